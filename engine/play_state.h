@@ -1,0 +1,50 @@
+// The words through which the whole program knows what playback is doing. A leaf header: it includes
+// nothing of the project, so the loader below the engine can reset CurrentScene.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace engine {
+
+// Values of PlayState.
+enum : int16_t {
+    Idle = 0,
+    Loading = 1,
+    Running = 2,
+    AwaitingChoice = 3,
+    Finished = -1,
+    SkipRequested = -2,
+    StopRequested = -3,
+};
+
+// Values of PlayMode.
+enum : int16_t {
+    FileMode = 0,
+    OpeningMode = 1,
+    ScenarioMode = 2,
+    SaveDialogMode = 3,
+};
+
+// Kinds for request_end.
+enum : int { EndSkip = 0, EndStop = 1 };
+
+// Shared by the interface thread and the playback thread; every access is one relaxed 16-bit access.
+inline std::atomic<int16_t> PlayState{Idle};
+// Written only by playback threads; never reset at the end of playback.
+inline std::atomic<int16_t> PlayMode{FileMode};
+// Position of the scene whose program runs; reset by the loader, stepped by the sequencer.
+inline std::atomic<int16_t> CurrentScene{0};
+
+inline int16_t play_state() { return PlayState.load(std::memory_order_relaxed); }
+inline void set_play_state(int16_t value) { PlayState.store(value, std::memory_order_relaxed); }
+inline int16_t play_mode() { return PlayMode.load(std::memory_order_relaxed); }
+inline void set_play_mode(int16_t value) { PlayMode.store(value, std::memory_order_relaxed); }
+inline int16_t current_scene() { return CurrentScene.load(std::memory_order_relaxed); }
+inline void set_current_scene(int16_t value) { CurrentScene.store(value, std::memory_order_relaxed); }
+
+// Interface thread only: kind EndStop requests a stop, any other kind a skip; no effect while Idle.
+// Returns 0.
+int request_end(int kind);
+
+}  // namespace engine

@@ -1,0 +1,323 @@
+// The headless platform: a virtual (or real) clock, and every window and sound service recorded instead
+// of shown, so tests and pelora-tool run the engine exactly, instantly and without a display.
+#include "platform/headless/headless.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::atomic<bool> virtualClock{true};
+std::atomic<uint32_t> virtualNow{0};
+std::atomic<headless::SleepHook> sleepHook{nullptr};
+std::atomic<void*> sleepContext{nullptr};
+std::atomic<bool> quiet{false};
+
+// One lock guards every record below; nothing here is on a path that must not wait.
+std::mutex recordLock;
+
+char texts[headless::MaxTexts][headless::MaxTextBytes];
+int textCount = 0;
+bool answers[64];
+int answerCount = 0;
+int answerNext = 0;
+
+char windowTitle[256] = "PELORA";
+constexpr int FirstCommand = 40000;
+constexpr int CommandCount = 16;
+bool menuEnabled[CommandCount] = {true, true, true, true, true, true, true, true,
+                                  true, true, true, true, true, true, true, true};
+std::atomic<platform::MessageHandler> messageHandler{nullptr};
+
+constexpr int PixelBytes = 336 * 240;
+constexpr int ColourTableBytes = 256 * 4;
+uint8_t framePixels[PixelBytes];
+uint8_t frameColours[ColourTableBytes];
+bool frameNarrow = false;
+int presents = 0;
+std::atomic<headless::PresentHook> presentHook{nullptr};
+std::atomic<void*> presentContext{nullptr};
+
+headless::EventRecord events[headless::MaxEvents];
+int eventCount = 0;
+const uint8_t* waveImage = nullptr;
+uint32_t waveSize = 0;
+
+uint32_t trackLength[256];
+bool cdAvailable = true;
+uint32_t nextDevice = 1;
+uint32_t playingDevice = 0;
+uint32_t playEndMs = 0;
+std::atomic<platform::CdNoticeHandler> cdNotice{nullptr};
+
+int16_t presses[64];
+int pressCount = 0;
+int pressNext = 0;
+
+// Caller holds recordLock.
+void record(headless::Event event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    if (eventCount < headless::MaxEvents) events[eventCount] = {platform::now_ms(), event, a, b, c};
+    ++eventCount;
+}
+
+uint32_t msf_to_ms(uint32_t minutes, uint32_t seconds, uint32_t frames) {
+    return minutes * 60000u + seconds * 1000u + frames * 1000u / 75u;
+}
+
+// Delivers the end notice of a play whose virtual end time has come.
+void deliver_due_cd_notice(uint32_t now) {
+    uint32_t device = 0;
+    {
+        std::lock_guard<std::mutex> guard(recordLock);
+        if (playingDevice != 0 && static_cast<int32_t>(now - playEndMs) >= 0) {
+            device = playingDevice;
+            playingDevice = 0;
+            record(headless::Event::CdNotice, device);
+        }
+    }
+    if (device != 0) {
+        if (auto handler = cdNotice.load(std::memory_order_relaxed)) handler(device);
+    }
+}
+
+}  // namespace
+
+namespace platform {
+
+uint32_t now_ms() {
+    if (virtualClock.load(std::memory_order_relaxed)) return virtualNow.load(std::memory_order_relaxed);
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void sleep_ms(uint32_t ms) {
+    if (!virtualClock.load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const uint32_t now = virtualNow.fetch_add(ms, std::memory_order_relaxed) + ms;
+    deliver_due_cd_notice(now);
+    if (auto hook = sleepHook.load(std::memory_order_relaxed)) hook(now, sleepContext.load(std::memory_order_relaxed));
+}
+
+void show_info(const char* text) {
+    {
+        std::lock_guard<std::mutex> guard(recordLock);
+        char* slot = texts[textCount % headless::MaxTexts];
+        std::snprintf(slot, headless::MaxTextBytes, "%s", text);
+        ++textCount;
+    }
+    if (!quiet.load(std::memory_order_relaxed)) std::fprintf(stderr, "PELORA: %s\n", text);
+}
+
+bool ask_yes_no(const char* text) {
+    show_info(text);
+    std::lock_guard<std::mutex> guard(recordLock);
+    return answerNext < answerCount ? answers[answerNext++] : false;
+}
+
+void set_title(const char* text) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    std::snprintf(windowTitle, sizeof windowTitle, "%s", text);
+}
+
+void set_menu_item_enabled(int command, bool enabled) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    if (command >= FirstCommand && command < FirstCommand + CommandCount) menuEnabled[command - FirstCommand] = enabled;
+}
+
+void present_frame(const FrameSource& frame) {
+    {
+        std::lock_guard<std::mutex> guard(recordLock);
+        std::memcpy(framePixels, frame.pixels, PixelBytes);
+        std::memcpy(frameColours, frame.colourTable, ColourTableBytes);
+        frameNarrow = frame.narrow;
+        ++presents;
+    }
+    if (auto hook = presentHook.load(std::memory_order_relaxed)) {
+        hook(frame, now_ms(), presentContext.load(std::memory_order_relaxed));
+    }
+}
+
+void set_message_handler(MessageHandler handler) { messageHandler.store(handler, std::memory_order_relaxed); }
+
+void send_window_message(uint32_t message) {
+    if (auto handler = messageHandler.load(std::memory_order_relaxed)) handler(message);
+}
+
+void play_wave(const uint8_t* image, size_t size) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    waveImage = image;
+    waveSize = static_cast<uint32_t>(size);
+    record(headless::Event::WavePlay, waveSize);
+}
+
+void stop_wave() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::WaveStop);
+}
+
+uint32_t cd_open() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    const uint32_t device = cdAvailable ? nextDevice++ : 0;
+    record(headless::Event::CdOpen, device);
+    return device;
+}
+
+bool cd_set_tmsf_format(uint32_t device) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::CdSetFormat, device);
+    return device != 0;
+}
+
+bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::CdLength, device, track);
+    if (device == 0 || trackLength[track] == 0) return false;
+    *msf = trackLength[track];
+    return true;
+}
+
+bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::CdPlay, device, fromTmsf, toTmsf);
+    if (device == 0) return false;
+    const uint32_t from = msf_to_ms((fromTmsf >> 8) & 0xFF, (fromTmsf >> 16) & 0xFF, fromTmsf >> 24);
+    const uint32_t to = msf_to_ms((toTmsf >> 8) & 0xFF, (toTmsf >> 16) & 0xFF, toTmsf >> 24);
+    playingDevice = device;
+    playEndMs = now_ms() + (to > from ? to - from : 0);
+    return true;
+}
+
+void cd_stop(uint32_t device, bool wait) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::CdStop, device, wait ? 1 : 0);
+    if (device == playingDevice) playingDevice = 0;
+}
+
+void cd_close(uint32_t device) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    record(headless::Event::CdClose, device);
+    if (device == playingDevice) playingDevice = 0;
+}
+
+void set_cd_notice_handler(CdNoticeHandler handler) { cdNotice.store(handler, std::memory_order_relaxed); }
+
+int16_t run_dialog(DialogModel& model) {
+    for (;;) {
+        int16_t id;
+        {
+            std::lock_guard<std::mutex> guard(recordLock);
+            if (pressNext >= pressCount) return -1;
+            id = presses[pressNext++];
+        }
+        if (model.press == nullptr || model.press(model, id, model.context)) return id;
+    }
+}
+
+}  // namespace platform
+
+namespace headless {
+
+void use_virtual_clock(bool on) { virtualClock.store(on, std::memory_order_relaxed); }
+void set_virtual_time(uint32_t ms) { virtualNow.store(ms, std::memory_order_relaxed); }
+void set_sleep_hook(SleepHook hook, void* context) {
+    sleepContext.store(context, std::memory_order_relaxed);
+    sleepHook.store(hook, std::memory_order_relaxed);
+}
+
+void set_quiet(bool on) { quiet.store(on, std::memory_order_relaxed); }
+
+int info_count() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return textCount;
+}
+
+const char* info_text(int index) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    const int first = textCount > MaxTexts ? textCount - MaxTexts : 0;
+    if (index < 0 || first + index >= textCount) return "";
+    return texts[(first + index) % MaxTexts];
+}
+
+const char* last_info() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return textCount == 0 ? "" : texts[(textCount - 1) % MaxTexts];
+}
+
+void script_answers(const bool* list, int count) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    answerCount = count < 64 ? count : 64;
+    for (int i = 0; i < answerCount; ++i) answers[i] = list[i];
+    answerNext = 0;
+}
+
+const char* title() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return windowTitle;
+}
+
+bool menu_item_enabled(int command) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    if (command < FirstCommand || command >= FirstCommand + CommandCount) return false;
+    return menuEnabled[command - FirstCommand];
+}
+
+int present_count() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return presents;
+}
+const uint8_t* presented_pixels() { return framePixels; }
+const uint8_t* presented_colour_table() { return frameColours; }
+bool presented_narrow() { return frameNarrow; }
+void set_present_hook(PresentHook hook, void* context) {
+    presentContext.store(context, std::memory_order_relaxed);
+    presentHook.store(hook, std::memory_order_relaxed);
+}
+
+int event_count() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return eventCount;
+}
+const EventRecord& event(int index) { return events[index < 0 ? 0 : index % MaxEvents]; }
+const uint8_t* last_wave() { return waveImage; }
+uint32_t last_wave_size() { return waveSize; }
+void set_cd_track_length(uint8_t track, uint32_t msf) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    trackLength[track] = msf;
+}
+bool cd_available(bool on) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    const bool was = cdAvailable;
+    cdAvailable = on;
+    return was;
+}
+
+void script_presses(const int16_t* ids, int count) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    pressCount = count < 64 ? count : 64;
+    for (int i = 0; i < pressCount; ++i) presses[i] = ids[i];
+    pressNext = 0;
+}
+
+void clear_records() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    textCount = 0;
+    answerCount = answerNext = 0;
+    std::snprintf(windowTitle, sizeof windowTitle, "PELORA");
+    for (bool& enabled : menuEnabled) enabled = true;
+    presents = 0;
+    eventCount = 0;
+    waveImage = nullptr;
+    waveSize = 0;
+    playingDevice = 0;
+    pressCount = pressNext = 0;
+}
+
+}  // namespace headless

@@ -1,0 +1,68 @@
+// Controls of the headless platform for tests and pelora-tool: the virtual clock, what was recorded of
+// every service, and the scripts that answer boxes and dialogs. Records are fixed-size and never allocate.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace headless {
+
+// ---- Clock -------------------------------------------------------------------------------------------
+// The virtual clock (the default) advances only when slept on; the real clock follows the steady clock.
+void use_virtual_clock(bool on);
+void set_virtual_time(uint32_t ms);
+// Runs after every sleep of the virtual clock has advanced it, with the new time.
+using SleepHook = void (*)(uint32_t nowMs, void* context);
+void set_sleep_hook(SleepHook hook, void* context);
+
+// ---- Information box ---------------------------------------------------------------------------------
+// Every text shown is kept (the last MaxTexts of them) and written to stderr as "PELORA: TEXT" unless
+// quiet.
+constexpr int MaxTexts = 64;
+constexpr int MaxTextBytes = 512;
+void set_quiet(bool quiet);
+int info_count();                 // texts shown since the last clear_records
+const char* info_text(int index);  // index 0 is the oldest kept; "" beyond the kept range
+const char* last_info();          // "" when none
+
+// Answers for ask_yes_no, used in order; when they run out the answer is no.
+void script_answers(const bool* answers, int count);
+
+// ---- Window ------------------------------------------------------------------------------------------
+const char* title();
+bool menu_item_enabled(int command);  // commands 40000 to 40015; true until greyed
+int present_count();
+// The last presented frame: 336 x 240 indices and 256 x 4 colour table bytes, as handed over.
+const uint8_t* presented_pixels();
+const uint8_t* presented_colour_table();
+bool presented_narrow();
+using PresentHook = void (*)(const platform::FrameSource& frame, uint32_t nowMs, void* context);
+void set_present_hook(PresentHook hook, void* context);
+
+// ---- Sound -------------------------------------------------------------------------------------------
+enum class Event : uint8_t { WavePlay, WaveStop, CdOpen, CdSetFormat, CdLength, CdPlay, CdStop, CdClose, CdNotice };
+struct EventRecord {
+    uint32_t timeMs;
+    Event event;
+    uint32_t a;  // WavePlay: size; Cd*: device
+    uint32_t b;  // CdLength: track; CdPlay: from; CdStop: wait
+    uint32_t c;  // CdPlay: to
+};
+constexpr int MaxEvents = 4096;
+int event_count();  // events since the last clear_records (only the first MaxEvents are kept)
+const EventRecord& event(int index);
+const uint8_t* last_wave();
+uint32_t last_wave_size();
+// Tracks the virtual disc holds, with their lengths in MSF packing; a track of length 0 is missing.
+void set_cd_track_length(uint8_t track, uint32_t msf);
+bool cd_available(bool on);  // whether cd_open succeeds; returns the previous setting
+
+// ---- Dialogs -----------------------------------------------------------------------------------------
+// Control ids pressed in order by run_dialog; it returns -1 when the script runs out.
+void script_presses(const int16_t* ids, int count);
+
+// Forgets every record and script (not the clock).
+void clear_records();
+
+}  // namespace headless

@@ -1,0 +1,317 @@
+// Decoders of the pattern and map codes. Each has a fast loop that runs while the input and the output
+// have room for the largest step (so it needs no bounds tests inside a step, writes whole 16-byte vectors
+// and fixes the odd byte after), and an exact loop for the last bytes near either end, which tests every
+// read and write. Both loops produce the same result; the fast one may also write bytes past the final
+// cursor, but only inside the store, and those bytes are never part of the result.
+#include "scene/decompress.h"
+
+#include <cstring>
+
+#include "scene/bytes.h"
+
+namespace scene {
+namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Words8 = uint16_t __attribute__((vector_size(16)));
+
+inline void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, 16); }
+inline Bytes16 load16(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline Bytes16 splat16(uint8_t b) { return Bytes16{} + b; }
+inline void store_words8(uint16_t* p, Words8 v) { std::memcpy(p, &v, 16); }
+
+inline uint64_t load_be64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// ---- Byte-run code --------------------------------------------------------------------------------------
+
+// A step reads at most 1 + 64 bytes and writes at most 64.
+constexpr long ByteRunMaxIn = 65;
+constexpr long ByteRunMaxOut = 64;
+
+Unpack byte_runs_exact(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+    while (in < inEnd) {
+        const uint8_t k = *in++;
+        if (k == 0x80) return Unpack::Ok;
+        const long n = (k & 0x3F) + 1;
+        const long room = outEnd - out;
+        switch (k >> 6) {
+            case 0:
+            case 1:
+                if (n > room) {
+                    std::memset(out, k < 0x40 ? 0x00 : 0xFF, static_cast<size_t>(room));
+                    out = outEnd;
+                    return Unpack::Overflow;
+                }
+                std::memset(out, k < 0x40 ? 0x00 : 0xFF, static_cast<size_t>(n));
+                out += n;
+                break;
+            case 2:
+                if (in >= inEnd) return Unpack::Truncated;
+                if (n > room) {
+                    std::memset(out, *in, static_cast<size_t>(room));
+                    out = outEnd;
+                    return Unpack::Overflow;
+                }
+                std::memset(out, *in++, static_cast<size_t>(n));
+                out += n;
+                break;
+            default:
+                if (inEnd - in < n) return Unpack::Truncated;
+                if (n > room) {
+                    std::memcpy(out, in, static_cast<size_t>(room));
+                    out = outEnd;
+                    return Unpack::Overflow;
+                }
+                std::memcpy(out, in, static_cast<size_t>(n));
+                in += n;
+                out += n;
+                break;
+        }
+    }
+    return Unpack::Truncated;
+}
+
+// ---- Nibble-run code ------------------------------------------------------------------------------------
+
+// Exact form of the nibble-run rules. `nib` counts nibbles from `start`; `held` is the pixel waiting for
+// its partner, or -1.
+Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t nib, int held, uint32_t count,
+                         uint8_t* base, uint8_t*& out, uint8_t* outEnd, const uint8_t*& in) {
+    const uint64_t available = static_cast<uint64_t>(inEnd - start) * 2;
+    auto nibble = [&](uint64_t i) { return (start[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF; };
+    auto finish = [&](Unpack result) {
+        in = start + (nib + 1) / 2;
+        return result;
+    };
+    for (;;) {
+        if (nib + 2 > available) return finish(Unpack::Truncated);
+        const unsigned p = nibble(nib);
+        const unsigned x = nibble(nib + 1);
+        nib += 2;
+        long c;
+        if (x & 8) {
+            if (nib + 1 > available) return finish(Unpack::Truncated);
+            c = static_cast<long>((x & 7) * 16 + nibble(nib) + 9);
+            nib += 1;
+        } else {
+            c = static_cast<long>((x & 7) + 1);
+        }
+        if (held >= 0) {
+            if (out >= outEnd) return finish(Unpack::Overflow);
+            *out++ = static_cast<uint8_t>(held << 4 | p);
+            held = -1;
+            --c;
+            if (static_cast<uint64_t>(out - base) >= count) return finish(Unpack::Ok);
+            if (c == 0) continue;
+        }
+        if (c == 1) {
+            held = static_cast<int>(p);
+            continue;
+        }
+        const long pairs = c / 2;
+        if (pairs > outEnd - out) {
+            std::memset(out, static_cast<int>(p * 0x11), static_cast<size_t>(outEnd - out));
+            out = outEnd;
+            return finish(Unpack::Overflow);
+        }
+        std::memset(out, static_cast<int>(p * 0x11), static_cast<size_t>(pairs));
+        out += pairs;
+        held = (c & 1) ? static_cast<int>(p) : -1;
+        if (static_cast<uint64_t>(out - base) >= count) return finish(Unpack::Ok);
+    }
+}
+
+// The fast loop keeps the pixels as one nibble sequence: q pixels are placed, the first q / 2 bytes are
+// complete, and when q is odd the byte at q / 2 holds the waiting pixel in its high nibble. Every run is
+// stored as whole vectors of its doubled pixel from byte q / 2, and that first byte is then set right.
+// One peek of 64 bits serves four runs (at most 12 nibbles).
+constexpr int RunsPerPeek = 4;
+constexpr long NibbleMaxInBytes = 8;                         // one 64-bit peek
+constexpr long NibbleMaxOut = RunsPerPeek * 69 + 80;         // four runs of 136 pixels plus one vector store
+
+struct PixelFills {
+    Bytes16 v[16];
+    PixelFills() {
+        for (int i = 0; i < 16; ++i) v[i] = splat16(static_cast<uint8_t>(i * 0x11));
+    }
+};
+const PixelFills fills;
+
+}  // namespace
+
+Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
+    const uint8_t* in = inRef;
+    uint8_t* out = outRef;
+    while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut) {
+        const uint8_t k = in[0];
+        if (k == 0x80) {
+            inRef = in + 1;
+            outRef = out;
+            return Unpack::Ok;
+        }
+        const unsigned kind = k >> 6;
+        const long n = (k & 0x3F) + 1;
+        const bool literal = kind == 3;
+        // Fill value 0x00, 0xFF or V; a literal copies the bytes after K. Chosen without branches, since
+        // the kinds of consecutive codes follow no pattern a predictor could learn.
+        const uint8_t fillValue = kind == 2 ? in[1] : static_cast<uint8_t>(kind == 1 ? 0xFF : 0x00);
+        const Bytes16 mask = splat16(literal ? 0xFF : 0x00);
+        const Bytes16 fill = splat16(fillValue);
+        for (int i = 0; i < 4; ++i) {
+            const Bytes16 copy = load16(in + 1 + 16 * i);
+            store16(out + 16 * i, (copy & mask) | (fill & ~mask));
+        }
+        out += n;
+        in += 1 + (kind == 2 ? 1 : 0) + (literal ? n : 0);
+    }
+    const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
+    inRef = in;
+    outRef = out;
+    return result;
+}
+
+Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t count, uint8_t*& out, uint8_t* outEnd) {
+    if (count == 0) return Unpack::Malformed;
+    const uint8_t* const start = in;
+    uint8_t* const base = out;
+    const long inBytes = inEnd - start;
+    const long outBytes = outEnd - base;
+    uint64_t nib = 0;  // nibbles taken
+    uint64_t q = 0;    // pixels placed
+    while (static_cast<long>(nib >> 1) + NibbleMaxInBytes <= inBytes &&
+           static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes) {
+        uint64_t w = load_be64(start + (nib >> 1)) << ((nib & 1) * 4);
+        for (int r = 0; r < RunsPerPeek; ++r) {
+            const unsigned p = static_cast<unsigned>(w >> 60);
+            const unsigned x = static_cast<unsigned>(w >> 56) & 0xF;
+            const unsigned y = static_cast<unsigned>(w >> 52) & 0xF;
+            const unsigned isLong = x >> 3;
+            const uint64_t c = isLong ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1;
+            const unsigned used = 2 + isLong;
+            w <<= 4 * used;
+            nib += used;
+
+            uint8_t* dst = base + (q >> 1);
+            const uint8_t paired = static_cast<uint8_t>((dst[0] & 0xF0) | p);
+            const Bytes16 fill = fills.v[p];
+            store16(dst, fill);
+            if (c > 30) {
+                for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fill);
+            }
+            dst[0] = (q & 1) ? paired : static_cast<uint8_t>(p * 0x11);
+            const uint64_t placed = q + c;
+            if ((placed >> 1) >= count) {
+                // The count is reached in this run: either by the byte that pairs a waiting pixel (the rest
+                // of the run is dropped) or by the run's own bytes (all stay; a new waiting pixel is dropped).
+                const uint64_t written = ((q & 1) && (q >> 1) + 1 >= count) ? (q >> 1) + 1 : placed >> 1;
+                out = base + written;
+                in = start + (nib + 1) / 2;
+                return Unpack::Ok;
+            }
+            q = placed;
+        }
+    }
+    out = base + (q >> 1);
+    const int held = (q & 1) ? base[q >> 1] >> 4 : -1;
+    return nibble_runs_exact(start, inEnd, nib, held, count, base, out, outEnd, in);
+}
+
+Unpack unpack_patterns(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd) {
+    if (in >= inEnd) return Unpack::Truncated;
+    if (*in != 0x80) return unpack_byte_runs(in, inEnd, out, outEnd);
+    if (inEnd - in < 5) {
+        in = inEnd;
+        return Unpack::Truncated;
+    }
+    const uint32_t count = be32(in + 1);
+    if (count == 0) return Unpack::Malformed;
+    in += 5;
+    return unpack_nibble_runs(in, inEnd, count, out, outEnd);
+}
+
+// ---- Map code -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A step reads at most 3 bytes (4 are peeked) and writes at most 256 words, in whole vectors of 8.
+constexpr long MapMaxIn = 4;
+constexpr long MapMaxOut = 256 + 8;
+
+Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint16_t run) {
+    for (;;) {
+        if (inEnd - in < 2) return Unpack::Truncated;
+        const uint8_t b0 = in[0], b1 = in[1];
+        if (b0 == 0xFF && b1 == 0xFF) {
+            in += 2;
+            return Unpack::Ok;
+        }
+        const unsigned kind = b0 >> 6;
+        if (kind == 0) {
+            if (out >= outEnd) return Unpack::Overflow;
+            *out++ = static_cast<uint16_t>(b0 << 8 | b1);
+            in += 2;
+            continue;
+        }
+        long n;
+        uint16_t value;
+        uint16_t step = 0;
+        if (kind == 1) {
+            n = b1 + 1;
+            value = run;
+            in += 2;
+        } else {
+            if (inEnd - in < 3) return Unpack::Truncated;
+            value = static_cast<uint16_t>((b0 & 0x3F) << 8 | b1);
+            n = in[2] + 1;
+            in += 3;
+            if (kind == 2) run = value;
+            else step = 1;
+        }
+        const long room = outEnd - out;
+        const long take = n < room ? n : room;
+        for (long i = 0; i < take; ++i) out[i] = static_cast<uint16_t>(value + step * i);
+        out += take;
+        if (take < n) return Unpack::Overflow;
+    }
+}
+
+}  // namespace
+
+Unpack unpack_map(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd) {
+    uint16_t run = 0;
+    const Words8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    while (inEnd - in >= MapMaxIn && outEnd - out >= MapMaxOut) {
+        const uint8_t b0 = in[0], b1 = in[1], b2 = in[2];
+        if (b0 == 0xFF && b1 == 0xFF) {
+            in += 2;
+            return Unpack::Ok;
+        }
+        // Every kind is a start value, a step (0 or 1) and a count; worked out without branches.
+        const unsigned kind = b0 >> 6;
+        const uint16_t coded = static_cast<uint16_t>((b0 & 0x3F) << 8 | b1);
+        const uint16_t value = kind == 1 ? run : coded;
+        const long n = kind == 0 ? 1 : kind == 1 ? b1 + 1 : b2 + 1;
+        const uint16_t step = kind == 3 ? 1 : 0;
+        run = kind == 2 ? coded : run;
+        in += kind >= 2 ? 3 : 2;
+        Words8 v = (Words8{} + value) + lanes * step;
+        const Words8 advance = Words8{} + static_cast<uint16_t>(8 * step);
+        store_words8(out, v);
+        for (long i = 8; i < n; i += 8) {
+            v += advance;
+            store_words8(out + i, v);
+        }
+        out += n;
+    }
+    return map_exact(in, inEnd, out, outEnd, run);
+}
+
+}  // namespace scene

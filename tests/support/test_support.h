@@ -1,0 +1,33 @@
+// Shared helpers of the tests: the shared buffers, the headless platform's records, temporary files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// Allocates the shared buffers once for the test process and forgets every headless record; quiets the
+// information box's echo on stderr.
+void fresh_platform();
+
+// A folder of its own under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes bytes to NAME in the folder and returns its full path.
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The information box texts shown since the last fresh_platform, oldest first.
+std::vector<std::string> info_texts();
+
+}  // namespace test_support

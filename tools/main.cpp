@@ -1,0 +1,75 @@
+// pelora-tool: the toolkit's commands, on the headless platform with the virtual clock.
+// Exit status: 0 success, 1 the input was refused (the system's own message on stderr), 2 usage error.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/buffers.h"
+#include "platform/headless/headless.h"
+#include "scene/scene.h"
+#include "tools/scene_report.h"
+
+namespace {
+
+constexpr int Refused = 1;
+constexpr int UsageError = 2;
+
+// Loads FILE into the shared stores; false when it was refused (its message is already on stderr).
+bool load(const std::string& path) { return scene::loadfile(path.c_str()) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"pelora-tool: study and author the scene data of the game, without a window."};
+    app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.require_subcommand(1);
+
+    std::string infoFile;
+    bool infoJson = false;
+    CLI::App* info = app.add_subcommand("info", "Show a scene file's block table: position, kind, offset, length; "
+                                                "per scene its frame maps, sprites, pattern and program sizes");
+    info->add_option("FILE", infoFile, "Scene file (.DAT or .CUT)")->required();
+    info->add_flag("--json", infoJson, "Print one JSON object instead of a table");
+
+    std::string dumpFile;
+    bool dumpJson = false;
+    CLI::App* dump = app.add_subcommand("dump", "Print everything a load of FILE decodes, as one JSON object: "
+                                                "entries, scenes (colours, patterns, frame maps, sprites, program) "
+                                                "and voices");
+    dump->add_option("FILE", dumpFile, "Scene file (.DAT or .CUT)")->required();
+    dump->add_flag("--json", dumpJson, "JSON output (the only form)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return UsageError;
+    }
+
+    headless::use_virtual_clock(true);
+    if (app::allocate_shared_buffers() != 0) return Refused;
+
+    int status = 0;
+    if (info->parsed()) {
+        if (!load(infoFile)) {
+            status = Refused;
+        } else if (infoJson) {
+            std::cout << tools::scene_info_json(infoFile).dump(2) << '\n';
+        } else {
+            std::cout << tools::scene_info_text(infoFile);
+        }
+    } else if (dump->parsed()) {
+        if (!load(dumpFile)) {
+            status = Refused;
+        } else {
+            std::cout << tools::scene_dump_json().dump() << '\n';
+        }
+    }
+    app::release_shared_buffers();
+    return status;
+}

@@ -1,0 +1,123 @@
+// The reports of a loaded scene file, read from the loader's state after a successful loadfile.
+#include "tools/scene_report.h"
+
+#include <cstdio>
+
+#include "scene/scene.h"
+
+namespace tools {
+
+namespace {
+
+const char* kind_name(int16_t kind) {
+    switch (kind) {
+        case scene::SceneEntry: return "scene";
+        case scene::VoiceEntry: return "voice";
+        case scene::EndEntry: return "end";
+        default: return "inert";
+    }
+}
+
+nlohmann::json entries_json() {
+    nlohmann::json entries = nlohmann::json::array();
+    for (int p = 0; p < scene::Load.entryCount; ++p) {
+        entries.push_back({{"position", p},
+                           {"kind", kind_name(scene::Load.EntryKind[p])},
+                           {"kindByte", scene::Load.EntryKind[p]},
+                           {"offset", scene::Load.blockOffset[p]},
+                           {"length", scene::Load.blockLength[p]}});
+    }
+    return entries;
+}
+
+bool is_scene(int p) { return scene::Load.EntryKind[p] == scene::SceneEntry && p < scene::MaxPositions; }
+
+}  // namespace
+
+std::string hex(const uint8_t* bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(count * 2, '0');
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+nlohmann::json scene_info_json(const std::string& path) {
+    nlohmann::json scenes = nlohmann::json::array();
+    for (int p = 0; p <= scene::Load.LastPosition; ++p) {
+        if (!is_scene(p)) continue;
+        const scene::Scene& s = scene::Load.scenes[p];
+        scenes.push_back({{"position", p},
+                          {"frameMaps", s.lastFrame < 0 ? 0 : s.lastFrame + 1},
+                          {"spriteCount", s.spriteCount < 0 ? 0 : s.spriteCount},
+                          {"patternBytes", s.patternBytes},
+                          {"patternCells", s.patternBytes / scene::PatternBytes},
+                          {"programLength", s.programLength}});
+    }
+    return {{"file", path}, {"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes}};
+}
+
+std::string scene_info_text(const std::string& path) {
+    const nlohmann::json info = scene_info_json(path);
+    std::string text;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: %d entries, last position %d\n", path.c_str(), scene::Load.entryCount,
+                  scene::Load.LastPosition);
+    text += line;
+    text += "position  kind   kind byte      offset      length\n";
+    for (const auto& e : info["entries"]) {
+        std::snprintf(line, sizeof line, "%8d  %-5s  0x%02X       %10u  %10lld\n", e["position"].get<int>(),
+                      e["kind"].get<std::string>().c_str(), e["kindByte"].get<int>(), e["offset"].get<unsigned>(),
+                      e["length"].get<long long>());
+        text += line;
+    }
+    if (!info["scenes"].empty()) {
+        text += "\nscene  frame maps  sprites  pattern bytes (cells)  program bytes\n";
+        for (const auto& s : info["scenes"]) {
+            std::snprintf(line, sizeof line, "%5d  %10d  %7d  %13u (%5u)  %13u\n", s["position"].get<int>(),
+                          s["frameMaps"].get<int>(), s["spriteCount"].get<int>(), s["patternBytes"].get<unsigned>(),
+                          s["patternCells"].get<unsigned>(), s["programLength"].get<unsigned>());
+            text += line;
+        }
+    }
+    return text;
+}
+
+nlohmann::json scene_dump_json() {
+    nlohmann::json scenes = nlohmann::json::array();
+    nlohmann::json voices = nlohmann::json::array();
+    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+        if (scene::Load.EntryKind[p] == scene::VoiceEntry) {
+            voices.push_back({{"position", p}, {"bytes", hex(scene::Load.PcmStart[p], scene::Load.pcmLength[p])}});
+        }
+        if (!is_scene(p)) continue;
+        const scene::Scene& s = scene::Load.scenes[p];
+        nlohmann::json maps = nlohmann::json::array();
+        for (int i = 0; i <= s.lastFrame; ++i) {
+            maps.push_back(std::vector<uint16_t>(s.frameMaps[i], s.frameMaps[i] + s.frameMapWords[i]));
+        }
+        nlohmann::json sprites = nlohmann::json::array();
+        for (int j = 0; j < s.spriteCount; ++j) {
+            const scene::Sprite& sprite = *s.sprites[j];
+            sprites.push_back({{"homeX", sprite.homeX},
+                               {"homeY", sprite.homeY},
+                               {"widthCells", sprite.widthCells},
+                               {"heightCells", sprite.heightCells},
+                               {"cellWords", hex(sprite.cellWords(), 2u * sprite.widthCells * sprite.heightCells)}});
+        }
+        scenes.push_back({{"position", p},
+                          {"colours", hex(s.colours, scene::ColourBytes)},
+                          {"lastFrame", s.lastFrame},
+                          {"spriteCount", s.spriteCount},
+                          {"patterns", hex(s.patternStart, s.patternBytes)},
+                          {"frameMaps", maps},
+                          {"sprites", sprites},
+                          {"programLength", s.programLength},
+                          {"program", hex(scene::program_start(p), s.programLength)}});
+    }
+    return {{"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes}, {"voices", voices}};
+}
+
+}  // namespace tools
