@@ -47,3 +47,23 @@ std::vector<std::string> info_texts() {
 }
 
 }  // namespace test_support
+
+namespace test_support {
+
+authoring::SceneSource small_scene() {
+    authoring::SceneSource scene;
+    for (int i = 0; i < 64; ++i) scene.colours[2 * i + 1] = static_cast<uint8_t>(i);
+    scene.patterns.assign(64, 0);
+    for (int i = 32; i < 64; ++i) scene.patterns[i] = static_cast<uint8_t>(0x12 + i);
+    std::vector<uint16_t> map(80 * 64);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(i % 2);
+    scene.frameMaps = {map};
+    scene.program = {0x80, 0x00};
+    return scene;
+}
+
+std::string write_scene_file(const TempDir& dir, const std::string& name, const std::vector<authoring::BlockSource>& blocks) {
+    return dir.write(name, authoring::write_scene_file(blocks));
+}
+
+}  // namespace test_support

@@ -31,3 +31,15 @@ private:
 std::vector<std::string> info_texts();
 
 }  // namespace test_support
+
+#include "authoring/scene_writer.h"
+
+namespace test_support {
+
+// A small well-formed scene: two cells of patterns, one full frame map, the program 80 00 (End).
+authoring::SceneSource small_scene();
+
+// A scene file of the given blocks, written to DIR/NAME.
+std::string write_scene_file(const TempDir& dir, const std::string& name, const std::vector<authoring::BlockSource>& blocks);
+
+}  // namespace test_support

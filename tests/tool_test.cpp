@@ -1,0 +1,175 @@
+// pelora-tool info and dump, run as a separate program exactly as a user or another program runs it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using test_support::TempDir;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs pelora-tool with the arguments (each quoted for the shell; the tests pass no quotes in them).
+ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = std::string("'") + PELORA_TOOL + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+std::vector<uint8_t> big_endian(const std::vector<uint16_t>& words) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : words) bytes.insert(bytes.end(), {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)});
+    return bytes;
+}
+
+std::vector<std::string> keys(const json& object) {
+    std::vector<std::string> names;
+    for (const auto& item : object.items()) names.push_back(item.key());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Tool, DumpGivesBackWhatWasAuthored) {
+    TempDir dir;
+    authoring::SceneSource first = test_support::small_scene();
+    first.frameMaps.push_back(std::vector<uint16_t>(80 * 64, 0x0123));
+    first.sprites = {{0xF123, 40, 16, 24, {1, 2, 3, 4, 5, 6}}};
+    first.program = {0x80, 0x03, 0x04, 0x80, 0x00};
+    authoring::SceneSource second = test_support::small_scene();
+    second.patternCode = authoring::PatternCode::NibbleRuns;
+    second.frameMaps.clear();
+    const std::vector<uint8_t> voice = {0, 0, 0, 4, 9, 9, 9, 9, 9, 9, 9, 9, 0, 1, 0, 0, 0, 2, 0, 0, 0x81, 0x02, 0x83, 0x04};
+    const std::vector<authoring::BlockSource> blocks = {
+        {0x5, {}, {}}, {0x0, authoring::write_scene_block(first), {}}, {0x8, voice, {}}, {0x0, authoring::write_scene_block(second), {}}};
+    const std::string path = test_support::write_scene_file(dir, "AUTHORED.DAT", blocks);
+
+    const ToolRun run = tool(dir, {"dump", path, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const json dump = json::parse(run.out);
+    EXPECT_EQ(keys(dump), (std::vector<std::string>{"entries", "lastPosition", "scenes", "voices"}));
+    EXPECT_EQ(dump["lastPosition"], 4);
+
+    // Offsets worked out from the layout: magic, five entries, then the blocks in order.
+    const uint32_t firstOffset = 4 + 4 * 5;
+    const uint32_t sizes[] = {0, static_cast<uint32_t>(blocks[1].bytes.size()), static_cast<uint32_t>(voice.size()),
+                              static_cast<uint32_t>(blocks[3].bytes.size())};
+    ASSERT_EQ(dump["entries"].size(), 5u);
+    const char* kinds[] = {"inert", "scene", "voice", "scene", "end"};
+    const int kindBytes[] = {0x50, 0x00, 0x80, 0x00, 0xF0};
+    uint32_t offset = firstOffset;
+    for (int p = 0; p < 5; ++p) {
+        const json& e = dump["entries"][p];
+        EXPECT_EQ(keys(e), (std::vector<std::string>{"kind", "kindByte", "length", "offset", "position"}));
+        EXPECT_EQ(e["position"], p);
+        EXPECT_EQ(e["kind"], kinds[p]);
+        EXPECT_EQ(e["kindByte"], kindBytes[p]);
+        if (p >= 1 && p <= 3) {
+            EXPECT_EQ(e["offset"], offset) << p;
+            EXPECT_EQ(e["length"], sizes[p]) << p;
+            offset += sizes[p];
+        }
+    }
+    EXPECT_EQ(dump["entries"][0]["offset"], 0x50000000u + firstOffset) << "an inert entry keeps its kind bits";
+    EXPECT_EQ(dump["entries"][4]["length"], 0);
+
+    ASSERT_EQ(dump["scenes"].size(), 2u);
+    const json& a = dump["scenes"][0];
+    EXPECT_EQ(keys(a), (std::vector<std::string>{"colours", "frameMaps", "lastFrame", "patterns", "position", "program",
+                                                 "programLength", "spriteCount", "sprites"}));
+    EXPECT_EQ(a["position"], 1);
+    EXPECT_EQ(a["colours"], hex({first.colours.begin(), first.colours.end()}));
+    EXPECT_EQ(a["lastFrame"], 1);
+    EXPECT_EQ(a["patterns"], hex(first.patterns));
+    EXPECT_EQ(a["frameMaps"], json(first.frameMaps));
+    EXPECT_EQ(a["spriteCount"], 1);
+    const json& sprite = a["sprites"][0];
+    EXPECT_EQ(keys(sprite), (std::vector<std::string>{"cellWords", "heightCells", "homeX", "homeY", "widthCells"}));
+    EXPECT_EQ(sprite["homeX"], 0x123);
+    EXPECT_EQ(sprite["homeY"], 40);
+    EXPECT_EQ(sprite["widthCells"], 2);
+    EXPECT_EQ(sprite["heightCells"], 3);
+    EXPECT_EQ(sprite["cellWords"], hex(big_endian(first.sprites[0].cellWords)));
+    EXPECT_EQ(a["programLength"], 5);
+    EXPECT_EQ(a["program"], hex(first.program));
+    const json& b = dump["scenes"][1];
+    EXPECT_EQ(b["position"], 3);
+    EXPECT_EQ(b["lastFrame"], -1);
+    EXPECT_EQ(b["frameMaps"], json::array());
+    EXPECT_EQ(b["patterns"], hex(second.patterns));
+
+    ASSERT_EQ(dump["voices"].size(), 1u);
+    EXPECT_EQ(dump["voices"][0]["position"], 2);
+    EXPECT_EQ(dump["voices"][0]["bytes"], hex(voice));
+}
+
+TEST(Tool, InfoOfTheSample) {
+    TempDir dir;
+    const ToolRun text = tool(dir, {"info", PELORA_SAMPLE});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("last position 3"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("voice"), std::string::npos);
+
+    const ToolRun js = tool(dir, {"info", PELORA_SAMPLE, "--json"});
+    ASSERT_EQ(js.status, 0) << js.err;
+    const json info = json::parse(js.out);
+    EXPECT_EQ(info["lastPosition"], 3);
+    ASSERT_EQ(info["scenes"].size(), 2u);
+    EXPECT_EQ(info["scenes"][0]["frameMaps"], 2);
+    EXPECT_EQ(info["scenes"][0]["patternCells"], 16);
+    EXPECT_EQ(info["scenes"][1]["programLength"], 5);
+}
+
+TEST(Tool, RefusedFileAndUsageErrors) {
+    TempDir dir;
+    const std::string shortFile = dir.write("SHORT.DAT", {'A', 'B'});
+    for (const char* command : {"info", "dump"}) {
+        const ToolRun refused = tool(dir, {command, shortFile});
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2)\n") << command;
+        EXPECT_EQ(refused.out, "") << command;
+    }
+    const ToolRun missing = tool(dir, {"info", (dir.path() / "none.DAT").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("PELORA: ファイルオープンエラー(loadfile:1["), std::string::npos);
+
+    EXPECT_EQ(tool(dir, {}).status, 2);
+    EXPECT_EQ(tool(dir, {"frobnicate"}).status, 2);
+    EXPECT_EQ(tool(dir, {"info"}).status, 2) << "FILE is required";
+    const ToolRun help = tool(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("dump"), std::string::npos);
+}
+
+}  // namespace
