@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Every test: sets everything up, then builds and runs the tests of the normal build and of the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh default asan
+bash scripts/setup.sh default asan tsan
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 for preset in default asan; do
   echo "== tests of the $preset build"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+echo "== threaded tests of the tsan build"
+ctest --preset tsan -j "$jobs" -L threads || status=1
 exit $status

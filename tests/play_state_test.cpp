@@ -33,3 +33,35 @@ TEST(RequestEnd, ChangesEveryStateButIdle) {
 }
 
 }  // namespace
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The interface thread keeps requesting stops while the playback thread starts and ends programs: once
+// the playback thread has set Idle, no request may turn it into a pending stop that no thread would ever
+// answer.
+TEST(RequestEnd, NeverLandsOnIdleWhilePlaybackEnds) {
+    std::atomic<bool> started{false}, done{false};
+    std::thread interface([&] {
+        started.store(true);
+        for (int i = 0; !done.load(std::memory_order_relaxed); ++i) engine::request_end(i % 2 ? engine::EndStop : engine::EndSkip);
+    });
+    while (!started.load()) std::this_thread::yield();
+    int raced = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        engine::set_play_state(engine::Running);
+        engine::set_play_state(engine::Idle);
+        const int16_t seen = engine::play_state();
+        if (seen != engine::Idle) ++raced;
+    }
+    done.store(true, std::memory_order_relaxed);
+    interface.join();
+    EXPECT_EQ(raced, 0) << "requests landed on Idle";
+    engine::set_play_state(engine::Idle);
+}
+
+}  // namespace
