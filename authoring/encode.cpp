@@ -18,16 +18,20 @@ std::vector<uint8_t> encode_byte_runs(std::span<const uint8_t> in) {
     for (size_t i = n; i-- > 0;) {
         equal[i] = (i + 1 < n && in[i + 1] == in[i]) ? static_cast<uint8_t>(std::min<size_t>(equal[i + 1] + 1, MaxRun)) : 1;
     }
-    // cost[i]: fewest bytes that code in[i..n); step[i]: the code chosen there (length, literal or fill).
-    constexpr uint32_t Never = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> cost(n + 1, Never);
+    // cost[i]: fewest bytes that code in[i..n), and among those the fewest codes (each code is one step
+    // of the decoder's serial loop, so fewer codes decode faster); packed as bytes << 32 | codes.
+    // step[i]: the code chosen there (length, literal or fill).
+    constexpr uint64_t Never = std::numeric_limits<uint64_t>::max();
+    constexpr uint64_t OneCode = 1;
+    auto bytes = [](uint64_t b) { return b << 32; };
+    std::vector<uint64_t> cost(n + 1, Never);
     std::vector<uint8_t> length(n), literal(n);
     cost[n] = 0;
     for (size_t i = n; i-- > 0;) {
         const bool cheapFill = in[i] == 0x00 || in[i] == 0xFF;
         // A fill of any other value needs at least two bytes: a count of one would be the end byte 0x80.
         for (size_t k = cheapFill ? 1 : 2; k <= equal[i]; ++k) {
-            const uint32_t c = (cheapFill ? 1u : 2u) + cost[i + k];
+            const uint64_t c = bytes(cheapFill ? 1 : 2) + OneCode + cost[i + k];
             if (c < cost[i]) {
                 cost[i] = c;
                 length[i] = static_cast<uint8_t>(k);
@@ -35,7 +39,7 @@ std::vector<uint8_t> encode_byte_runs(std::span<const uint8_t> in) {
             }
         }
         for (size_t k = 1; k <= MaxRun && i + k <= n; ++k) {
-            const uint32_t c = 1u + static_cast<uint32_t>(k) + cost[i + k];
+            const uint64_t c = bytes(1 + k) + OneCode + cost[i + k];
             if (c < cost[i]) {
                 cost[i] = c;
                 length[i] = static_cast<uint8_t>(k);
@@ -44,7 +48,7 @@ std::vector<uint8_t> encode_byte_runs(std::span<const uint8_t> in) {
         }
     }
     std::vector<uint8_t> out;
-    out.reserve(cost[0] + 1);
+    out.reserve((cost[0] >> 32) + 1);
     for (size_t i = 0; i < n; i += length[i]) {
         const uint8_t count = static_cast<uint8_t>(length[i] - 1);
         if (literal[i]) {
@@ -104,9 +108,10 @@ std::vector<uint8_t> encode_map(std::span<const uint16_t> words) {
     constexpr size_t MaxRun = 256;
     constexpr uint16_t LargestPlain = 0x3FFF;
     const size_t n = words.size();
-    auto ascending_from = [&](size_t i) {
+    // How many words from i climb by one each, at most `cap`.
+    auto ascending_from = [&](size_t i, size_t cap = 256) {
         size_t a = 1;
-        while (i + a < n && a < MaxRun && words[i + a] == static_cast<uint16_t>(words[i] + a)) ++a;
+        while (i + a < n && a < cap && words[i + a] == static_cast<uint16_t>(words[i] + a)) ++a;
         return a;
     };
     auto reaches_high = [&](size_t i, size_t a) {
@@ -121,8 +126,15 @@ std::vector<uint8_t> encode_map(std::span<const uint16_t> words) {
         const uint16_t w = words[i];
         size_t equal = 1;
         while (i + equal < n && equal < MaxRun && words[i + equal] == w) ++equal;
-        // 0x3FFF cannot start an ascending run: its code would be the end bytes 0xFF 0xFF.
-        const size_t ascending = w < LargestPlain ? ascending_from(i) : 1;
+        // 0x3FFF cannot start an ascending run: its code would be the end bytes 0xFF 0xFF. A climb that
+        // passes 0x3FFF must therefore end in a code that starts at or below 0x3FFE: when the climb is
+        // longer than one code, the codes before the last are cut short so that the last one reaches its
+        // end. (No climb that can be coded is longer than 0x40FE words.)
+        size_t ascending = 1;
+        if (w < LargestPlain) {
+            const size_t whole = ascending_from(i, 0x40FE);
+            ascending = whole > MaxRun && reaches_high(i, whole) ? std::min(MaxRun, whole - MaxRun) : std::min(MaxRun, whole);
+        }
         if (w > LargestPlain) {
             char text[96];
             std::snprintf(text, sizeof text, "cell word 0x%04X at index %zu cannot be coded", w, i);

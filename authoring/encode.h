@@ -9,7 +9,8 @@
 
 namespace authoring {
 
-// Byte-run code, ending 0x80 included; the shortest encoding (dynamic programming over the input).
+// Byte-run code, ending 0x80 included; the shortest encoding, and of those the one with the fewest codes
+// (dynamic programming over the input).
 // The input must not be empty: an empty section would begin with 0x80 and read as the nibble-run code.
 std::vector<uint8_t> encode_byte_runs(std::span<const uint8_t> bytes);
 

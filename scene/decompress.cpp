@@ -151,26 +151,28 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
     while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut) {
-        const uint8_t k = in[0];
+        const unsigned k = in[0];
         if (k == 0x80) {
             inRef = in + 1;
             outRef = out;
             return Unpack::Ok;
         }
+        // The kinds of consecutive codes follow no pattern a branch predictor could learn, so the code is
+        // carried out with masks: fill 0x00, fill 0xFF, fill V, or copy the bytes after K.
+        const unsigned v = in[1];
         const unsigned kind = k >> 6;
-        const long n = (k & 0x3F) + 1;
-        const bool literal = kind == 3;
-        // Fill value 0x00, 0xFF or V; a literal copies the bytes after K. Chosen without branches, since
-        // the kinds of consecutive codes follow no pattern a predictor could learn.
-        const uint8_t fillValue = kind == 2 ? in[1] : static_cast<uint8_t>(kind == 1 ? 0xFF : 0x00);
-        const Bytes16 mask = splat16(literal ? 0xFF : 0x00);
-        const Bytes16 fill = splat16(fillValue);
+        const unsigned n = (k & 0x3F) + 1;
+        const unsigned isFillV = 0u - static_cast<unsigned>(kind == 2);
+        const unsigned isFillFF = 0u - static_cast<unsigned>(kind == 1);
+        const unsigned isLiteral = 0u - static_cast<unsigned>(kind == 3);
+        const Bytes16 mask = splat16(static_cast<uint8_t>(isLiteral));
+        const Bytes16 fill = splat16(static_cast<uint8_t>((v & isFillV) | (0xFF & isFillFF)));
         for (int i = 0; i < 4; ++i) {
             const Bytes16 copy = load16(in + 1 + 16 * i);
             store16(out + 16 * i, (copy & mask) | (fill & ~mask));
         }
         out += n;
-        in += 1 + (kind == 2 ? 1 : 0) + (literal ? n : 0);
+        in += 1 + (isFillV & 1) + (n & isLiteral);
     }
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
     inRef = in;
@@ -184,29 +186,34 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     uint8_t* const base = out;
     const long inBytes = inEnd - start;
     const long outBytes = outEnd - base;
-    uint64_t nib = 0;  // nibbles taken
-    uint64_t q = 0;    // pixels placed
+    uint64_t nib = 0;   // nibbles taken
+    uint64_t q = 0;     // pixels placed
+    unsigned last = 0;  // the pixel value of the latest run: the waiting pixel's, when q is odd
     while (static_cast<long>(nib >> 1) + NibbleMaxInBytes <= inBytes &&
            static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes) {
         uint64_t w = load_be64(start + (nib >> 1)) << ((nib & 1) * 4);
+#pragma GCC unroll 4
         for (int r = 0; r < RunsPerPeek; ++r) {
+            // w holds the next nibbles from its top: P, X, Y. X's top bit says whether Y belongs to the
+            // run; X's low bits and Y are adjacent, so a long run's length is one 7-bit field. Masks
+            // rather than branches: short and long runs are about as likely as each other.
             const unsigned p = static_cast<unsigned>(w >> 60);
-            const unsigned x = static_cast<unsigned>(w >> 56) & 0xF;
-            const unsigned y = static_cast<unsigned>(w >> 52) & 0xF;
-            const unsigned isLong = x >> 3;
-            const uint64_t c = isLong ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1;
-            const unsigned used = 2 + isLong;
-            w <<= 4 * used;
-            nib += used;
+            const uint64_t longRun = (w >> 59) & 1;
+            const uint64_t isLong = 0 - longRun;
+            const uint64_t c = ((((w >> 52) & 0x7F) + 9) & isLong) | ((((w >> 56) & 7) + 1) & ~isLong);
+            w <<= 8 + 4 * longRun;
+            nib += 2 + longRun;
 
             uint8_t* dst = base + (q >> 1);
-            const uint8_t paired = static_cast<uint8_t>((dst[0] & 0xF0) | p);
+            const unsigned waiting = 0u - static_cast<unsigned>(q & 1);
+            const unsigned first = ((last << 4 | p) & waiting) | ((p * 0x11) & ~waiting);
+            last = p;
             const Bytes16 fill = fills.v[p];
             store16(dst, fill);
             if (c > 30) {
                 for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fill);
             }
-            dst[0] = (q & 1) ? paired : static_cast<uint8_t>(p * 0x11);
+            dst[0] = static_cast<uint8_t>(first);
             const uint64_t placed = q + c;
             if ((placed >> 1) >= count) {
                 // The count is reached in this run: either by the byte that pairs a waiting pixel (the rest
@@ -220,7 +227,7 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
         }
     }
     out = base + (q >> 1);
-    const int held = (q & 1) ? base[q >> 1] >> 4 : -1;
+    const int held = (q & 1) ? static_cast<int>(last) : -1;
     return nibble_runs_exact(start, inEnd, nib, held, count, base, out, outEnd, in);
 }
 
