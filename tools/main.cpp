@@ -23,6 +23,7 @@ bool load(const std::string& path) { return scene::loadfile(path.c_str()) == 0; 
 int main(int argc, char** argv) {
     CLI::App app{"pelora-tool: study and author the scene data of the game, without a window."};
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.set_version_flag("--version", "pelora-tool 0.1.0");
     app.require_subcommand(1);
 
     std::string infoFile;
@@ -42,13 +43,10 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return UsageError;
+        // Help and version are parse "errors" of exit code 0.
+        const int code = app.exit(e);
+        return code == 0 ? 0 : UsageError;
     }
 
     headless::use_virtual_clock(true);
