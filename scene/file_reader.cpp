@@ -10,10 +10,12 @@ namespace scene {
 
 bool FileReader::open(const char* path) {
     close();
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only regular files: a named pipe or a device would otherwise hold the loader
+    // waiting for data that may never come.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return false;
     struct stat info;
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         close();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
 #include "engine/play_state.h"
 #include "scene/bytes.h"
@@ -65,6 +66,9 @@ TEST_F(SceneFile, MissingFileNamesThePath) {
     EXPECT_EQ(scene::loadfile(path.c_str()), -1);
     EXPECT_EQ(test_support::info_texts(), std::vector<std::string>{"ファイルオープンエラー(loadfile:1[" + path + "])"});
     EXPECT_EQ(scene::loadfile(dir.path().c_str()), -1) << "a folder is not a file";
+    const std::string pipe = (dir.path() / "pipe.DAT").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(scene::loadfile(pipe.c_str()), -1) << "a named pipe with no writer must not hold the loader";
 }
 
 TEST_F(SceneFile, SingleBlockFileIsOneSceneAtPositionZero) {
