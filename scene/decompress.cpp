@@ -79,6 +79,29 @@ Unpack byte_runs_exact(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, 
     return Unpack::Truncated;
 }
 
+// What each control byte does in the fast loop: how far it moves the input and the output, whether it
+// copies (literal all ones) or fills, and its fill value (0x00, 0xFF, or the byte after K: takesValue).
+struct ByteRunCode {
+    uint8_t advance;
+    uint8_t length;
+    uint8_t literal;
+    uint8_t fill;
+    uint8_t takesValue;
+};
+struct ByteRunCodes {
+    ByteRunCode row[256];
+    ByteRunCodes() {
+        for (int k = 0; k < 256; ++k) {
+            const int kind = k >> 6;
+            const int n = (k & 0x3F) + 1;
+            row[k] = {static_cast<uint8_t>(kind == 3 ? n + 1 : kind == 2 ? 2 : 1), static_cast<uint8_t>(n),
+                      static_cast<uint8_t>(kind == 3 ? 0xFF : 0), static_cast<uint8_t>(kind == 1 ? 0xFF : 0),
+                      static_cast<uint8_t>(kind == 2 ? 0xFF : 0)};
+        }
+    }
+};
+const ByteRunCodes byteRunCodes;
+
 // ---- Nibble-run code ------------------------------------------------------------------------------------
 
 // Exact form of the nibble-run rules. `nib` counts nibbles from `start`; `held` is the pixel waiting for
@@ -145,6 +168,18 @@ struct PixelFills {
 };
 const PixelFills fills;
 
+// The length of a run from its nibbles X and Y (Y counts only when X's top bit is set).
+struct NibbleRunLengths {
+    uint8_t length[256];
+    NibbleRunLengths() {
+        for (int xy = 0; xy < 256; ++xy) {
+            const int x = xy >> 4, y = xy & 0xF;
+            length[xy] = static_cast<uint8_t>((x & 8) ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1);
+        }
+    }
+};
+const NibbleRunLengths nibbleRunLengths;
+
 }  // namespace
 
 Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
@@ -152,27 +187,23 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     uint8_t* out = outRef;
     while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut) {
         const unsigned k = in[0];
-        if (k == 0x80) {
+        if (__builtin_expect(k == 0x80, 0)) {
             inRef = in + 1;
             outRef = out;
             return Unpack::Ok;
         }
-        // The kinds of consecutive codes follow no pattern a branch predictor could learn, so the code is
-        // carried out with masks: fill 0x00, fill 0xFF, fill V, or copy the bytes after K.
-        const unsigned v = in[1];
-        const unsigned kind = k >> 6;
-        const unsigned n = (k & 0x3F) + 1;
-        const unsigned isFillV = 0u - static_cast<unsigned>(kind == 2);
-        const unsigned isFillFF = 0u - static_cast<unsigned>(kind == 1);
-        const unsigned isLiteral = 0u - static_cast<unsigned>(kind == 3);
-        const Bytes16 mask = splat16(static_cast<uint8_t>(isLiteral));
-        const Bytes16 fill = splat16(static_cast<uint8_t>((v & isFillV) | (0xFF & isFillFF)));
-        for (int i = 0; i < 4; ++i) {
-            const Bytes16 copy = load16(in + 1 + 16 * i);
-            store16(out + 16 * i, (copy & mask) | (fill & ~mask));
-        }
-        out += n;
-        in += 1 + (isFillV & 1) + (n & isLiteral);
+        // The kinds of consecutive codes follow no pattern a branch predictor could learn, so every code
+        // is carried out alike, from its row of the table: 64 bytes of fill or copy are stored, and the
+        // cursors move on by what the code really covers.
+        const ByteRunCode code = byteRunCodes.row[k];
+        const Bytes16 mask = splat16(code.literal);
+        const Bytes16 fill = splat16(static_cast<uint8_t>(code.fill | (in[1] & code.takesValue))) & ~mask;
+        store16(out, (load16(in + 1) & mask) | fill);
+        store16(out + 16, (load16(in + 17) & mask) | fill);
+        store16(out + 32, (load16(in + 33) & mask) | fill);
+        store16(out + 48, (load16(in + 49) & mask) | fill);
+        out += code.length;
+        in += code.advance;
     }
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
     inRef = in;
@@ -189,41 +220,32 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     uint64_t nib = 0;   // nibbles taken
     uint64_t q = 0;     // pixels placed
     unsigned last = 0;  // the pixel value of the latest run: the waiting pixel's, when q is odd
+    // Four runs write at most 4 x 68 bytes, so while the count is further off than that no run of the
+    // peek can reach it, and the count is tested once per peek; the exact loop takes the last runs.
     while (static_cast<long>(nib >> 1) + NibbleMaxInBytes <= inBytes &&
-           static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes) {
+           static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes && (q >> 1) + RunsPerPeek * 69 < count) {
         uint64_t w = load_be64(start + (nib >> 1)) << ((nib & 1) * 4);
 #pragma GCC unroll 4
         for (int r = 0; r < RunsPerPeek; ++r) {
-            // w holds the next nibbles from its top: P, X, Y. X's top bit says whether Y belongs to the
-            // run; X's low bits and Y are adjacent, so a long run's length is one 7-bit field. Masks
-            // rather than branches: short and long runs are about as likely as each other.
+            // w holds the next nibbles from its top: P, X, Y. X's top bit says whether Y belongs to the run;
+            // the run's length comes from the table on X and Y together.
             const unsigned p = static_cast<unsigned>(w >> 60);
-            const uint64_t longRun = (w >> 59) & 1;
-            const uint64_t isLong = 0 - longRun;
-            const uint64_t c = ((((w >> 52) & 0x7F) + 9) & isLong) | ((((w >> 56) & 7) + 1) & ~isLong);
+            const unsigned c = nibbleRunLengths.length[(w >> 52) & 0xFF];
+            const unsigned longRun = static_cast<unsigned>(w >> 59) & 1;
             w <<= 8 + 4 * longRun;
             nib += 2 + longRun;
 
             uint8_t* dst = base + (q >> 1);
-            const unsigned waiting = 0u - static_cast<unsigned>(q & 1);
-            const unsigned first = ((last << 4 | p) & waiting) | ((p * 0x11) & ~waiting);
-            last = p;
             const Bytes16 fill = fills.v[p];
             store16(dst, fill);
-            if (c > 30) {
+            if (__builtin_expect(c > 30, 0)) {
                 for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fill);
             }
-            dst[0] = static_cast<uint8_t>(first);
-            const uint64_t placed = q + c;
-            if ((placed >> 1) >= count) {
-                // The count is reached in this run: either by the byte that pairs a waiting pixel (the rest
-                // of the run is dropped) or by the run's own bytes (all stay; a new waiting pixel is dropped).
-                const uint64_t written = ((q & 1) && (q >> 1) + 1 >= count) ? (q >> 1) + 1 : placed >> 1;
-                out = base + written;
-                in = start + (nib + 1) / 2;
-                return Unpack::Ok;
-            }
-            q = placed;
+            // The first byte pairs the waiting pixel, when there is one, with this run's first pixel.
+            const unsigned high = p ^ ((p ^ last) & (0u - static_cast<unsigned>(q & 1)));
+            dst[0] = static_cast<uint8_t>(high << 4 | p);
+            last = p;
+            q += c;
         }
     }
     out = base + (q >> 1);
@@ -292,33 +314,65 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
 
 }  // namespace
 
-Unpack unpack_map(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd) {
-    uint16_t run = 0;
+// Each kind of map code as masks: whether the words start at the run value or the coded value, whether
+// the count comes from B1 or B2 (none: one word), whether the code sets the run value, and the step.
+struct MapKind {
+    uint32_t keepRun;
+    uint32_t countFromB1;
+    uint32_t countFromB2;
+    uint32_t setsRun;
+    uint16_t step;
+};
+constexpr MapKind MapKinds[4] = {
+    {0, 0, 0, 0, 0},                    // 0x00: one word
+    {0xFFFF, 0xFFFF, 0, 0, 0},          // 0x40: repeat the run value
+    {0, 0, 0xFFFF, 0xFFFF, 0},          // 0x80: set the run value, then repeat it
+    {0, 0, 0xFFFF, 0, 1},               // 0xC0: ascending words
+};
+constexpr int MapWordsStoredAlways = 32;
+
+Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd) {
+    // Local cursors: the word stores could alias the caller's cursor variables, and the compiler would
+    // then keep them in memory.
+    const uint8_t* in = inRef;
+    uint16_t* out = outRef;
+    uint32_t run = 0;
     const Words8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     while (inEnd - in >= MapMaxIn && outEnd - out >= MapMaxOut) {
-        const uint8_t b0 = in[0], b1 = in[1], b2 = in[2];
-        if (b0 == 0xFF && b1 == 0xFF) {
-            in += 2;
+        const uint32_t b0 = in[0], b1 = in[1], b2 = in[2];
+        if (__builtin_expect((b0 & b1) == 0xFF, 0)) {
+            inRef = in + 2;
+            outRef = out;
             return Unpack::Ok;
         }
-        // Every kind is a start value, a step (0 or 1) and a count; worked out without branches.
-        const unsigned kind = b0 >> 6;
-        const uint16_t coded = static_cast<uint16_t>((b0 & 0x3F) << 8 | b1);
-        const uint16_t value = kind == 1 ? run : coded;
-        const long n = kind == 0 ? 1 : kind == 1 ? b1 + 1 : b2 + 1;
-        const uint16_t step = kind == 3 ? 1 : 0;
-        run = kind == 2 ? coded : run;
-        in += kind >= 2 ? 3 : 2;
-        Words8 v = (Words8{} + value) + lanes * step;
-        const Words8 advance = Words8{} + static_cast<uint16_t>(8 * step);
+        // Every kind is a start value, a step (0 or 1) and a count, taken from its row of masks: the
+        // kinds of consecutive codes follow no pattern a branch predictor could learn.
+        const MapKind kind = MapKinds[b0 >> 6];
+        const uint32_t coded = (b0 & 0x3F) << 8 | b1;
+        const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
+        const uint32_t n = 1 + ((b1 & kind.countFromB1) | (b2 & kind.countFromB2));
+        run = (coded & kind.setsRun) | (run & ~kind.setsRun);
+        in += 2 + (b0 >> 7);
+        // The first 32 words are stored whatever the count, so that only longer runs loop.
+        Words8 v = (Words8{} + static_cast<uint16_t>(value)) + lanes * kind.step;
+        const Words8 advance = Words8{} + static_cast<uint16_t>(8 * kind.step);
         store_words8(out, v);
-        for (long i = 8; i < n; i += 8) {
-            v += advance;
-            store_words8(out + i, v);
+        store_words8(out + 8, v + advance);
+        store_words8(out + 16, v + advance + advance);
+        store_words8(out + 24, v + advance + advance + advance);
+        if (__builtin_expect(n > MapWordsStoredAlways, 0)) {
+            v += advance + advance + advance;
+            for (uint32_t i = MapWordsStoredAlways; i < n; i += 8) {
+                v += advance;
+                store_words8(out + i, v);
+            }
         }
         out += n;
     }
-    return map_exact(in, inEnd, out, outEnd, run);
+    const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));
+    inRef = in;
+    outRef = out;
+    return result;
 }
 
 }  // namespace scene

@@ -1,0 +1,136 @@
+// pelora_bench: runs every benchmark in one process, so the decoders and their baselines are measured on
+// the same machine state, then prints each decoder's time (and loadfile's) as a multiple of its
+// baseline's. Targets are reported, not enforced: the exit status only says whether every benchmark ran
+// and checked its results.
+//
+// By default each benchmark runs 5 times, the repetitions of all benchmarks shuffled together (so a slow
+// spell of the machine does not fall on one benchmark only), and its median is used; flags given on the
+// command line win.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/buffers.h"
+#include "bench/benchmarks.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+// Keeps the CPU time of every repetition of each benchmark, and passes the runs on to the chosen display
+// reporter: of a repeated benchmark only its aggregates (mean, median, ...), which the library computes.
+class TimeCollector : public benchmark::BenchmarkReporter {
+public:
+    explicit TimeCollector(benchmark::BenchmarkReporter* display) : display_(display) {}
+
+    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+    void Finalize() override { display_->Finalize(); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            failed_ |= run.error_occurred;
+            if (run.run_type == Run::RT_Iteration) {
+                if (!run.error_occurred) {
+                    times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() /
+                                                                  benchmark::GetTimeUnitMultiplier(run.time_unit));
+                }
+                if (run.repetitions > 1 && !run.error_occurred) continue;
+            }
+            shown.push_back(run);
+        }
+        if (!shown.empty()) display_->ReportRuns(shown);
+    }
+
+    bool failed() const { return failed_; }
+    // Seconds per iteration: the median of the repetitions, or with `fastest` the fastest one; negative
+    // when the benchmark did not run.
+    double seconds(const std::string& name, bool fastest = false) const {
+        const auto found = times_.find(name);
+        if (found == times_.end()) return -1;
+        std::vector<double> t = found->second;
+        std::sort(t.begin(), t.end());
+        if (fastest) return t.front();
+        const size_t half = t.size() / 2;
+        return t.size() % 2 ? t[half] : (t[half - 1] + t[half]) / 2;
+    }
+
+private:
+    benchmark::BenchmarkReporter* display_;
+    std::map<std::string, std::vector<double>> times_;
+    bool failed_ = false;
+};
+
+struct Ratio {
+    const char* label;
+    const char* measured;
+    const char* baseline;
+    double target;  // 0: none
+};
+
+constexpr Ratio Ratios[] = {
+    {"byte-run structured", "byte_runs/structured", "memcpy", 5},
+    {"nibble-run structured", "nibble_runs/structured", "memcpy", 10},
+    {"map structured", "map/structured", "memcpy", 5},
+    {"byte-run worst (1-byte codes)", "byte_runs/worst_1byte_codes", "memcpy", 0},
+    {"byte-run worst (64-byte literals)", "byte_runs/worst_literals", "memcpy", 0},
+    {"nibble-run worst (1-pixel runs)", "nibble_runs/worst", "memcpy", 0},
+    {"map worst (1 code per word)", "map/worst", "memcpy", 0},
+    {"loadfile / read", "loadfile/largest", "read_file/largest", 3},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    headless::set_quiet(true);
+    if (app::allocate_shared_buffers() != 0) return 1;
+
+    // The defaults go first, so the same flags from the command line override them.
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaved = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args = {argv[0], repetitions.data(), interleaved.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    bench::register_decoder_benchmarks();
+    bench::register_loadfile_benchmarks();
+    // The library's display reporter, chosen by --benchmark_format; it is not deleted, since the library
+    // may keep it.
+    TimeCollector collector(benchmark::CreateDefaultDisplayReporter());
+    const size_t ran = benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bool all = filter.empty() || filter == "." || filter == "all";
+    bool missing = false;
+    // The medians give the ratio; the fastest repetitions, which a busy machine disturbs least, give the
+    // one in brackets.
+    std::printf("\nTime as a multiple of the baseline's (median CPU time, fastest repetitions in brackets):\n");
+    for (const Ratio& r : Ratios) {
+        const double measured = collector.seconds(r.measured);
+        const double baseline = collector.seconds(r.baseline);
+        if (measured < 0 || baseline < 0) {
+            std::printf("ratio %s: not run\n", r.label);
+            missing = true;
+            continue;
+        }
+        const double ratio = measured / baseline;
+        const double fastest = collector.seconds(r.measured, true) / collector.seconds(r.baseline, true);
+        if (r.target == 0) {
+            std::printf("ratio %s: %.2f [%.2f] (no target)\n", r.label, ratio, fastest);
+        } else if (ratio <= r.target) {
+            std::printf("ratio %s: %.2f [%.2f] (target %g: met)\n", r.label, ratio, fastest, r.target);
+        } else {
+            std::printf("ratio %s: %.2f [%.2f] (target %g: MISSED by %.2fx)\n", r.label, ratio, fastest, r.target, ratio / r.target);
+        }
+    }
+    if (ran == 0 || collector.failed() || (all && missing)) {
+        std::fprintf(stderr, "pelora_bench: a benchmark did not run or failed\n");
+        return 1;
+    }
+    return 0;
+}

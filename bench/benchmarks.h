@@ -1,0 +1,20 @@
+// The benchmarks of pelora_bench, registered by main in the order they run and are reported.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+// Every benchmark is timed in the process's CPU time (user and system, so loadfile's reads count), not in
+// real time, which on a shared machine also counts the moments another process had the core.
+inline benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b, benchmark::TimeUnit unit) {
+    return b->Unit(unit);
+}
+
+// memcpy of 1,000,000 bytes, and each decoder producing as many, on drawn art and on its worst case.
+void register_decoder_benchmarks();
+
+// loadfile of the largest scene file the stores allow, and reading that file's bytes.
+void register_loadfile_benchmarks();
+
+}  // namespace bench
