@@ -168,6 +168,18 @@ struct PixelFills {
 };
 const PixelFills fills;
 
+// Vector (high, p): the byte high * 16 + p, then 15 bytes of p doubled.
+struct PairFills {
+    Bytes16 v[256];
+    PairFills() {
+        for (int i = 0; i < 256; ++i) {
+            v[i] = splat16(static_cast<uint8_t>((i & 0xF) * 0x11));
+            v[i][0] = static_cast<uint8_t>(i);
+        }
+    }
+};
+const PairFills pairFills;
+
 // The length of a run from its nibbles X and Y (Y counts only when X's top bit is set).
 struct NibbleRunLengths {
     uint8_t length[256];
@@ -231,19 +243,18 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
             // the run's length comes from the table on X and Y together.
             const unsigned p = static_cast<unsigned>(w >> 60);
             const unsigned c = nibbleRunLengths.length[(w >> 52) & 0xFF];
-            const unsigned longRun = static_cast<unsigned>(w >> 59) & 1;
-            w <<= 8 + 4 * longRun;
+            const bool longRun = (w >> 59) & 1;
             nib += 2 + longRun;
+            w = longRun ? w << 12 : w << 8;
 
+            // The run's first byte pairs the waiting pixel, when there is one, with the run's first
+            // pixel: the vector for (high, p) has it in place, and p doubled in every other byte.
             uint8_t* dst = base + (q >> 1);
-            const Bytes16 fill = fills.v[p];
-            store16(dst, fill);
-            if (__builtin_expect(c > 30, 0)) {
-                for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fill);
-            }
-            // The first byte pairs the waiting pixel, when there is one, with this run's first pixel.
             const unsigned high = p ^ ((p ^ last) & (0u - static_cast<unsigned>(q & 1)));
-            dst[0] = static_cast<uint8_t>(high << 4 | p);
+            store16(dst, pairFills.v[high << 4 | p]);
+            if (__builtin_expect(c > 30, 0)) {
+                for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fills.v[p]);
+            }
             last = p;
             q += c;
         }
