@@ -68,9 +68,18 @@ std::string scene_info_text(const std::string& path) {
     text += line;
     text += "position  kind   kind byte      offset      length\n";
     for (const auto& e : info["entries"]) {
-        std::snprintf(line, sizeof line, "%8d  %-5s  0x%02X       %10u  %10lld\n", e["position"].get<int>(),
-                      e["kind"].get<std::string>().c_str(), e["kindByte"].get<int>(), e["offset"].get<unsigned>(),
-                      e["length"].get<long long>());
+        // The end entry's offset means nothing; an inert entry's only ends the block before it.
+        const std::string kind = e["kind"].get<std::string>();
+        if (kind == "end") {
+            std::snprintf(line, sizeof line, "%8d  %-5s  0x%02X                -           -\n", e["position"].get<int>(),
+                          kind.c_str(), e["kindByte"].get<int>());
+        } else if (kind == "inert") {
+            std::snprintf(line, sizeof line, "%8d  %-5s  0x%02X       %10u           -\n", e["position"].get<int>(),
+                          kind.c_str(), e["kindByte"].get<int>(), e["offset"].get<unsigned>());
+        } else {
+            std::snprintf(line, sizeof line, "%8d  %-5s  0x%02X       %10u  %10lld\n", e["position"].get<int>(),
+                          kind.c_str(), e["kindByte"].get<int>(), e["offset"].get<unsigned>(), e["length"].get<long long>());
+        }
         text += line;
     }
     if (!info["scenes"].empty()) {
