@@ -326,21 +326,24 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
 }  // namespace
 
 // Each kind of map code as masks: whether the words start at the run value or the coded value, whether
-// the count comes from B1 or B2 (none: one word), whether the code sets the run value, and the step.
+// the count comes from B1 or B2 (none: one word), whether the code sets the run value; and its words'
+// steps across one vector and from one vector to the next (all 0, or 0 to 7 and 8, for ascending words).
 struct MapKind {
+    Words8 ramp;
+    Words8 rampStep;
     uint32_t keepRun;
     uint32_t countFromB1;
     uint32_t countFromB2;
     uint32_t setsRun;
-    uint16_t step;
 };
-constexpr MapKind MapKinds[4] = {
-    {0, 0, 0, 0, 0},                    // 0x00: one word
-    {0xFFFF, 0xFFFF, 0, 0, 0},          // 0x40: repeat the run value
-    {0, 0, 0xFFFF, 0xFFFF, 0},          // 0x80: set the run value, then repeat it
-    {0, 0, 0xFFFF, 0, 1},               // 0xC0: ascending words
+const MapKind MapKinds[4] = {
+    {Words8{}, Words8{}, 0, 0, 0, 0},                  // 0x00: one word
+    {Words8{}, Words8{}, 0xFFFF, 0xFFFF, 0, 0},        // 0x40: repeat the run value
+    {Words8{}, Words8{}, 0, 0, 0xFFFF, 0xFFFF},        // 0x80: set the run value, then repeat it
+    {Words8{0, 1, 2, 3, 4, 5, 6, 7}, Words8{} + 8, 0, 0, 0xFFFF, 0},  // 0xC0: ascending words
 };
 constexpr int MapWordsStoredAlways = 32;
+constexpr int MapCodesPerCheck = 4;
 
 Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd) {
     // Local cursors: the word stores could alias the caller's cursor variables, and the compiler would
@@ -348,37 +351,38 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
     uint32_t run = 0;
-    const Words8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    while (inEnd - in >= MapMaxIn && outEnd - out >= MapMaxOut) {
-        const uint32_t b0 = in[0], b1 = in[1], b2 = in[2];
-        if (__builtin_expect((b0 & b1) == 0xFF, 0)) {
-            inRef = in + 2;
-            outRef = out;
-            return Unpack::Ok;
-        }
-        // Every kind is a start value, a step (0 or 1) and a count, taken from its row of masks: the
-        // kinds of consecutive codes follow no pattern a branch predictor could learn.
-        const MapKind kind = MapKinds[b0 >> 6];
-        const uint32_t coded = (b0 & 0x3F) << 8 | b1;
-        const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
-        const uint32_t n = 1 + ((b1 & kind.countFromB1) | (b2 & kind.countFromB2));
-        run = (coded & kind.setsRun) | (run & ~kind.setsRun);
-        in += 2 + (b0 >> 7);
-        // The first 32 words are stored whatever the count, so that only longer runs loop.
-        Words8 v = (Words8{} + static_cast<uint16_t>(value)) + lanes * kind.step;
-        const Words8 advance = Words8{} + static_cast<uint16_t>(8 * kind.step);
-        store_words8(out, v);
-        store_words8(out + 8, v + advance);
-        store_words8(out + 16, v + advance + advance);
-        store_words8(out + 24, v + advance + advance + advance);
-        if (__builtin_expect(n > MapWordsStoredAlways, 0)) {
-            v += advance + advance + advance;
-            for (uint32_t i = MapWordsStoredAlways; i < n; i += 8) {
-                v += advance;
-                store_words8(out + i, v);
+    // The room for four codes is tested at once.
+    while (inEnd - in >= MapMaxIn * MapCodesPerCheck && outEnd - out >= MapMaxOut * MapCodesPerCheck) {
+#pragma GCC unroll 4
+        for (int code = 0; code < MapCodesPerCheck; ++code) {
+            const uint32_t b0 = in[0], b1 = in[1], b2 = in[2];
+            if (__builtin_expect((b0 & b1) == 0xFF, 0)) {
+                inRef = in + 2;
+                outRef = out;
+                return Unpack::Ok;
             }
+            // Every kind is a start value, a step (0 or 1) and a count, taken from its row of masks: the
+            // kinds of consecutive codes follow no pattern a branch predictor could learn.
+            const MapKind& kind = MapKinds[b0 >> 6];
+            const uint32_t coded = (b0 & 0x3F) << 8 | b1;
+            const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
+            const uint32_t n = 1 + ((b1 & kind.countFromB1) | (b2 & kind.countFromB2));
+            run = (coded & kind.setsRun) | (run & ~kind.setsRun);
+            in += 2 + (b0 >> 7);
+            // The first 32 words are stored whatever the count, so that only longer runs loop.
+            Words8 v = (Words8{} + static_cast<uint16_t>(value)) + kind.ramp;
+            for (int i = 0; i < MapWordsStoredAlways; i += 8) {
+                store_words8(out + i, v);
+                v += kind.rampStep;
+            }
+            if (__builtin_expect(n > MapWordsStoredAlways, 0)) {
+                for (uint32_t i = MapWordsStoredAlways; i < n; i += 8) {
+                    store_words8(out + i, v);
+                    v += kind.rampStep;
+                }
+            }
+            out += n;
         }
-        out += n;
     }
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));
     inRef = in;
