@@ -12,6 +12,15 @@
 namespace scene {
 namespace {
 
+// The decoders are built twice, for the base x86-64 instruction set and for processors with AVX2 and
+// BMI2 (three-operand vector forms, single-cycle variable shifts); the loader picks one at start-up.
+// The sanitizer builds keep the base form only, so the tests run both forms between them.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PELORA_DECODER_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PELORA_DECODER_CLONES
+#endif
+
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Words8 = uint16_t __attribute__((vector_size(16)));
 
@@ -194,6 +203,7 @@ const NibbleRunLengths nibbleRunLengths;
 
 }  // namespace
 
+PELORA_DECODER_CLONES
 Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
@@ -223,6 +233,7 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     return result;
 }
 
+PELORA_DECODER_CLONES
 Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t count, uint8_t*& out, uint8_t* outEnd) {
     if (count == 0) return Unpack::Malformed;
     const uint8_t* const start = in;
@@ -345,6 +356,7 @@ const MapKind MapKinds[4] = {
 constexpr int MapWordsStoredAlways = 32;
 constexpr int MapCodesPerCheck = 4;
 
+PELORA_DECODER_CLONES
 Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd) {
     // Local cursors: the word stores could alias the caller's cursor variables, and the compiler would
     // then keep them in memory.
