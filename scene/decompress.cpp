@@ -1,7 +1,7 @@
 // Decoders of the pattern and map codes. Each has a fast loop that runs while the input and the output
-// have room for the largest step (so it needs no bounds tests inside a step, writes whole 16-byte vectors
-// and fixes the odd byte after), and an exact loop for the last bytes near either end, which tests every
-// read and write. Both loops produce the same result; the fast one may also write bytes past the final
+// have room for the largest step (so it needs no bounds tests inside a step, carries out every code alike
+// from a table row instead of branching on its kind, and writes whole 16-byte vectors), and an exact loop
+// for the last bytes near either end, which tests every read and write. Both loops produce the same result; the fast one may also write bytes past the final
 // cursor, but only inside the store, and those bytes are never part of the result.
 #include "scene/decompress.h"
 
@@ -162,9 +162,10 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
 }
 
 // The fast loop keeps the pixels as one nibble sequence: q pixels are placed, the first q / 2 bytes are
-// complete, and when q is odd the byte at q / 2 holds the waiting pixel in its high nibble. Every run is
-// stored as whole vectors of its doubled pixel from byte q / 2, and that first byte is then set right.
-// One peek of 64 bits serves four runs (at most 12 nibbles).
+// complete, and when q is odd the waiting pixel (the latest run's value) belongs in the high nibble of the
+// byte at q / 2. Every run is stored as whole vectors from byte q / 2: the first with the pair of the
+// waiting pixel and the run's pixel in its first byte, all others the run's pixel doubled. One peek of
+// 64 bits serves four runs (at most 12 nibbles).
 constexpr int RunsPerPeek = 4;
 constexpr long NibbleMaxInBytes = 8;                         // one 64-bit peek
 constexpr long NibbleMaxOut = RunsPerPeek * 69 + 80;         // four runs of 136 pixels plus one vector store
