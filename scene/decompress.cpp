@@ -22,7 +22,8 @@ namespace {
 #endif
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Words8 = uint16_t __attribute__((vector_size(16)));
+using Bytes32 = uint8_t __attribute__((vector_size(32)));  // one AVX2 register, or two SSE2 ones
+using Words16 = uint16_t __attribute__((vector_size(32)));
 
 inline void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, 16); }
 inline Bytes16 load16(const uint8_t* p) {
@@ -31,7 +32,11 @@ inline Bytes16 load16(const uint8_t* p) {
     return v;
 }
 inline Bytes16 splat16(uint8_t b) { return Bytes16{} + b; }
-inline void store_words8(uint16_t* p, Words8 v) { std::memcpy(p, &v, 16); }
+// 32-byte vectors pass by reference: by value their calling convention would differ between the two
+// builds of the decoders.
+inline void store32(uint8_t* p, const Bytes32& v) { std::memcpy(p, &v, 32); }
+inline void load32(Bytes32& v, const uint8_t* p) { std::memcpy(&v, p, 32); }
+inline void store_words16(uint16_t* p, const Words16& v) { std::memcpy(p, &v, 32); }
 
 inline uint64_t load_be64(const uint8_t* p) {
     uint64_t v;
@@ -219,12 +224,13 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
         // is carried out alike, from its row of the table: 64 bytes of fill or copy are stored, and the
         // cursors move on by what the code really covers.
         const ByteRunCode code = byteRunCodes.row[k];
-        const Bytes16 mask = splat16(code.literal);
-        const Bytes16 fill = splat16(static_cast<uint8_t>(code.fill | (in[1] & code.takesValue))) & ~mask;
-        store16(out, (load16(in + 1) & mask) | fill);
-        store16(out + 16, (load16(in + 17) & mask) | fill);
-        store16(out + 32, (load16(in + 33) & mask) | fill);
-        store16(out + 48, (load16(in + 49) & mask) | fill);
+        const Bytes32 mask = Bytes32{} + code.literal;
+        const Bytes32 fill = (Bytes32{} + static_cast<uint8_t>(code.fill | (in[1] & code.takesValue))) & ~mask;
+        Bytes32 low, high;
+        load32(low, in + 1);
+        load32(high, in + 33);
+        store32(out, (low & mask) | fill);
+        store32(out + 32, (high & mask) | fill);
         out += code.length;
         in += code.advance;
     }
@@ -293,7 +299,7 @@ Unpack unpack_patterns(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, 
 
 namespace {
 
-// A step reads at most 3 bytes (4 are peeked) and writes at most 256 words, in whole vectors of 8.
+// A step reads at most 3 bytes (4 are peeked) and writes at most 256 words, in whole vectors of 16.
 constexpr long MapMaxIn = 4;
 constexpr long MapMaxOut = 256 + 8;
 
@@ -341,18 +347,18 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
 // the count comes from B1 or B2 (none: one word), whether the code sets the run value; and its words'
 // steps across one vector and from one vector to the next (all 0, or 0 to 7 and 8, for ascending words).
 struct MapKind {
-    Words8 ramp;
-    Words8 rampStep;
+    Words16 ramp;
+    Words16 rampStep;
     uint32_t keepRun;
     uint32_t countFromB1;
     uint32_t countFromB2;
     uint32_t setsRun;
 };
 const MapKind MapKinds[4] = {
-    {Words8{}, Words8{}, 0, 0, 0, 0},                  // 0x00: one word
-    {Words8{}, Words8{}, 0xFFFF, 0xFFFF, 0, 0},        // 0x40: repeat the run value
-    {Words8{}, Words8{}, 0, 0, 0xFFFF, 0xFFFF},        // 0x80: set the run value, then repeat it
-    {Words8{0, 1, 2, 3, 4, 5, 6, 7}, Words8{} + 8, 0, 0, 0xFFFF, 0},  // 0xC0: ascending words
+    {Words16{}, Words16{}, 0, 0, 0, 0},                  // 0x00: one word
+    {Words16{}, Words16{}, 0xFFFF, 0xFFFF, 0, 0},        // 0x40: repeat the run value
+    {Words16{}, Words16{}, 0, 0, 0xFFFF, 0xFFFF},        // 0x80: set the run value, then repeat it
+    {Words16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, Words16{} + 16, 0, 0, 0xFFFF, 0},  // 0xC0: ascending
 };
 constexpr int MapWordsStoredAlways = 32;
 constexpr int MapCodesPerCheck = 4;
@@ -383,14 +389,14 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
             run = (coded & kind.setsRun) | (run & ~kind.setsRun);
             in += 2 + (b0 >> 7);
             // The first 32 words are stored whatever the count, so that only longer runs loop.
-            Words8 v = (Words8{} + static_cast<uint16_t>(value)) + kind.ramp;
-            for (int i = 0; i < MapWordsStoredAlways; i += 8) {
-                store_words8(out + i, v);
+            Words16 v = (Words16{} + static_cast<uint16_t>(value)) + kind.ramp;
+            for (int i = 0; i < MapWordsStoredAlways; i += 16) {
+                store_words16(out + i, v);
                 v += kind.rampStep;
             }
             if (__builtin_expect(n > MapWordsStoredAlways, 0)) {
-                for (uint32_t i = MapWordsStoredAlways; i < n; i += 8) {
-                    store_words8(out + i, v);
+                for (uint32_t i = MapWordsStoredAlways; i < n; i += 16) {
+                    store_words16(out + i, v);
                     v += kind.rampStep;
                 }
             }
