@@ -26,11 +26,6 @@ using Bytes32 = uint8_t __attribute__((vector_size(32)));  // one AVX2 register,
 using Words16 = uint16_t __attribute__((vector_size(32)));
 
 inline void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, 16); }
-inline Bytes16 load16(const uint8_t* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
 inline Bytes16 splat16(uint8_t b) { return Bytes16{} + b; }
 // 32-byte vectors pass by reference: by value their calling convention would differ between the two
 // builds of the decoders.
