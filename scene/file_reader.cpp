@@ -1,12 +1,19 @@
 // FileReader over open, read, lseek and fstat.
 #include "scene/file_reader.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace scene {
+
+namespace {
+std::atomic<int> seeksUntilFailure{0};
+}
+
+void FileReader::fail_seek_for_testing(int n) { seeksUntilFailure.store(n, std::memory_order_relaxed); }
 
 bool FileReader::open(const char* path) {
     close();
@@ -41,6 +48,7 @@ size_t FileReader::read(void* into, size_t count) {
 }
 
 bool FileReader::seek(int64_t offset) {
+    if (seeksUntilFailure.load(std::memory_order_relaxed) > 0 && seeksUntilFailure.fetch_sub(1) == 1) return false;
     return offset >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 

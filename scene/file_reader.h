@@ -26,6 +26,10 @@ public:
     // The file's length in bytes, or -1.
     int64_t length() const;
 
+    // Tests only: the n-th seek from now (1 = the next) fails, as a seek on a failing disc would; 0 turns
+    // this off. A seek on a regular file cannot fail otherwise.
+    static void fail_seek_for_testing(int n);
+
 private:
     int fd_ = -1;
 };

@@ -61,6 +61,29 @@ TEST_F(SceneFile, RefusedFilesGiveTheirResultAndText) {
     }
 }
 
+TEST_F(SceneFile, FailedSeeksGiveTheirTexts) {
+    const std::string single = dir.write("single.dat", scene_block());
+    const std::string table = test_support::write_scene_file(
+        dir, "table.dat", {{0x0, scene_block(), {}}, {0x8, voice_block(10, 0), {}}});
+    struct Case {
+        const std::string& path;
+        int failingSeek;
+        const char* text;
+    };
+    const Case cases[] = {
+        {single, 1, "シークエラー(loadfile:6)"},
+        {table, 1, "シークエラー(loadfile:4)"},
+        {table, 2, "シークエラー(loadfile:5)"},
+    };
+    for (const Case& c : cases) {
+        headless::clear_records();
+        scene::FileReader::fail_seek_for_testing(c.failingSeek);
+        EXPECT_EQ(scene::loadfile(c.path.c_str()), -3) << c.text;
+        scene::FileReader::fail_seek_for_testing(0);
+        EXPECT_EQ(test_support::info_texts(), std::vector<std::string>{c.text});
+    }
+}
+
 TEST_F(SceneFile, MissingFileNamesThePath) {
     const std::string path = (dir.path() / "nothing here.DAT").string();
     EXPECT_EQ(scene::loadfile(path.c_str()), -1);
