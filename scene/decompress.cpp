@@ -250,7 +250,6 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     while (static_cast<long>(nib >> 1) + NibbleMaxInBytes <= inBytes &&
            static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes && (q >> 1) + RunsPerPeek * 69 < count) {
         uint64_t w = load_be64(start + (nib >> 1)) << ((nib & 1) * 4);
-#pragma GCC unroll 4
         for (int r = 0; r < RunsPerPeek; ++r) {
             // w holds the next nibbles from its top: P, X, Y. X's top bit says whether Y belongs to the run;
             // the run's length comes from the table on X and Y together.
@@ -266,7 +265,11 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
             const unsigned high = p ^ ((p ^ last) & (0u - static_cast<unsigned>(q & 1)));
             store16(dst, pairFills.v[high << 4 | p]);
             if (__builtin_expect(c > 30, 0)) {
-                for (int i = 1; i < 5; ++i) store16(dst + 16 * i, fills.v[p]);
+                const Bytes16 fill = fills.v[p];
+                store16(dst + 16, fill);
+                store16(dst + 32, fill);
+                store16(dst + 48, fill);
+                store16(dst + 64, fill);
             }
             last = p;
             q += c;
