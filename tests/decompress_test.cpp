@@ -20,12 +20,12 @@
 
 #include "authoring/encode.h"
 #include "scene/decompress.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
 using scene::Unpack;
-using Bytes = std::vector<uint8_t>;
-using Words = std::vector<uint16_t>;
+using namespace test_data;
 
 constexpr size_t Unbounded = std::numeric_limits<size_t>::max();
 
@@ -41,18 +41,6 @@ const char* status_name(Unpack u) {
     return "(not a result)";
 }
 
-// "03 41 82" -> {0x03, 0x41, 0x82}
-Bytes hex(const char* text) {
-    Bytes out;
-    unsigned v = 0;
-    int used = 0;
-    while (std::sscanf(text, " %x%n", &v, &used) == 1) {
-        out.push_back(static_cast<uint8_t>(v));
-        text += used;
-    }
-    return out;
-}
-
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -62,12 +50,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes counting_bytes(uint8_t first, size_t n) {
     Bytes out(n);
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(first + i);
-    return out;
-}
-
-Words ascending_words(uint16_t first, size_t n) {
-    Words out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(first + i);
     return out;
 }
 
@@ -87,13 +69,6 @@ std::string describe(const Bytes& s, size_t cap) {
     return t;
 }
 
-size_t uniform(std::mt19937& rng, size_t lo, size_t hi) { return std::uniform_int_distribution<size_t>(lo, hi)(rng); }
-uint8_t random_byte(std::mt19937& rng) { return static_cast<uint8_t>(rng()); }
-Bytes random_bytes(std::mt19937& rng, size_t n) {
-    Bytes out(n);
-    for (uint8_t& b : out) b = random_byte(rng);
-    return out;
-}
 // A value from LO to HI that is one of the two ends half of the time.
 size_t biased(std::mt19937& rng, size_t lo, size_t hi) {
     switch (rng() % 4) {
@@ -524,20 +499,6 @@ Bytes mutate(std::mt19937& rng, Bytes s) {
     return s;
 }
 
-// A picture of CELLS cells of 8x8 4-bit pixels drawn with runs of 1 to 16 pixels, background 0 most often.
-Bytes picture(std::mt19937& rng, size_t cells) {
-    Bytes out;
-    for (size_t cell = 0; cell < cells; ++cell) {
-        std::vector<uint8_t> pixels;
-        while (pixels.size() < 64) {
-            const size_t len = std::min<size_t>(uniform(rng, 1, 16), 64 - pixels.size());
-            const uint8_t colour = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(rng() % 16);
-            pixels.insert(pixels.end(), len, colour);
-        }
-        for (size_t i = 0; i < 64; i += 2) out.push_back(static_cast<uint8_t>(pixels[i] << 4 | pixels[i + 1]));
-    }
-    return out;
-}
 
 size_t need_patterns(const Bytes& s) { return plain_patterns(s, Unbounded).out.size(); }
 size_t need_byte_runs(const Bytes& s) { return plain_byte_runs(s, 0, Unbounded).out.size(); }
