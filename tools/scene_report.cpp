@@ -63,8 +63,8 @@ std::string scene_info_text(const std::string& path) {
     const nlohmann::json info = scene_info_json(path);
     std::string text;
     char line[256];
-    std::snprintf(line, sizeof line, "%s: %d entries, last position %d\n", path.c_str(), scene::Load.entryCount,
-                  scene::Load.LastPosition);
+    std::snprintf(line, sizeof line, "%s: %d %s, last position %d\n", path.c_str(), scene::Load.entryCount,
+                  scene::Load.entryCount == 1 ? "entry (a single scene block)" : "entries", scene::Load.LastPosition);
     text += line;
     text += "position  kind   kind byte      offset      length\n";
     for (const auto& e : info["entries"]) {
