@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "engine/play_state.h"
 #include "scene/scene.h"
+#include "video/video.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
 
@@ -38,6 +40,35 @@ TEST(Allocations, LoadfileAllocatesNothing) {
         EXPECT_EQ(scope.count(), 0u) << path << " (result " << result << ")";
     }
     EXPECT_EQ(scene::loadfile(good.c_str()), 0);
+}
+
+TEST(Allocations, ComposingAndPresentingAllocateNothing) {
+    test_support::fresh_platform();
+    test_support::TempDir dir;
+    authoring::SceneSource source = test_support::small_scene();
+    source.frameMaps.push_back(source.frameMaps[0]);
+    source.sprites = {{10, 20, 16, 16, {1, 0, 1, 0}}};
+    const std::string file = test_support::write_scene_file(dir, "frame.dat", {{0x0, authoring::write_scene_block(source), {}}});
+    ASSERT_EQ(scene::loadfile(file.c_str()), 0);
+    const scene::Scene& s = scene::Load.scenes[0];
+    video::init_frame_header();
+    video::create_display_palette();
+    video::reset_draw_origin();
+    video::Layers = {};
+    video::set_pattern_base(s.patternStart);
+    video::Layers.PlaneBMap = s.frameMaps[0];
+    video::Layers.PlaneAMap = s.frameMaps[1];
+    video::Layers.RearSprites[0] = video::Layers.FrontSprites[0] = s.sprites[0];
+    video::Layers.RearCount = video::Layers.FrontCount = 1;
+    engine::set_play_state(engine::Running);
+
+    alloc_counter::Scope scope;
+    video::load_palette(s.colours);
+    video::compose_frame();
+    video::compose_frame_remix(s.frameMaps[1]);
+    video::wait_and_present(2);
+    EXPECT_EQ(scope.count(), 0u);
+    engine::set_play_state(engine::Idle);
 }
 
 }  // namespace

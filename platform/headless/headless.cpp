@@ -40,6 +40,7 @@ constexpr int ColourTableBytes = 256 * 4;
 uint8_t framePixels[PixelBytes];
 uint8_t frameColours[ColourTableBytes];
 bool frameNarrow = false;
+int frameScale = 1;
 int presents = 0;
 std::atomic<headless::PresentHook> presentHook{nullptr};
 std::atomic<void*> presentContext{nullptr};
@@ -138,6 +139,7 @@ void present_frame(const FrameSource& frame) {
         std::memcpy(framePixels, frame.pixels, PixelBytes);
         std::memcpy(frameColours, frame.colourTable, ColourTableBytes);
         frameNarrow = frame.narrow;
+        frameScale = frame.scale;
         ++presents;
     }
     if (auto hook = presentHook.load(std::memory_order_relaxed)) {
@@ -276,6 +278,7 @@ int present_count() {
 const uint8_t* presented_pixels() { return framePixels; }
 const uint8_t* presented_colour_table() { return frameColours; }
 bool presented_narrow() { return frameNarrow; }
+int presented_scale() { return frameScale; }
 void set_present_hook(PresentHook hook, void* context) {
     presentContext.store(context, std::memory_order_relaxed);
     presentHook.store(hook, std::memory_order_relaxed);

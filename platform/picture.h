@@ -1,0 +1,24 @@
+// The picture the window shows, made from a presented frame: the visible 320 x 224 area of the frame
+// buffer (in narrow mode its left 256 columns stretched to the full width), at scale 1 or 2. Platform-
+// neutral: the headless platform and the tools keep it as palette indices, the window uploads its colours.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+constexpr int PictureMaxWidth = 640;
+constexpr int PictureMaxHeight = 448;
+
+// The picture's size for the frame's scale (any scale other than 2 counts as 1).
+int picture_width(const FrameSource& frame);
+int picture_height(const FrameSource& frame);
+
+// Writes the picture as palette indices, row by row, picture_width x picture_height bytes.
+void picture_indices(const FrameSource& frame, uint8_t* out);
+// Writes the picture as 0x00RRGGBB pixels coloured through the frame's colour table.
+void picture_rgb(const FrameSource& frame, uint32_t* out);
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// The frame buffer's bitmap header, the drawing origin, and the palette in both of its copies: the
+// display palette's working copy (red, green, blue, flags) and the colour table (blue, green, red, 0).
+#include <cstring>
+
+#include "video/video.h"
+
+namespace video {
+
+namespace {
+
+constexpr uint8_t PaletteFlags = 5;  // reserved and no-collapse
+constexpr int WorkingCopyHead = 4;   // version and entry count, 16 bits each
+
+void put_le16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+void put_le32(uint8_t* at, uint32_t v) {
+    put_le16(at, static_cast<uint16_t>(v));
+    put_le16(at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+}  // namespace
+
+void reset_draw_origin() {
+    DrawOrigin = FrameBuffer == nullptr ? nullptr : frame_pixels() + Margin * FrameWidth + Margin;
+    RowStride = FrameWidth;
+}
+
+uint8_t level_value(int level) { return static_cast<uint8_t>(((level & 7) * 255) / 7); }
+
+int init_frame_header() {
+    uint8_t* h = FrameBuffer + BitmapHeaderOffset;
+    put_le32(h + 0, 40);                                 // header size
+    put_le32(h + 4, FrameWidth);                         // width
+    put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
+    put_le16(h + 12, 1);                                 // planes
+    put_le16(h + 14, 8);                                 // bits per pixel
+    std::memset(h + 16, 0, 24);                          // compression, image size, resolutions, colours
+    return 0;
+}
+
+void create_display_palette() {
+    uint8_t* copy = PaletteWorkingCopy;
+    if (copy == nullptr || (copy[0] == 0x00 && copy[1] == 0x03)) return;
+    put_le16(copy, 0x300);
+    put_le16(copy + 2, PaletteEntries);
+    for (int i = 0; i < PaletteEntries; ++i) copy[WorkingCopyHead + 4 * i + 3] = PaletteFlags;
+}
+
+void set_palette_entry(int16_t index, int blue, int red, int green) {
+    // The colour directive does not bound its running index: both tables hold 64 entries only.
+    if (index < 0 || index >= PaletteEntries) return;
+    uint8_t r = 0, g = 0, b = 0;
+    if (index != PlaneBBlack) {
+        r = level_value(red);
+        g = level_value(green);
+        b = level_value(blue);
+    }
+    // The display palette stands for what a 256-colour screen realises; the colour table is what is shown.
+    uint8_t* entry = PaletteWorkingCopy + WorkingCopyHead + 4 * index;
+    entry[0] = r;
+    entry[1] = g;
+    entry[2] = b;
+    entry[3] = PaletteFlags;
+    uint8_t* shown = colour_table() + 4 * index;
+    shown[0] = b;
+    shown[1] = g;
+    shown[2] = r;
+    shown[3] = 0;
+}
+
+int load_palette(const uint8_t* colours) {
+    for (int i = 0; i < PaletteEntries; ++i) {
+        const uint8_t b0 = colours[2 * i];
+        const uint8_t b1 = colours[2 * i + 1];
+        set_palette_entry(static_cast<int16_t>(i), b0 & 7, b1 & 7, (b1 >> 4) & 7);
+    }
+    return 0;
+}
+
+}  // namespace video
