@@ -1,0 +1,109 @@
+// The WAVE image of a voice block: its fields by edition, the canonical header, and the sample conversion
+// (sign and magnitude bytes of the earlier edition, scrambled big-endian words of the later one).
+#include <cstring>
+
+#include "scene/bytes.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
+
+namespace sound {
+
+namespace {
+
+// One 32-bit word, so that the store's override reaches the playback thread as a whole pair.
+std::atomic<uint32_t> keyWord{static_cast<uint32_t>(DefaultVoiceKeyStart) << 16 | DefaultVoiceKeyStep};
+
+constexpr uint32_t SampleRate = 16000;
+
+void put_le16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put_le32(uint8_t* p, uint32_t v) {
+    put_le16(p, v);
+    put_le16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+VoiceKey voice_key() {
+    const uint32_t word = keyWord.load(std::memory_order_relaxed);
+    return {static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word)};
+}
+
+void set_voice_key(VoiceKey key) {
+    keyWord.store(static_cast<uint32_t>(key.start) << 16 | key.step, std::memory_order_relaxed);
+}
+
+uint32_t allowance_units(uint16_t allowanceWord) {
+    if (allowanceWord == 0) return 0;
+    return allowanceWord <= 35536 ? 6 : 25;
+}
+
+bool voice_fields(int16_t position, int16_t remix, VoiceFields* fields) {
+    using scene::Load;
+    // Entries past the table just read keep what an earlier file left there, so only this file's own
+    // voice entries count.
+    if (position < 0 || position >= scene::MaxPositions || position >= Load.entryCount) return false;
+    if (Load.EntryKind[position] != scene::VoiceEntry || Load.PcmStart[position] == nullptr) return false;
+    const VoiceLayout& layout = voice_layout(remix);
+    const uint32_t stored = Load.pcmLength[position];
+    if (stored < layout.samplesAt) return false;
+    const uint8_t* block = Load.PcmStart[position];
+    fields->sampleCount = scene::be32(block + layout.sampleCountAt);
+    fields->lengthWord = scene::be16(block + layout.lengthWordAt);
+    fields->allowanceWord = scene::be16(block + layout.allowanceWordAt);
+    fields->samples = block + layout.samplesAt;
+    const uint32_t held = (stored - layout.samplesAt) / layout.sampleBytes;
+    fields->storedSamples = held < fields->sampleCount ? held : fields->sampleCount;
+    return true;
+}
+
+void write_wave_header(uint8_t* image, int16_t remix) {
+    const uint32_t bytesPerSample = voice_layout(remix).sampleBytes;
+    std::memcpy(image, "RIFF", 4);
+    std::memcpy(image + 8, "WAVE", 4);
+    std::memcpy(image + 12, "fmt ", 4);
+    put_le32(image + 16, 16);
+    put_le16(image + 20, 1);  // PCM
+    put_le16(image + 22, 1);  // mono
+    put_le32(image + 24, SampleRate);
+    put_le32(image + 28, SampleRate * bytesPerSample);
+    put_le16(image + 32, bytesPerSample);
+    put_le16(image + 34, 8 * bytesPerSample);
+    std::memcpy(image + 36, "data", 4);
+}
+
+int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_t capacity) {
+    VoiceFields voice;
+    if (!voice_fields(position, remix, &voice)) return -2;
+    const uint64_t dataSize = static_cast<uint64_t>(voice.sampleCount) * voice_layout(remix).sampleBytes;
+    if (capacity < WaveHeaderBytes) return -1;
+    write_wave_header(image, remix);
+    put_le32(image + 40, static_cast<uint32_t>(dataSize));
+    put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
+    if (WaveHeaderBytes + dataSize > capacity) return -1;
+
+    uint8_t* out = image + WaveHeaderBytes;
+    const uint8_t* in = voice.samples;
+    if (remix == 1) {
+        const VoiceKey key = voice_key();
+        uint16_t running = key.start;
+        for (uint32_t i = 0; i < voice.storedSamples; ++i) {
+            put_le16(out + 2 * i, scene::be16(in + 2 * i) ^ running);
+            running = static_cast<uint16_t>(running + key.step);
+        }
+        // Declared but not stored: silence, never the bytes of whatever follows the block.
+        std::memset(out + 2 * static_cast<size_t>(voice.storedSamples), 0,
+                    2 * static_cast<size_t>(voice.sampleCount - voice.storedSamples));
+    } else {
+        for (uint32_t i = 0; i < voice.storedSamples; ++i) {
+            const uint8_t d = in[i];
+            out[i] = d >= 128 ? d : static_cast<uint8_t>(128 - d);
+        }
+        std::memset(out + voice.storedSamples, 128, voice.sampleCount - voice.storedSamples);
+    }
+    return static_cast<int32_t>(WaveHeaderBytes + dataSize);
+}
+
+}  // namespace sound
