@@ -1,0 +1,302 @@
+// Voices and CD tracks through SDL_mixer. A voice is converted once into a buffer allocated at open and
+// played from there as a chunk the mixer does not own, so starting a voice allocates nothing. A track is
+// SDL_mixer music, the one file of that track number in the track folder; the music-finished hook runs on
+// the audio thread (or inside a halt), so it only posts the device's end notice as an SDL event, which the
+// interface thread hands to the CD notice handler.
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/track_files.h"
+
+namespace {
+
+constexpr int OutputRate = 44100;
+constexpr int OutputChannels = 2;
+constexpr int VoiceChannel = 0;
+// Room for the longest voice a full 500,000-byte image holds (8-bit mono at 16 kHz), at the output rate.
+constexpr uint32_t MaxVoiceFrames = 1400000;
+constexpr uint32_t FrameBytes = 2 * OutputChannels;
+
+std::atomic<bool> audioOpen{false};
+
+// ---- Voice ---------------------------------------------------------------------------------------------
+std::mutex voiceLock;            // play_wave and stop_wave come from the playback and interface threads
+int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
+Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+struct WaveData {
+    uint32_t rate;
+    uint16_t channels;
+    uint16_t bits;
+    const uint8_t* samples;
+    uint32_t frames;
+};
+
+// Finds the format and data chunks of a canonical or chunked RIFF WAVE image, never reading past `size`.
+bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
+    if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return false;
+    bool haveFormat = false;
+    size_t at = 12;
+    while (at + 8 <= size) {
+        const uint32_t length = le32(image + at + 4);
+        const uint8_t* body = image + at + 8;
+        const size_t room = size - (at + 8);
+        if (std::memcmp(image + at, "fmt ", 4) == 0 && length >= 16 && room >= 16) {
+            if (le16(body) != 1) return false;  // PCM only
+            wave->channels = le16(body + 2);
+            wave->rate = le32(body + 4);
+            wave->bits = le16(body + 14);
+            haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
+                         wave->rate > 0;
+        } else if (std::memcmp(image + at, "data", 4) == 0) {
+            if (!haveFormat) return false;
+            const size_t bytes = length < room ? length : room;
+            wave->samples = body;
+            wave->frames = static_cast<uint32_t>(bytes / (wave->channels * wave->bits / 8u));
+            return true;
+        }
+        if (length > room) return false;
+        at += 8 + static_cast<size_t>(length) + (length & 1);
+    }
+    return false;
+}
+
+int32_t sample_at(const WaveData& wave, uint32_t frame, int channel) {
+    const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
+    if (wave.bits == 8) return (static_cast<int32_t>(wave.samples[index]) - 128) << 8;
+    return static_cast<int16_t>(le16(wave.samples + 2 * index));
+}
+
+// Linear interpolation to the output rate, both output channels; returns the frames written.
+uint32_t convert_voice(const WaveData& wave) {
+    if (wave.frames == 0) return 0;
+    const uint64_t wanted = static_cast<uint64_t>(wave.frames) * OutputRate / wave.rate;
+    const uint32_t frames = wanted < MaxVoiceFrames ? static_cast<uint32_t>(wanted) : MaxVoiceFrames;
+    for (uint32_t j = 0; j < frames; ++j) {
+        // Source position in 1/65536 frames.
+        const uint64_t position = (static_cast<uint64_t>(j) * wave.rate << 16) / OutputRate;
+        const uint32_t k = static_cast<uint32_t>(position >> 16);
+        const int32_t fraction = static_cast<int32_t>(position & 0xFFFF);
+        const uint32_t next = k + 1 < wave.frames ? k + 1 : k;
+        for (int c = 0; c < OutputChannels; ++c) {
+            const int32_t a = sample_at(wave, k, c);
+            const int32_t b = sample_at(wave, next, c);
+            voiceFrames[OutputChannels * j + c] = static_cast<int16_t>(a + (((b - a) * fraction) >> 16));
+        }
+    }
+    return frames;
+}
+
+// ---- CD ------------------------------------------------------------------------------------------------
+std::mutex cdLock;  // the playback thread's commands and the interface thread's close after a notice
+uint32_t nextDevice = 1;
+uint32_t openDevice = 0;
+Mix_Music* music = nullptr;
+int musicTrack = -1;
+char trackFolder[platform::MaxTrackPath] = "";
+std::atomic<bool> verbose{false};
+std::atomic<uint32_t> playingDevice{0};  // read by the finished hook on the audio thread
+std::atomic<uint32_t> noticeEvent{0};    // the SDL event type of the end notice
+std::atomic<platform::CdNoticeHandler> noticeHandler{nullptr};
+
+void SDLCALL music_finished() {
+    // On the audio thread: no SDL_mixer call here, only the event for the interface thread.
+    const uint32_t device = playingDevice.exchange(0);
+    const uint32_t type = noticeEvent.load();
+    if (device == 0 || type == 0) return;
+    SDL_Event event{};
+    event.type = type;
+    event.user.code = 0;
+    event.user.data1 = reinterpret_cast<void*>(static_cast<uintptr_t>(device));
+    SDL_PushEvent(&event);
+}
+
+// Caller holds cdLock. Forgets the playing device first, so that the halt posts no notice.
+void release_music() {
+    playingDevice.store(0);
+    if (music != nullptr) {
+        Mix_HaltMusic();
+        Mix_FreeMusic(music);
+        music = nullptr;
+    }
+    musicTrack = -1;
+}
+
+void report_tried(const char* path, void*) { std::fprintf(stderr, "pelora: no track file %s\n", path); }
+
+// Caller holds cdLock. Loads the music of `track` unless it is loaded already.
+bool load_track(uint8_t track) {
+    if (music != nullptr && musicTrack == track) return true;
+    release_music();
+    char path[platform::MaxTrackPath];
+    if (trackFolder[0] == '\0' ||
+        !platform::find_track_file(trackFolder, track, path, sizeof path, verbose.load() ? report_tried : nullptr,
+                                   nullptr)) {
+        return false;
+    }
+    music = Mix_LoadMUS(path);
+    if (music == nullptr) {
+        if (verbose.load()) std::fprintf(stderr, "pelora: cannot play %s: %s\n", path, Mix_GetError());
+        return false;
+    }
+    musicTrack = track;
+    return true;
+}
+
+}  // namespace
+
+namespace sdl_audio {
+
+bool open() {
+    if (audioOpen.load()) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
+    Mix_Init(MIX_INIT_FLAC | MIX_INIT_OGG | MIX_INIT_MP3);  // whatever of them is there
+    voiceFrames = static_cast<int16_t*>(std::calloc(MaxVoiceFrames, FrameBytes));
+    if (voiceFrames == nullptr ||
+        Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) != 0) {
+        std::free(voiceFrames);
+        voiceFrames = nullptr;
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+        return false;
+    }
+    Mix_AllocateChannels(1);
+    if (noticeEvent.load() == 0) {
+        const uint32_t type = SDL_RegisterEvents(1);
+        if (type != static_cast<uint32_t>(-1)) noticeEvent.store(type);
+    }
+    Mix_HookMusicFinished(music_finished);
+    audioOpen.store(true);
+    return true;
+}
+
+void close() {
+    if (!audioOpen.exchange(false)) return;
+    {
+        std::lock_guard<std::mutex> guard(cdLock);
+        release_music();
+        openDevice = 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(voiceLock);
+        Mix_HaltChannel(VoiceChannel);
+    }
+    Mix_HookMusicFinished(nullptr);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+    std::free(voiceFrames);
+    voiceFrames = nullptr;
+}
+
+void set_track_folder(const char* folder) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    std::snprintf(trackFolder, sizeof trackFolder, "%s", folder == nullptr ? "" : folder);
+}
+
+void set_verbose(bool on) { verbose.store(on); }
+
+bool handle_event(const SDL_Event& event) {
+    const uint32_t type = noticeEvent.load();
+    if (type == 0 || event.type != type) return false;
+    const uint32_t device = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.user.data1));
+    if (auto handler = noticeHandler.load()) handler(device);
+    return true;
+}
+
+}  // namespace sdl_audio
+
+namespace platform {
+
+void play_wave(const uint8_t* image, size_t size) {
+    std::lock_guard<std::mutex> guard(voiceLock);
+    if (!audioOpen.load()) return;
+    // Halting first takes the mixer's lock, so the mixer is done with the buffer before it is rewritten.
+    Mix_HaltChannel(VoiceChannel);
+    WaveData wave{};
+    if (!parse_wave(image, size, &wave)) return;
+    const uint32_t frames = convert_voice(wave);
+    if (frames == 0) return;
+    voiceChunk.allocated = 0;
+    voiceChunk.abuf = reinterpret_cast<Uint8*>(voiceFrames);
+    voiceChunk.alen = frames * FrameBytes;
+    voiceChunk.volume = MIX_MAX_VOLUME;
+    Mix_PlayChannel(VoiceChannel, &voiceChunk, 0);
+}
+
+void stop_wave() {
+    std::lock_guard<std::mutex> guard(voiceLock);
+    if (audioOpen.load()) Mix_HaltChannel(VoiceChannel);
+}
+
+uint32_t cd_open() {
+    std::lock_guard<std::mutex> guard(cdLock);
+    if (!audioOpen.load()) return 0;
+    // One device at a time: an open that finds another still open replaces it.
+    if (openDevice != 0) release_music();
+    openDevice = nextDevice++;
+    if (nextDevice == 0) nextDevice = 1;
+    return openDevice;
+}
+
+bool cd_set_tmsf_format(uint32_t device) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    return device != 0 && device == openDevice;
+}
+
+bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    if (device == 0 || device != openDevice || !load_track(track)) return false;
+    const double seconds = Mix_MusicDuration(music);
+    // A file whose length the decoder cannot tell plays to its end all the same.
+    const uint32_t frames = seconds > 0 ? static_cast<uint32_t>(seconds * 75 + 0.5) : 99u * 60 * 75 + 59 * 75 + 74;
+    uint32_t minutes = frames / (60 * 75);
+    if (minutes > 255) minutes = 255;
+    *msf = minutes | (frames / 75 % 60) << 8 | (frames % 75) << 16;
+    return true;
+}
+
+bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    const uint8_t track = static_cast<uint8_t>(fromTmsf);
+    if (device == 0 || device != openDevice || static_cast<uint8_t>(toTmsf) != track || !load_track(track)) return false;
+    // The track file is the whole track: it plays once from the start position to the file's end, which
+    // is the end position the engine always asks for.
+    playingDevice.store(device);
+    if (Mix_PlayMusic(music, 0) != 0) {
+        playingDevice.store(0);
+        return false;
+    }
+    const double from = ((fromTmsf >> 8) & 0xFF) * 60.0 + ((fromTmsf >> 16) & 0xFF) + (fromTmsf >> 24) / 75.0;
+    if (from > 0) Mix_SetMusicPosition(from);
+    return true;
+}
+
+void cd_stop(uint32_t device, bool) {
+    // Mix_HaltMusic returns once the mixer has let go of the music, so every stop waits.
+    std::lock_guard<std::mutex> guard(cdLock);
+    if (device != 0 && device == openDevice && music != nullptr) Mix_HaltMusic();
+}
+
+void cd_close(uint32_t device) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    if (device == 0 || device != openDevice) return;
+    release_music();
+    openDevice = 0;
+}
+
+void set_cd_notice_handler(CdNoticeHandler handler) { noticeHandler.store(handler); }
+
+}  // namespace platform

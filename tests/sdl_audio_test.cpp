@@ -1,0 +1,212 @@
+// The SDL audio path for real, through SDL's "disk" audio driver, which writes everything the device plays
+// to a file: a voice's samples reach the output (resampled), a new voice replaces the old and a stop
+// silences it, a track file plays once and its end notice reaches the interface thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <thread>
+#include <unistd.h>
+
+#include "authoring/voice_writer.h"
+#include "platform/platform.h"
+#include "platform/sdl/sdl_audio.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr double Rate = 44100;
+
+class SdlAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("pelora-sdl-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++));
+        fs::create_directories(folder_);
+        output_ = folder_ / "output.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+        ASSERT_TRUE(sdl_audio::open()) << SDL_GetError();
+        platform::set_cd_notice_handler(sound::cd_notice);
+        sound::CdDevice.store(0);
+    }
+    void TearDown() override {
+        sdl_audio::close();
+        platform::set_cd_notice_handler(nullptr);
+        sound::set_voice_key({sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // Closes the output and returns the left channel of everything it played.
+    std::vector<int16_t> played() {
+        sdl_audio::close();
+        std::ifstream in(output_, std::ios::binary);
+        std::vector<int16_t> left;
+        int16_t frame[2];
+        while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+        return left;
+    }
+
+    // Pumps events as the window's loop does, until `done` or `seconds` have passed; returns the number
+    // of end notices among them.
+    template <class Done>
+    static int pump(double seconds, Done done) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        int notices = 0;
+        while (!done() && Clock::now() < end) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 10) == 1 && sdl_audio::handle_event(event)) ++notices;
+        }
+        return notices;
+    }
+
+    fs::path folder_;
+    fs::path output_;
+    static inline int serial_ = 0;
+    std::vector<uint8_t> block_;
+};
+
+std::vector<int16_t> sine(double hz, double seconds, double amplitude, double rate) {
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / rate)));
+    return samples;
+}
+
+// The amplitude of the component at `hz` in samples[from, from + count) (Goertzel).
+double amplitude_at(const std::vector<int16_t>& samples, size_t from, size_t count, double hz) {
+    const double w = 2 * std::numbers::pi * hz / Rate;
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i) {
+        const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / static_cast<double>(count);
+}
+
+// First and one past the last sample louder than `level`.
+std::pair<size_t, size_t> sounding(const std::vector<int16_t>& samples, int level = 300) {
+    size_t first = samples.size(), last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > level) {
+            if (first == samples.size()) first = i;
+            last = i + 1;
+        }
+    }
+    return {first, last};
+}
+
+// Puts one later-edition voice block at position 0 of the loaded state and plays its exact image.
+void play_later_voice(std::vector<uint8_t>& block, const std::vector<int16_t>& samples) {
+    const sound::VoiceKey key{0x1234, 0x0F0F};
+    sound::set_voice_key(key);
+    block = authoring::later_voice_block(samples, key, {static_cast<uint16_t>(samples.size() / 272), 0, {}});
+    scene::Load.entryCount = 2;
+    scene::Load.EntryKind[0] = scene::VoiceEntry;
+    scene::Load.EntryKind[1] = scene::EndEntry;
+    scene::Load.PcmStart[0] = block.data();
+    scene::Load.pcmLength[0] = static_cast<uint32_t>(block.size());
+    static std::vector<uint8_t> image(sound::WaveImageSize);
+    const int32_t size = sound::build_voice_image(0, 1, image.data(), image.size());
+    ASSERT_GT(size, 44);
+    platform::play_wave(image.data(), static_cast<size_t>(size));
+}
+
+TEST_F(SdlAudio, AVoicePlaysItsSamples) {
+    play_later_voice(block_, sine(500, 0.4, 12000, 16000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<int16_t> out = played();
+    const auto [first, last] = sounding(out);
+    ASSERT_LT(first, out.size()) << "nothing reached the output";
+    EXPECT_NEAR((last - first) / Rate, 0.4, 0.02) << "the whole voice, once";
+    const size_t window = static_cast<size_t>(0.3 * Rate);
+    EXPECT_NEAR(amplitude_at(out, first + 500, window, 500), 12000, 600);
+    EXPECT_LT(amplitude_at(out, first + 500, window, 1000), 300);
+    EXPECT_LT(amplitude_at(out, first + 500, window, 250), 300);
+}
+
+TEST_F(SdlAudio, ANewVoiceReplacesTheOldAndAStopSilencesAtOnce) {
+    std::vector<uint8_t> second;
+    play_later_voice(block_, sine(500, 3, 10000, 16000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    play_later_voice(second, sine(1200, 3, 10000, 16000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::stop_wave();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<int16_t> out = played();
+    const auto [first, last] = sounding(out);
+    ASSERT_LT(first, out.size());
+    EXPECT_LT((last - first) / Rate, 1.0) << "three seconds of voices, cut after about 0.6";
+    const size_t window = static_cast<size_t>(0.1 * Rate);
+    EXPECT_GT(amplitude_at(out, first + 200, window, 500), 8000);
+    EXPECT_LT(amplitude_at(out, first + 200, window, 1200), 500);
+    EXPECT_GT(amplitude_at(out, last - 200 - window, window, 1200), 8000);
+    EXPECT_LT(amplitude_at(out, last - 200 - window, window, 500), 500);
+}
+
+// A 16-bit stereo WAVE file of a sine.
+void write_track(const fs::path& path, double hz, double seconds) {
+    const std::vector<int16_t> mono = sine(hz, seconds, 9000, Rate);
+    const uint32_t data = static_cast<uint32_t>(mono.size() * 4);
+    std::vector<uint8_t> file;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    file.insert(file.end(), {'R', 'I', 'F', 'F'});
+    put(data + 36, 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    put(data, 4);
+    for (const int16_t s : mono) put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+TEST_F(SdlAudio, ATrackFilePlaysOnceAndItsEndNoticeClosesTheDevice) {
+    write_track(folder_ / "Audio" / "Track 02.wav", 440, 0.5);
+    sdl_audio::set_track_folder(folder_.c_str());
+
+    sound::play_track(3);
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "a missing track plays nothing";
+
+    const auto start = Clock::now();
+    sound::play_track(2);
+    const uint32_t device = sound::CdDevice.load();
+    ASSERT_NE(device, 0u);
+    pump(3, [] { return sound::CdDevice.load() == 0; });
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "the end notice arrived and closed the device";
+    EXPECT_GT(elapsed, 0.4);
+
+    const std::vector<int16_t> out = played();
+    const auto [first, last] = sounding(out);
+    ASSERT_LT(first, out.size());
+    EXPECT_NEAR((last - first) / Rate, 0.5, 0.03) << "once, not repeated";
+    EXPECT_NEAR(amplitude_at(out, first + 500, static_cast<size_t>(0.4 * Rate), 440), 9000, 500);
+}
+
+TEST_F(SdlAudio, TheNoticeOfAReplacedPlayLeavesTheNewDeviceOpen) {
+    write_track(folder_ / "track02.wav", 440, 0.6);
+    sdl_audio::set_track_folder(folder_.c_str());
+    sound::play_track(2);
+    const uint32_t old = sound::CdDevice.load();
+    ASSERT_NE(old, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sound::play_track(2);  // the old play is stopped, and its notice is on its way
+    const uint32_t current = sound::CdDevice.load();
+    EXPECT_NE(current, old);
+    EXPECT_EQ(pump(0.3, [] { return false; }), 1) << "the stopped play's notice";
+    EXPECT_EQ(sound::CdDevice.load(), current) << "still playing after the old play's notice";
+    EXPECT_EQ(pump(3, [] { return sound::CdDevice.load() == 0; }), 1);
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "its own notice closes it";
+}
+
+}  // namespace
