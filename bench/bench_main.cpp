@@ -79,6 +79,7 @@ constexpr Ratio Ratios[] = {
     {"nibble-run worst (1-pixel runs)", "nibble_runs/worst", "memcpy", 0},
     {"map worst (1 code per word)", "map/worst", "memcpy", 0},
     {"loadfile / read", "loadfile/largest", "read_file/largest", 3},
+    {"compose_frame / memset x3", "compose_frame", "memset_frame_x3", 4},
 };
 
 }  // namespace
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
 
     bench::register_decoder_benchmarks();
     bench::register_loadfile_benchmarks();
+    bench::register_compose_benchmarks();
     // The library's display reporter, chosen by --benchmark_format; it is not deleted, since the library
     // may keep it.
     TimeCollector collector(benchmark::CreateDefaultDisplayReporter());

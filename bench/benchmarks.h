@@ -17,4 +17,7 @@ void register_decoder_benchmarks();
 // loadfile of the largest scene file the stores allow, and reading that file's bytes.
 void register_loadfile_benchmarks();
 
+// compose_frame with both planes and 60 sprites, and memset of the frame's bytes once per layer.
+void register_compose_benchmarks();
+
 }  // namespace bench

@@ -8,6 +8,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PELORA_HAS_AVX2_PATH 1
+#define PELORA_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace video {
 
@@ -83,6 +88,34 @@ inline void draw_cell_rule(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     }
 }
 
+// Two cells side by side, drawn a row of 16 pixels at a time: the rows of both patterns are interleaved
+// 4 bytes by 4 bytes, so every store covers both cells.
+template <PixelRule Rule>
+inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
+    for (int half = 0; half < 2; ++half, left += 16, right += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+        const __m128i rows[2] = {_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)};  // 4 rows of both cells
+        for (int pair = 0; pair < 2; ++pair) {
+            const __m128i high = _mm_and_si128(_mm_srli_epi16(rows[pair], 4), nibble);
+            const __m128i low = _mm_and_si128(rows[pair], nibble);
+            const __m128i lines[2] = {_mm_unpacklo_epi8(high, low), _mm_unpackhi_epi8(high, low)};
+            for (int k = 0; k < 2; ++k, d += stride) {
+                __m128i* out = reinterpret_cast<__m128i*>(d);
+                if constexpr (Rule == PixelRule::PlaneB) {
+                    _mm_storeu_si128(out, _mm_add_epi8(lines[k], offset));
+                } else {
+                    const __m128i clear = _mm_cmpeq_epi8(lines[k], _mm_setzero_si128());
+                    const __m128i coloured = _mm_andnot_si128(clear, _mm_add_epi8(lines[k], offset));
+                    _mm_storeu_si128(out, _mm_or_si128(coloured, _mm_and_si128(clear, _mm_loadu_si128(out))));
+                }
+            }
+        }
+    }
+}
+
 #else
 
 template <PixelRule Rule>
@@ -102,11 +135,91 @@ inline void draw_cell_rule(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     }
 }
 
+template <PixelRule Rule>
+inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
+    draw_cell_rule<Rule>(d, stride, left);
+    draw_cell_rule<Rule>(d + 8, stride, right);
+}
+
 #endif
 
-inline const uint8_t* pattern_of(uint32_t word) {
-    return word < Layers.PatternCount ? Layers.PatternBase + scene::PatternBytes * word : BlankPattern;
+#if defined(PELORA_HAS_AVX2_PATH)
+
+// One row of 32 pixels under the rule: plane B stores without a test, the others keep pixel 0's.
+template <PixelRule Rule>
+PELORA_AVX2 inline void put_row32(uint8_t* d, __m256i pixels) {
+    const __m256i coloured = _mm256_add_epi8(pixels, _mm256_set1_epi8(static_cast<char>(rule_offset(Rule))));
+    __m256i* out = reinterpret_cast<__m256i*>(d);
+    if constexpr (Rule == PixelRule::PlaneB) {
+        _mm256_storeu_si256(out, coloured);
+    } else {
+        const __m256i clear = _mm256_cmpeq_epi8(pixels, _mm256_setzero_si256());
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(coloured, _mm256_loadu_si256(out), clear));
+    }
 }
+
+// Four cells side by side: the 8 x 4 rows of their patterns are transposed so that each 32-byte store
+// writes one whole row of all four.
+template <PixelRule Rule>
+PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
+    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
+    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
+    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
+    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[3]));
+    const __m256i low01 = _mm256_unpacklo_epi32(c0, c1), high01 = _mm256_unpackhi_epi32(c0, c1);
+    const __m256i low23 = _mm256_unpacklo_epi32(c2, c3), high23 = _mm256_unpackhi_epi32(c2, c3);
+    // Row k of the four cells in the low lane, row k + 4 in the high lane.
+    const __m256i rows[4] = {_mm256_unpacklo_epi64(low01, low23), _mm256_unpackhi_epi64(low01, low23),
+                             _mm256_unpacklo_epi64(high01, high23), _mm256_unpackhi_epi64(high01, high23)};
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    for (int k = 0; k < 4; ++k) {
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows[k], 4), nibble);
+        const __m256i low = _mm256_and_si256(rows[k], nibble);
+        const __m256i left = _mm256_unpacklo_epi8(high, low);    // cells 0 and 1
+        const __m256i right = _mm256_unpackhi_epi8(high, low);   // cells 2 and 3
+        put_row32<Rule>(d + k * stride, _mm256_permute2x128_si256(left, right, 0x20));
+        put_row32<Rule>(d + (k + 4) * stride, _mm256_permute2x128_si256(left, right, 0x31));
+    }
+}
+
+template <PixelRule Rule>
+PELORA_AVX2 void draw_row_avx2(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad<Rule>(d, stride, patterns + i);
+    for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule>(d, stride, patterns[i], patterns[i + 1]);
+    if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
+}
+
+bool has_avx2() {
+    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return supported;
+}
+
+#endif
+
+// n cells side by side from `d`, the widest way the processor allows.
+template <PixelRule Rule>
+inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
+#if defined(PELORA_HAS_AVX2_PATH)
+    if (has_avx2()) {
+        draw_row_avx2<Rule>(d, stride, patterns, n);
+        return;
+    }
+#endif
+    int i = 0;
+    for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule>(d, stride, patterns[i], patterns[i + 1]);
+    if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
+}
+
+// The patterns a frame draws from, read once per plane or sprite: every pixel store may alias the layer
+// state, so reading it per cell would reload it after every cell.
+struct Patterns {
+    const uint8_t* base = Layers.PatternBase;
+    uint32_t count = Layers.PatternCount;
+    const uint8_t* of(uint32_t word) const { return word < count ? base + scene::PatternBytes * word : BlankPattern; }
+};
+
+inline const uint8_t* pattern_of(uint32_t word) { return Patterns{}.of(word); }
 
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
@@ -115,15 +228,18 @@ template <PixelRule Rule>
 void walk_plane(const uint16_t* map, int x, int y) {
     const int fx = x & 7, fy = y & 7;
     int column = x >> 3, row = y >> 3;
-    uint8_t* rowStart = DrawOrigin - fy * RowStride - fx;
-    for (int j = 0; j < PlaneRows; ++j, rowStart += 8 * RowStride) {
+    const Patterns patterns;
+    const int32_t stride = RowStride;
+    uint8_t* rowStart = DrawOrigin - fy * stride - fx;
+    for (int j = 0; j < PlaneRows; ++j, rowStart += 8 * stride) {
         int word = column * scene::MapRows + row;
-        uint8_t* d = rowStart;
-        for (int i = 0; i < PlaneColumns; ++i, d += 8) {
-            draw_cell_rule<Rule>(d, RowStride, pattern_of(map[word]));
+        const uint8_t* cells[PlaneColumns];
+        for (int i = 0; i < PlaneColumns; ++i) {
+            cells[i] = patterns.of(map[word]);
             word += scene::MapRows;
             if (word >= MapWords) word = (word - MapWords) ^ 32;  // column 0, row + 32 modulo 64
         }
+        draw_row<Rule>(rowStart, stride, cells, PlaneColumns);
         if (++row == scene::MapRows) {
             row = 0;
             column = (column + 40) % scene::MapColumns;
@@ -210,18 +326,32 @@ void draw_sprite(const scene::Sprite& sprite) {
     const int width = sprite.widthCells, height = sprite.heightCells;
     const uint8_t* words = sprite.cellWords();
     const int cameraX = Layers.CameraX, cameraY = Layers.CameraY;
+    const int16_t curX = sprite.curX, curY = sprite.curY;
+    const Patterns patterns;
+    const int32_t stride = RowStride;
+    uint8_t* const origin = DrawOrigin;
+    const uint8_t* cells[255];
     for (int j = 0; j < height; ++j) {
-        const int16_t yj = static_cast<int16_t>(sprite.curY + 8 * j);
+        const int16_t yj = static_cast<int16_t>(curY + 8 * j);
         // Whole cells only: a cell is drawn when any of its pixels is visible; the margin takes the rest.
         if (yj + 7 < cameraY || yj + 7 > cameraY + 230) continue;
-        uint8_t* rowStart = DrawOrigin + (yj - cameraY) * RowStride;
+        uint8_t* const rowStart = origin + (yj - cameraY) * stride;
+        // Visible cells that follow each other on screen are drawn as one row; positions that wrap in
+        // 16 bits break the row.
+        int count = 0, runX = 0, lastX = 0;
         for (int i = 0; i < width; ++i) {
-            const int16_t xi = static_cast<int16_t>(sprite.curX + 8 * i);
+            const int16_t xi = static_cast<int16_t>(curX + 8 * i);
             if (xi + 7 < cameraX || xi + 7 > cameraX + 326) continue;
+            if (count > 0 && xi != lastX + 8) {
+                draw_row<PixelRule::Sprite>(rowStart + (runX - cameraX), stride, cells, count);
+                count = 0;
+            }
+            if (count == 0) runX = xi;
+            lastX = xi;
             const uint8_t* cell = words + 2 * (i * height + j);
-            const uint32_t word = static_cast<uint32_t>(cell[0] << 8 | cell[1]);
-            draw_cell_rule<PixelRule::Sprite>(rowStart + (xi - cameraX), RowStride, pattern_of(word));
+            cells[count++] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
         }
+        if (count > 0) draw_row<PixelRule::Sprite>(rowStart + (runX - cameraX), stride, cells, count);
     }
 }
 
