@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "tests/support/test_support.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -170,6 +171,107 @@ TEST(Tool, RefusedFileAndUsageErrors) {
     const ToolRun help = tool(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("dump"), std::string::npos);
+}
+
+// export writes every picture of every scene; each one is compared with what the scene's own bytes say
+// the compositor draws: plane B's line for maps, the sprite line with pixel 0 transparent, the scene's
+// colours as palette.
+TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
+    TempDir dir;
+    authoring::SceneSource source = test_support::small_scene();
+    const int cells = 20;
+    source.patterns.resize(32 * cells);
+    for (size_t i = 0; i < source.patterns.size(); ++i) source.patterns[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (int i = 0; i < 64; ++i) {
+        const uint16_t word = authoring::colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
+        source.colours[2 * i] = static_cast<uint8_t>(word >> 8);
+        source.colours[2 * i + 1] = static_cast<uint8_t>(word);
+    }
+    std::vector<uint16_t> map(5120);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>((i * 7) % cells);
+    map[5] = 3000;  // past every pattern of the store: a blank cell
+    source.frameMaps = {map, std::vector<uint16_t>(map.begin(), map.begin() + 100)};  // the second is short
+    source.sprites = {{1, 2, 16, 24, {1, 2, 3, 4, 5, 6}}};
+    // A voice block first, so the scene stands at position 1.
+    const std::string good = test_support::write_scene_file(
+        dir, "EXPORT.DAT", {{0x8, std::vector<uint8_t>(100, 0x80), {}}, {0x0, authoring::write_scene_block(source), {}}});
+
+    const auto out = dir.path() / "pictures";
+    const ToolRun run = tool(dir, {"export", good, "--out", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> names = {"scene-01-patterns.png", "scene-01-map-00.png", "scene-01-map-01.png",
+                                            "scene-01-sprite-00.png"};
+    std::string listed;
+    for (const std::string& name : names) listed += (out / name).string() + "\n";
+    EXPECT_EQ(run.out, listed);
+
+    auto nibble = [&](uint32_t cell, int x, int y) -> int {
+        if (cell >= static_cast<uint32_t>(cells)) return 0;  // the store past the scene is zero-filled
+        const uint8_t b = source.patterns[32 * cell + 4 * y + x / 2];
+        return x % 2 ? b & 0xF : b >> 4;
+    };
+    auto expect_palette = [&](const tools::IndexedImage& image) {
+        ASSERT_EQ(image.palette.size(), 64u * 3);
+        for (int i = 0; i < 64; ++i) {
+            const uint8_t b0 = source.colours[2 * i], b1 = source.colours[2 * i + 1];
+            const int levels[3] = {b1 & 7, (b1 >> 4) & 7, b0 & 7};  // red, green, blue
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(image.palette[3 * i + c], i == 32 ? 0 : levels[c] * 255 / 7) << "entry " << i;
+            }
+        }
+    };
+
+    tools::IndexedImage image;
+    ASSERT_EQ(tools::read_png((out / names[1]).string(), image), "");
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 512);
+    expect_palette(image);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(image.pixels[y * 640 + x], 32 + nibble(map[(x / 8) * 64 + y / 8], x % 8, y % 8)) << x << "," << y;
+
+    // The short map: its 100 words (then what the compositor finds after them in the map store).
+    ASSERT_EQ(tools::read_png((out / names[2]).string(), image), "");
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int index = (x / 8) * 64 + y / 8;
+            if (index >= 100) continue;
+            ASSERT_EQ(image.pixels[y * 640 + x], 32 + nibble(map[index], x % 8, y % 8)) << x << "," << y;
+        }
+    }
+
+    ASSERT_EQ(tools::read_png((out / names[3]).string(), image), "");
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 24);
+    EXPECT_EQ(image.transparent, 16);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int v = nibble(source.sprites[0].cellWords[(x / 8) * 3 + y / 8], x % 8, y % 8);
+            ASSERT_EQ(image.pixels[y * 16 + x], 16 + v) << x << "," << y;
+        }
+    }
+
+    ASSERT_EQ(tools::read_png((out / names[0]).string(), image), "");
+    ASSERT_EQ(image.width, 128);
+    ASSERT_EQ(image.height, 16);
+    for (int n = 0; n < 32; ++n)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(image.pixels[(8 * (n / 16) + y) * 128 + 8 * (n % 16) + x], n < cells ? nibble(n, x, y) : 0);
+}
+
+TEST(Tool, ExportFailures) {
+    TempDir dir;
+    const std::string shortFile = dir.write("SHORT.DAT", {'A', 'B'});
+    const ToolRun refused = tool(dir, {"export", shortFile, "--out", (dir.path() / "o").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2)\n");
+    const std::string good = test_support::write_scene_file(dir, "GOOD.DAT", {{0x0, authoring::write_scene_block(test_support::small_scene()), {}}});
+    const std::string blocker = dir.write("blocker", {1});
+    const ToolRun unwritable = tool(dir, {"export", good, "--out", blocker});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("pelora-tool: cannot create " + blocker), std::string::npos) << unwritable.err;
+    EXPECT_EQ(tool(dir, {"export", good}).status, 2) << "--out is required";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/buffers.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
+#include "tools/export.h"
 #include "tools/scene_report.h"
 
 namespace {
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
     dump->add_option("FILE", dumpFile, "Scene file (.DAT or .CUT)")->required();
     dump->add_flag("--json", dumpJson, "JSON output (the only form)");
 
+    std::string exportFile, exportDir;
+    CLI::App* exporter = app.add_subcommand(
+        "export", "Write the pictures of FILE as indexed PNG files with each scene's 64 colours: per scene a sheet "
+                  "of its cell patterns (scene-PP-patterns.png), each frame map as plane B shows it "
+                  "(scene-PP-map-FF.png, 640 x 512) and each sprite (scene-PP-sprite-SS.png); prints every file "
+                  "written");
+    exporter->add_option("FILE", exportFile, "Scene file (.DAT or .CUT)")->required();
+    exporter->add_option("--out", exportDir, "Folder to write into (created when missing)")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -66,6 +76,13 @@ int main(int argc, char** argv) {
             status = Refused;
         } else {
             std::cout << tools::scene_dump_json().dump() << '\n';
+        }
+    } else if (exporter->parsed()) {
+        if (!load(exportFile)) {
+            status = Refused;
+        } else if (const std::string error = tools::export_scene_pictures(exportDir, std::cout); !error.empty()) {
+            std::cerr << "pelora-tool: " << error << '\n';
+            status = Refused;
         }
     }
     app::release_shared_buffers();
