@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "tools/export.h"
 #include "tools/scene_report.h"
+#include "tools/voice_key.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
                                                 "and voices");
     dump->add_option("FILE", dumpFile, "Scene file (.DAT or .CUT)")->required();
     dump->add_flag("--json", dumpJson, "JSON output (the only form)");
+
+    std::string voicekeyFile;
+    CLI::App* voicekey = app.add_subcommand("voicekey", "Estimate the later edition's voice scramble constants from "
+                                                        "the voice blocks of FILE, printed as "
+                                                        "'start 0xHHHH step 0xHHHH'");
+    voicekey->add_option("FILE", voicekeyFile, "Scene file of the later edition, with voice blocks")->required();
 
     std::string exportFile, exportDir;
     CLI::App* exporter = app.add_subcommand(
@@ -76,6 +83,15 @@ int main(int argc, char** argv) {
             status = Refused;
         } else {
             std::cout << tools::scene_dump_json().dump() << '\n';
+        }
+    } else if (voicekey->parsed()) {
+        if (!load(voicekeyFile)) {
+            status = Refused;
+        } else if (const auto key = tools::estimate_voice_key()) {
+            std::printf("start 0x%04X step 0x%04X\n", key->start, key->step);
+        } else {
+            std::fprintf(stderr, "voicekey: %s holds no voice block of two samples or more\n", voicekeyFile.c_str());
+            status = Refused;
         }
     } else if (exporter->parsed()) {
         if (!load(exportFile)) {
