@@ -144,3 +144,34 @@ TEST(VoiceExport, WritesTheImagesThePlayerPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VoiceExport, ToolExportWritesVoicesInTheEditionRemixSelects) {
+    TempDir dir;
+    std::mt19937 rng(9);
+    const std::vector<int16_t> samples = test_support::voice_like(rng, 0.01);
+    const sound::VoiceKey key{sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep};
+    const std::string file = test_support::write_scene_file(
+        dir, "LATER.DAT",
+        {{0x0, authoring::write_scene_block(test_support::small_scene()), {}},
+         {0x8, authoring::later_voice_block(samples, key, {}), {}}});
+    const std::string tool = std::string("'") + PELORA_TOOL + "' export '" + file + "' --out '" + dir.path().string() + "/out'";
+
+    const CommandRun later = run(dir, tool + " --remix");
+    EXPECT_EQ(later.status, 0) << later.out;
+    const std::string wave = dir.path().string() + "/out/voice-1.wav";
+    EXPECT_NE(later.out.find(wave + "\n"), std::string::npos) << later.out;
+    std::string data;
+    for (const int16_t s : samples) data += hex(std::vector<uint8_t>{static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8)}.data(), 2);
+    EXPECT_EQ(python_reads(dir, wave), "1 2 16000 " + std::to_string(samples.size()) + " " + data + "\n");
+
+    // Read as the earlier edition, the same block declares far more samples than an image can hold.
+    std::filesystem::remove(wave);
+    const CommandRun earlier = run(dir, tool);
+    EXPECT_EQ(earlier.status, 0) << earlier.out;
+    EXPECT_NE(earlier.out.find("the voice at 1 is too long"), std::string::npos) << earlier.out;
+    EXPECT_FALSE(std::filesystem::exists(wave));
+}
+
+}  // namespace

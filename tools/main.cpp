@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "tools/export.h"
 #include "tools/scene_report.h"
+#include "tools/voice_export.h"
 #include "tools/voice_key.h"
 
 namespace {
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
                   "written");
     exporter->add_option("FILE", exportFile, "Scene file (.DAT or .CUT)")->required();
     exporter->add_option("--out", exportDir, "Folder to write into (created when missing)")->required();
+    bool exportRemix = false;
+    exporter->add_flag("--remix", exportRemix,
+                       "Voices of the later edition; every voice is written as the exact WAVE image the player "
+                       "plays (voice-POS.wav, POS the block's position), in the edition selected");
 
     try {
         app.parse(argc, argv);
@@ -99,6 +104,17 @@ int main(int argc, char** argv) {
         } else if (const std::string error = tools::export_scene_pictures(exportDir, std::cout); !error.empty()) {
             std::cerr << "pelora-tool: " << error << '\n';
             status = Refused;
+        } else {
+            try {
+                const tools::VoiceExport voices = tools::export_voices(exportDir, exportRemix ? 1 : 0);
+                for (const tools::WrittenVoice& voice : voices.written) std::cout << voice.path << '\n';
+                for (const int16_t position : voices.refused) {
+                    std::cerr << "pelora-tool: the voice at " << position << " is too long for the player, not written\n";
+                }
+            } catch (const std::exception& e) {
+                std::cerr << "pelora-tool: " << e.what() << '\n';
+                status = Refused;
+            }
         }
     }
     app::release_shared_buffers();
