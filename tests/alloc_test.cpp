@@ -5,6 +5,9 @@
 
 #include "engine/play_state.h"
 #include "scene/scene.h"
+#include "sound/sound.h"
+#include "app/settings.h"
+#include "authoring/voice_writer.h"
 #include "video/video.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
@@ -69,6 +72,30 @@ TEST(Allocations, ComposingAndPresentingAllocateNothing) {
     video::wait_and_present(2);
     EXPECT_EQ(scope.count(), 0u);
     engine::set_play_state(engine::Idle);
+}
+
+TEST(Allocations, VoicesAndTracksAllocateNothing) {
+    test_support::fresh_platform();
+    test_support::TempDir dir;
+    const sound::VoiceKey key{0x1234, 0x0101};
+    sound::set_voice_key(key);
+    const std::string file = test_support::write_scene_file(
+        dir, "voices.dat",
+        {{0x8, authoring::earlier_voice_block(std::vector<uint8_t>(4000, 0x90), {10, 1, {}}), {}},
+         {0x8, authoring::later_voice_block(std::vector<int16_t>(4000, -5), key, {10, 40000, {}}), {}}});
+    ASSERT_EQ(scene::loadfile(file.c_str()), 0);
+    for (const int16_t remix : {int16_t{0}, int16_t{1}}) {
+        app::set_setting(app::Remix, remix);
+        alloc_counter::Scope scope;
+        EXPECT_EQ(sound::play_voice(remix, 1), 0);
+        EXPECT_EQ(sound::voice_playing(), 1);
+        sound::stop_voice();
+        sound::play_track(2);
+        sound::stop_cd();
+        EXPECT_EQ(scope.count(), 0u) << "edition " << remix;
+    }
+    app::set_setting(app::Remix, 0);
+    sound::set_voice_key({sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
 }
 
 }  // namespace
