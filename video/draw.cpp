@@ -49,13 +49,18 @@ inline __m128i high_rows(__m128i bytes) {
     return _mm_unpackhi_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), nibble), _mm_and_si128(bytes, nibble));
 }
 
+// Rows of a cell are 8 bytes at any alignment: stored and loaded as 64-bit halves through memcpy.
 inline void store_rows(uint8_t* d, int32_t stride, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
-    _mm_storeh_pd(reinterpret_cast<double*>(d + stride), _mm_castsi128_pd(v));
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+    const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    std::memcpy(d, &low, 8);
+    std::memcpy(d + stride, &high, 8);
 }
 inline __m128i load_rows(const uint8_t* d, int32_t stride) {
-    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
-    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(d + stride)));
+    uint64_t low, high;
+    std::memcpy(&low, d, 8);
+    std::memcpy(&high, d + stride, 8);
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
 // Plane B: every pixel written, 32 + v, with no test.
