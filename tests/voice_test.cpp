@@ -234,6 +234,17 @@ TEST_F(Voice, PositionsWithoutAVoiceBlockPlayNothing) {
     }
 }
 
+TEST_F(Voice, HugeDeclaredCountsAreRefusedNotWrapped) {
+    // 2 x 0x80000010 wraps to 32 in 32-bit arithmetic; the fit test must see the true size.
+    for (const uint32_t declared : {0x80000010u, 0xFFFFFFFFu}) {
+        load_voice(authoring::later_voice_block({1, 2, 3}, TestKey, {10, 0, declared}));
+        app::set_setting(app::Remix, 1);
+        EXPECT_EQ(sound::play_voice(1, 1), -1) << declared;
+        EXPECT_EQ(wave_events(), "S ");
+        app::set_setting(app::Remix, 0);
+    }
+}
+
 TEST_F(Voice, SamplesDeclaredButNotStoredPlayAsSilence) {
     // The first block declares 8 samples and stores 3; the second's bytes follow it in the PcmBank.
     for (const int16_t remix : {int16_t{0}, int16_t{1}}) {
