@@ -1,6 +1,7 @@
 // The one place that writes pixels into the frame buffer: cells of 8 x 8 four-bit pixels under the four
 // pixel rules, walked as planes, sprites and menu blocks. Cells are always drawn whole; the 8-pixel
 // margin of the frame buffer takes what sticks out, so no pixel is ever clipped.
+#include <algorithm>
 #include <cstring>
 
 #include "video/video.h"
@@ -237,13 +238,12 @@ void walk_plane(const uint16_t* map, int x, int y) {
     const int32_t stride = RowStride;
     uint8_t* rowStart = DrawOrigin - fy * stride - fx;
     for (int j = 0; j < PlaneRows; ++j, rowStart += 8 * stride) {
-        int word = column * scene::MapRows + row;
+        // The row runs to column 79, then on from column 0 of the other half (row + 32 modulo 64).
+        const int beforeWrap = std::min(PlaneColumns, scene::MapColumns - column);
+        const uint16_t* words = map + column * scene::MapRows + row;
         const uint8_t* cells[PlaneColumns];
-        for (int i = 0; i < PlaneColumns; ++i) {
-            cells[i] = patterns.of(map[word]);
-            word += scene::MapRows;
-            if (word >= MapWords) word = (word - MapWords) ^ 32;  // column 0, row + 32 modulo 64
-        }
+        for (int i = 0; i < beforeWrap; ++i) cells[i] = patterns.of(words[i * scene::MapRows]);
+        for (int i = beforeWrap, k = row ^ 32; i < PlaneColumns; ++i, k += scene::MapRows) cells[i] = patterns.of(map[k]);
         draw_row<Rule>(rowStart, stride, cells, PlaneColumns);
         if (++row == scene::MapRows) {
             row = 0;
