@@ -1,0 +1,82 @@
+// The playback engine: the directive interpreter with its per-program and per-play state, the frame step,
+// the scene sequencer and the file-mode playback thread. Everything here runs on the playback thread; the
+// interface thread reaches it only through PlayState (engine/play_state.h).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/file_name.h"
+#include "engine/play_state.h"
+
+namespace engine {
+
+constexpr int WorkVariableCount = 100;
+constexpr int FlagCount = 100;
+constexpr int LoopDepth = 16;
+constexpr int MaxTrajectories = 280;
+constexpr uint8_t Prefix = 0x80;
+constexpr uint32_t PlaybackEndedMessage = 40007;
+constexpr int PlayCommand = 40002;
+constexpr int StopCommand = 40003;
+
+struct LoopEntry {
+    int16_t returnPosition;  // just behind the LoopStart's count byte
+    int16_t remaining;
+};
+
+// The interpreter's state. Per program: the scan state, the loop stack, the trajectory table and
+// IdleCount; per play: the variables and flags; never reset here: the frame timing and TimeBase.
+struct EngineState {
+    int16_t WorkVariables[WorkVariableCount];  // 100 signed words, numbers 0 to 99
+    int16_t DirectiveFlags[FlagCount];         // 100 signed words, saved with a game
+    LoopEntry LoopStack[LoopDepth];            // 16 entries
+    int16_t loopCount;
+    int32_t TrajectoryTable[MaxTrajectories];  // 280 cursors, as positions in the program
+    int16_t trajectoryCount;
+    int16_t FrameBudget;       // ticks the frame on screen is still owed; negative: ticks behind
+    uint32_t FrameReference;   // clock time at which the frame on screen was or is to be presented
+    uint32_t TimeBase;         // clock time of the last PlayTrack; 0 until the first
+    int32_t IdleCount;         // tells a waiting loop whether its body did any work
+    const uint8_t* program;    // first byte of the running program
+    int32_t programLimit;      // bytes readable from `program`: up to the end of the directive buffer
+};
+inline EngineState Engine{};
+
+// The choice menu and its palette live above the engine; the play-mode thread hands them down. Unset,
+// the Choice and MenuColours sub-kinds do nothing beyond what they do in file mode.
+using ChoiceHandler = int (*)(const uint8_t* operands);  // the bytes from q2 on; negative: cut short
+using MenuPaletteHandler = int (*)();
+inline ChoiceHandler RunChoice = nullptr;
+inline MenuPaletteHandler SetMenuPalette = nullptr;
+
+// ---- Interpreter ---------------------------------------------------------------------------------------
+// Runs the program at `program` (inside the directive buffer) until PlayState leaves Running. Returns
+// PlayState + 1: 0 after Finished, -1 after a skip, -2 after a stop.
+int run_program(const uint8_t* program);
+// As run_program over `length` readable bytes anywhere (tests, tools). Reaching the end reads as End.
+int run_program_bytes(const uint8_t* program, int32_t length);
+// Ends one displayed frame: composes it, waits out the frame on screen and presents it, or drops it.
+// Returns 0, or the negative report of the wait when a stop or skip was requested.
+int frame_step(int16_t ticks);
+
+// ---- Scene sequencer and file mode ----------------------------------------------------------------------
+// Tests the extension, loads the file and titles the window in file mode. Returns 0 (PlayState Loading)
+// or -1 (PlayState Idle).
+int load_scene_file(const char* path);
+// Plays every scene of the loaded file once. Returns 0, -1 after a skip, -2 after a stop.
+int run_scenes();
+// Clears the per-play data. Returns 0.
+int reset_play_data();
+// Silences sound and restores the window's title and menu. Returns 0.
+int end_playback();
+// The file-mode playback thread's body: plays `path` once, or again and again under LoopPlay, then
+// reports its end with message 40007.
+void file_mode_thread(const char* path);
+
+// Polls between LoopPlay passes that played nothing: this many milliseconds per pass.
+constexpr uint32_t EmptyPassSleepMs = 100;
+// How often and how long a new playback thread waits for the previous one to reach Idle.
+constexpr int PreviousPlaybackPolls = 31;
+constexpr uint32_t PreviousPlaybackPollMs = 100;
+
+}  // namespace engine
