@@ -164,27 +164,34 @@ PELORA_AVX2 inline void put_row32(uint8_t* d, __m256i pixels) {
     }
 }
 
-// Four cells side by side: the 8 x 4 rows of their patterns are transposed so that each 32-byte store
-// writes one whole row of all four.
+// Four cells side by side. Cells 0 and 1 go to the low lane, cells 2 and 3 to the high one, so that after
+// the rows are interleaved and their nibbles split, each lane already holds its half of a 32-pixel row in
+// screen order: one row per 32-byte store, with no shuffle across lanes.
 template <PixelRule Rule>
 PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
-    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
-    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
-    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
-    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[3]));
-    const __m256i low01 = _mm256_unpacklo_epi32(c0, c1), high01 = _mm256_unpackhi_epi32(c0, c1);
-    const __m256i low23 = _mm256_unpacklo_epi32(c2, c3), high23 = _mm256_unpackhi_epi32(c2, c3);
-    // Row k of the four cells in the low lane, row k + 4 in the high lane.
-    const __m256i rows[4] = {_mm256_unpacklo_epi64(low01, low23), _mm256_unpackhi_epi64(low01, low23),
-                             _mm256_unpacklo_epi64(high01, high23), _mm256_unpackhi_epi64(high01, high23)};
+    const __m128i* const c0 = reinterpret_cast<const __m128i*>(patterns[0]);
+    const __m128i* const c1 = reinterpret_cast<const __m128i*>(patterns[1]);
+    const __m128i* const c2 = reinterpret_cast<const __m128i*>(patterns[2]);
+    const __m128i* const c3 = reinterpret_cast<const __m128i*>(patterns[3]);
+    if constexpr (Rule != PixelRule::PlaneB) {
+        // Four blank cells change nothing under a transparent rule: common on plane A and the extra map.
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c0)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1))),
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c3))));
+        if (_mm256_testz_si256(any, any)) return;
+    }
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    for (int k = 0; k < 4; ++k) {
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows[k], 4), nibble);
-        const __m256i low = _mm256_and_si256(rows[k], nibble);
-        const __m256i left = _mm256_unpacklo_epi8(high, low);    // cells 0 and 1
-        const __m256i right = _mm256_unpackhi_epi8(high, low);   // cells 2 and 3
-        put_row32<Rule>(d + k * stride, _mm256_permute2x128_si256(left, right, 0x20));
-        put_row32<Rule>(d + (k + 4) * stride, _mm256_permute2x128_si256(left, right, 0x31));
+    for (int half = 0; half < 2; ++half) {  // rows 0 to 3, then 4 to 7
+        const __m256i even = _mm256_loadu2_m128i(c2 + half, c0 + half);  // cells 0 | 2
+        const __m256i odd = _mm256_loadu2_m128i(c3 + half, c1 + half);   // cells 1 | 3
+        const __m256i pairs[2] = {_mm256_unpacklo_epi32(even, odd), _mm256_unpackhi_epi32(even, odd)};
+        for (int p = 0; p < 2; ++p) {  // rows 4 half + 2p and the one below
+            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(pairs[p], 4), nibble);
+            const __m256i low = _mm256_and_si256(pairs[p], nibble);
+            uint8_t* const row = d + (4 * half + 2 * p) * stride;
+            put_row32<Rule>(row, _mm256_unpacklo_epi8(high, low));
+            put_row32<Rule>(row + stride, _mm256_unpackhi_epi8(high, low));
+        }
     }
 }
 
