@@ -73,7 +73,7 @@ int end_playback();
 // reports its end with message 40007.
 void file_mode_thread(const char* path);
 
-// Polls between LoopPlay passes that played nothing: this many milliseconds per pass.
+// A LoopPlay pass that showed no frame is followed by a sleep of this many milliseconds.
 constexpr uint32_t EmptyPassSleepMs = 100;
 // How often and how long a new playback thread waits for the previous one to reach Idle.
 constexpr int PreviousPlaybackPolls = 31;

@@ -75,7 +75,7 @@ protected:
         presented().clear();
         headless::set_present_hook(record_present, nullptr);
         video::reset_draw_origin();
-        engine::Engine = {};
+        engine::reset_play_data();
         engine::Engine.DirectiveFlags[2] = 1;
         scene_setup();
         engine::Engine.FrameBudget = 1;

@@ -1,0 +1,141 @@
+// The scene sequencer and file mode: the checked load of a scene file, the walk over its scenes with each
+// scene's display set-up, the per-play reset, the end of playback and the file-mode playback thread.
+#include <cstdio>
+#include <cstring>
+
+#include "app/settings.h"
+#include "engine/directives.h"
+#include "platform/platform.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
+#include "video/video.h"
+
+namespace engine {
+
+namespace {
+
+bool scene_extension(std::string_view extension) {
+    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
+}
+
+// Polls PlayState until Idle, at most `polls` times. True when Idle was reached.
+bool wait_for_idle(int polls) {
+    for (int i = 0; i < polls; ++i) {
+        if (play_state() == Idle) return true;
+        platform::sleep_ms(PreviousPlaybackPollMs);
+    }
+    return play_state() == Idle;
+}
+
+void finish_thread() {
+    end_playback();
+    set_play_state(Idle);
+    platform::send_window_message(PlaybackEndedMessage);
+}
+
+}  // namespace
+
+int load_scene_file(const char* path) {
+    set_play_state(Loading);
+    sound::stop_voice();
+    const PathParts parts = split_path(path == nullptr ? "" : path);
+    set_loaded_file_base(parts.base);
+    if (!scene_extension(parts.extension)) {
+        show_message("データファイルが違います.");
+        set_play_state(Idle);
+        return -1;
+    }
+    if (scene::loadfile(path) < 0) {
+        set_play_state(Idle);
+        return -1;
+    }
+    if (play_mode() == FileMode) {
+        char title[512];
+        std::snprintf(title, sizeof title, "%s - %.*s%.*s", "PELORA", static_cast<int>(parts.base.size()),
+                      parts.base.data(), static_cast<int>(parts.extension.size()), parts.extension.data());
+        platform::set_title(title);
+    }
+    return 0;
+}
+
+int run_scenes() {
+    video::LayerState& l = video::Layers;
+    EngineState& e = Engine;
+    l.NarrowScreen = 0;
+    const int16_t last = scene::Load.LastPosition;
+    for (int16_t position = 0; position <= last && position < scene::MaxPositions; ++position) {
+        set_current_scene(position);
+        if (scene::Load.EntryKind[position] != scene::SceneEntry) continue;
+        scene::Scene& s = scene::Load.scenes[position];
+        if (e.FrameBudget < 1) e.FrameBudget = 1;
+        l.PlaneAMapSlot = video::NoMapSlot;
+        l.OverlayOn = 0;
+        l.CameraY = l.CameraX = 0;
+        l.PlaneBScrollY = l.PlaneBScrollX = 0;
+        l.PlaneAScrollY = l.PlaneAScrollX = 0;
+        l.CameraFollow = 1;
+        video::set_pattern_base(s.patternStart);
+        l.PlaneBMap = s.frameMaps[0];
+        video::load_palette(s.colours);
+        if (s.programLength != 0) {
+            const int r = run_program(scene::program_start(position));
+            if (r != 0) return r;
+        }
+    }
+    return 0;
+}
+
+int reset_play_data() {
+    video::reset_draw_origin();
+    std::memset(Engine.WorkVariables, 0, sizeof Engine.WorkVariables);
+    std::memset(Engine.DirectiveFlags, 0, sizeof Engine.DirectiveFlags);
+    Engine.DirectiveFlags[2] = 1;
+    // The choice history belongs to the saved games above the engine; the play-mode thread resets it.
+    return 0;
+}
+
+int end_playback() {
+    sound::stop_voice();
+    sound::stop_cd();
+    platform::set_title("PELORA");
+    platform::set_menu_item_enabled(PlayCommand, true);
+    platform::set_menu_item_enabled(StopCommand, false);
+    return 0;
+}
+
+void file_mode_thread(const char* path) {
+    if (!wait_for_idle(PreviousPlaybackPolls)) {
+        // Two playbacks share every buffer and must never run together: the one still playing is asked
+        // to stop, which it answers within a tick; should it still not end, this one gives up unplayed.
+        request_end(EndStop);
+        if (!wait_for_idle(PreviousPlaybackPolls)) {
+            platform::send_window_message(PlaybackEndedMessage);
+            return;
+        }
+    }
+    set_play_mode(FileMode);
+    if (load_scene_file(path) < 0) {
+        finish_thread();
+        return;
+    }
+    sound::stop_voice();
+    platform::set_menu_item_enabled(PlayCommand, false);
+    platform::set_menu_item_enabled(StopCommand, true);
+    reset_play_data();
+    for (;;) {
+        EngineState& e = Engine;
+        const uint32_t start = platform::now_ms();
+        e.FrameReference = start;
+        e.FrameBudget = 5;
+        const int result = run_scenes();
+        if (app::setting(app::LoopPlay) != 1 || result != 0) break;
+        // A pass that shows nothing (no program, or programs without frames) must not repeat at full
+        // speed; and a request made while no program runs is answered here rather than lost.
+        // Any frame shown takes at least a tick, so a shorter pass showed nothing.
+        if (platform::now_ms() - start < static_cast<uint32_t>(video::TickMs)) platform::sleep_ms(EmptyPassSleepMs);
+        if (play_state() < Finished) break;
+    }
+    finish_thread();
+}
+
+}  // namespace engine

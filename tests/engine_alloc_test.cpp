@@ -1,0 +1,50 @@
+// Playing a scene file allocates nothing: run_scenes over a program that uses every kind of directive.
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "authoring/scene_writer.h"
+#include "authoring/voice_writer.h"
+#include "engine/engine.h"
+#include "platform/headless/headless.h"
+#include "scene/scene.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/test_support.h"
+#include "video/video.h"
+
+namespace {
+
+TEST(Allocations, RunScenesAllocatesNothing) {
+    test_support::fresh_platform();
+    test_support::TempDir dir;
+    authoring::SceneSource s = test_support::small_scene();
+    s.frameMaps.push_back(s.frameMaps[0]);
+    s.sprites = {{10, 20, 16, 16, {1, 0, 1, 0}}, {40, 20, 8, 8, {1}}};
+    s.program = {0x80, 0x1A, 0x02, 0x80, 0x1C, 0x00, 0x80, 0x04, 0x00, 0x07, 0x07, 0x80, 0x05, 0x01, 0x01, 0x01, 0x02,
+                 0x80, 0x06, 0x00, 0x80, 0x0A, 0x01, 0x80, 0x07, 0x00, 0x01, 0x80, 0x0C, 0x00, 0x10, 0x00, 0x10, 0x00,
+                 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02, 0x80, 0x16, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02,
+                 0x80, 0x18, 0x01, 0x00, 0x00, 0x05, 0x00, 0x05, 0x80, 0x0B, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 0, 1,
+                 0, 1, 0, 2, 0, 2, 0x80, 0x21, 0, 1, 0, 1, 0x80, 0x80, 0x20, 0x00, 0x00, 0x00, 0x80, 0x14, 0x02, 0x80,
+                 0x03, 0x01, 0x80, 0x15, 0x80, 0x1E, 0x64, 0x00, 0x00, 0x80, 0x02, 0x00, 0x06, 0x00, 0x01, 0x00, 0x00,
+                 0x80, 0x02, 0x00, 0x0B, 0x00, 0x03, 0x00, 0x01, 0x80, 0x02, 0x00, 0x05, 0x00, 0x01, 0x80, 0x14, 0x00,
+                 0x80, 0x03, 0x01, 0x80, 0x1D, 0x80, 0x00};
+    const std::string file = test_support::write_scene_file(
+        dir, "PLAY.DAT",
+        {{0x0, authoring::write_scene_block(s), {}},
+         {0x8, authoring::earlier_voice_block(std::vector<uint8_t>(400, 3), {4, 0, {}}), {}}});
+    headless::set_cd_track_length(2, 0x00000200);
+    ASSERT_EQ(engine::load_scene_file(file.c_str()), 0);
+    engine::reset_play_data();
+    video::init_frame_header();
+    video::create_display_palette();
+    for (int16_t remix : {0, 1}) {
+        app::set_setting(app::Remix, remix);
+        alloc_counter::Scope scope;
+        EXPECT_EQ(engine::run_scenes(), 0);
+        EXPECT_EQ(scope.count(), 0u) << "edition " << remix;
+    }
+    EXPECT_GT(headless::present_count(), 20);
+    app::set_setting(app::Remix, 0);
+    engine::set_play_state(engine::Idle);
+}
+
+}  // namespace

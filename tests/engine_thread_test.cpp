@@ -1,0 +1,101 @@
+// The engine against other threads, on the real clock: a stop from the interface thread ends file-mode
+// playback at once, and hostile programs (random bytes over a loaded scene) end by themselves or on a
+// stop, without a fault.
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "tests/engine_fixture.h"
+
+namespace {
+
+using engine_test::EngineTest;
+
+std::atomic<int> ended{0};
+void on_message(uint32_t message) {
+    if (message == engine::PlaybackEndedMessage) ended.fetch_add(1);
+}
+
+TEST_F(EngineTest, StopFromTheInterfaceThreadEndsFileMode) {
+    test_support::TempDir dir;
+    authoring::SceneSource s = engine_test::fixture_scene();
+    s.program = {0x80, 0x14, 0x00, 0x80, 0x03, 0x02, 0x80, 0x1B, 0x00, 0x10, 0, 0, 0, 0, 0x80, 0x00};
+    const std::string path = test_support::write_scene_file(dir, "LONG.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+    headless::use_virtual_clock(false);
+    headless::set_present_hook(nullptr, nullptr);
+    platform::set_message_handler(on_message);
+    app::set_setting(app::LoopPlay, 1);
+    ended = 0;
+    engine::Engine.TimeBase = platform::now_ms();
+    std::thread playback(engine::file_mode_thread, path.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(engine::play_state(), engine::Running);
+    const auto asked = std::chrono::steady_clock::now();
+    engine::request_end(engine::EndStop);
+    playback.join();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, std::chrono::milliseconds(200)) << "a stop is answered within a tick or so";
+    EXPECT_EQ(engine::play_state(), engine::Idle);
+    EXPECT_EQ(ended.load(), 1);
+    app::set_setting(app::LoopPlay, 0);
+    platform::set_message_handler(nullptr);
+    headless::use_virtual_clock(true);
+}
+
+// Random programs, biased towards prefixes and defined opcodes so that every directive is met with
+// arbitrary operands, in both editions and both modes. A watchdog stops a program that waits on a clock
+// that never moves (the virtual one does not advance without a sleep); every run must end.
+TEST_F(EngineTest, HostileProgramsEnd) {
+    std::atomic<int> generation{0};
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        int seen = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!finished.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int g = generation.load();
+            if (g != seen) {
+                seen = g;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200)) {
+                engine::request_end(engine::EndStop);
+            }
+        }
+    });
+    headless::set_present_hook(nullptr, nullptr);
+    headless::set_sleep_hook([](uint32_t now, void*) {
+        if (now - engine_test::Start > 20u * 60u * 1000u) engine::request_end(engine::EndStop);
+    }, nullptr);
+    std::mt19937 random(20261220);
+    uint8_t* const program = const_cast<uint8_t*>(scene::program_start(0));
+    const int32_t room = static_cast<int32_t>(scene::stores.DirectiveBuffer + scene::DirectiveBufferSize - program);
+    for (int run = 0; run < 400; ++run) {
+        headless::set_virtual_time(engine_test::Start);
+        app::set_setting(app::Remix, static_cast<int16_t>(run % 2));
+        app::set_setting(app::FrameSkip, static_cast<int16_t>((run / 2) % 2));
+        engine::set_play_mode(run % 3 == 0 ? engine::ScenarioMode : engine::FileMode);
+        const int length = 64 + static_cast<int>(random() % 4000);
+        for (int i = 0; i < room; ++i) {
+            const uint32_t r = random();
+            uint8_t b = static_cast<uint8_t>(r >> 8);
+            if (r % 4 == 0) b = engine::Prefix;
+            else if (r % 4 == 1) b = static_cast<uint8_t>((r >> 16) % 0x24);
+            // The program proper, then the rest of the buffer as the loader may have left it.
+            program[i] = i < length ? b : (i % 7 == 0 ? engine::Prefix : b);
+        }
+        if (run % 5 == 0) program[room - 1] = engine::Prefix;
+        generation.fetch_add(1);
+        const int r = engine::run_program(program);
+        EXPECT_TRUE(r == 0 || r == -1 || r == -2) << "run " << run << " returned " << r;
+        EXPECT_GE(video::Layers.RearCount, 0);
+        EXPECT_LE(video::Layers.RearCount, video::MaxListSprites);
+        EXPECT_LE(video::Layers.FrontCount, video::MaxListSprites);
+        EXPECT_LE(engine::Engine.loopCount, engine::LoopDepth);
+        EXPECT_LE(engine::Engine.trajectoryCount, engine::MaxTrajectories);
+    }
+    finished = true;
+    watchdog.join();
+}
+
+}  // namespace
