@@ -164,6 +164,17 @@ PELORA_AVX2 inline void put_row32(uint8_t* d, __m256i pixels) {
     }
 }
 
+// Two rows of four cells, packed byte by byte (cells 0 and 1 in the low lane, 2 and 3 in the high one):
+// their nibbles split and interleaved are each row's 32 pixels in screen order.
+template <PixelRule Rule>
+PELORA_AVX2 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibble);
+    const __m256i low = _mm256_and_si256(rows, nibble);
+    put_row32<Rule>(d, _mm256_unpacklo_epi8(high, low));
+    put_row32<Rule>(d + stride, _mm256_unpackhi_epi8(high, low));
+}
+
 // Four cells side by side. Cells 0 and 1 go to the low lane, cells 2 and 3 to the high one, so that after
 // the rows are interleaved and their nibbles split, each lane already holds its half of a 32-pixel row in
 // screen order: one row per 32-byte store, with no shuffle across lanes.
@@ -180,41 +191,34 @@ PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t
             _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c3))));
         if (_mm256_testz_si256(any, any)) return;
     }
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    for (int half = 0; half < 2; ++half) {  // rows 0 to 3, then 4 to 7
-        const __m256i even = _mm256_loadu2_m128i(c2 + half, c0 + half);  // cells 0 | 2
-        const __m256i odd = _mm256_loadu2_m128i(c3 + half, c1 + half);   // cells 1 | 3
-        const __m256i pairs[2] = {_mm256_unpacklo_epi32(even, odd), _mm256_unpackhi_epi32(even, odd)};
-        for (int p = 0; p < 2; ++p) {  // rows 4 half + 2p and the one below
-            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(pairs[p], 4), nibble);
-            const __m256i low = _mm256_and_si256(pairs[p], nibble);
-            uint8_t* const row = d + (4 * half + 2 * p) * stride;
-            put_row32<Rule>(row, _mm256_unpacklo_epi8(high, low));
-            put_row32<Rule>(row + stride, _mm256_unpackhi_epi8(high, low));
-        }
-    }
+    const __m256i even = _mm256_loadu2_m128i(c2, c0);      // rows 0 to 3 of cells 0 | 2
+    const __m256i odd = _mm256_loadu2_m128i(c3, c1);       // of cells 1 | 3
+    const __m256i evenLow = _mm256_loadu2_m128i(c2 + 1, c0 + 1);  // rows 4 to 7
+    const __m256i oddLow = _mm256_loadu2_m128i(c3 + 1, c1 + 1);
+    const int32_t two = 2 * stride;
+    put_two_rows<Rule>(d, stride, _mm256_unpacklo_epi32(even, odd));
+    put_two_rows<Rule>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
+    put_two_rows<Rule>(d + 2 * two, stride, _mm256_unpacklo_epi32(evenLow, oddLow));
+    put_two_rows<Rule>(d + 3 * two, stride, _mm256_unpackhi_epi32(evenLow, oddLow));
 }
 
 template <PixelRule Rule>
-PELORA_AVX2 void draw_row_avx2(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
+PELORA_AVX2 inline void draw_row_avx2(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad<Rule>(d, stride, patterns + i);
     for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule>(d, stride, patterns[i], patterns[i + 1]);
     if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
 }
 
-bool has_avx2() {
-    static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return supported;
-}
+const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 #endif
 
-// n cells side by side from `d`, the widest way the processor allows.
-template <PixelRule Rule>
-inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
+// n cells side by side from `d`: four at a time with 32-byte rows when Wide, else two at a time.
+template <PixelRule Rule, bool Wide>
+[[gnu::always_inline]] inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
 #if defined(PELORA_HAS_AVX2_PATH)
-    if (has_avx2()) {
+    if constexpr (Wide) {
         draw_row_avx2<Rule>(d, stride, patterns, n);
         return;
     }
@@ -237,8 +241,8 @@ inline const uint8_t* pattern_of(uint32_t word) { return Patterns{}.of(word); }
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
 // one row and, off row 63, lands in row 0 of the other half.
-template <PixelRule Rule>
-void walk_plane(const uint16_t* map, int x, int y) {
+template <PixelRule Rule, bool Wide>
+[[gnu::always_inline]] inline void walk_plane(const uint16_t* map, int x, int y) {
     const int fx = x & 7, fy = y & 7;
     int column = x >> 3, row = y >> 3;
     const Patterns patterns;
@@ -251,12 +255,28 @@ void walk_plane(const uint16_t* map, int x, int y) {
         const uint8_t* cells[PlaneColumns];
         for (int i = 0; i < beforeWrap; ++i) cells[i] = patterns.of(words[i * scene::MapRows]);
         for (int i = beforeWrap, k = row ^ 32; i < PlaneColumns; ++i, k += scene::MapRows) cells[i] = patterns.of(map[k]);
-        draw_row<Rule>(rowStart, stride, cells, PlaneColumns);
+        draw_row<Rule, Wide>(rowStart, stride, cells, PlaneColumns);
         if (++row == scene::MapRows) {
             row = 0;
             column = (column + 40) % scene::MapColumns;
         }
     }
+}
+
+// The plane and sprite walks compiled twice: for processors with AVX2 and for any other.
+template <PixelRule Rule>
+void walk_plane_narrow(const uint16_t* map, int x, int y) { walk_plane<Rule, false>(map, x, y); }
+#if defined(PELORA_HAS_AVX2_PATH)
+template <PixelRule Rule>
+PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, true>(map, x, y); }
+#endif
+
+template <PixelRule Rule>
+void walk_plane_any(const uint16_t* map, int x, int y) {
+#if defined(PELORA_HAS_AVX2_PATH)
+    if (HasAvx2) return walk_plane_wide<Rule>(map, x, y);
+#endif
+    walk_plane_narrow<Rule>(map, x, y);
 }
 
 // Scroll values a directive left outside the plane are brought in the way wrap_scroll moves through the
@@ -326,15 +346,25 @@ void draw_plane(const uint16_t* map, int x, int y, PixelRule rule) {
     map = whole_map(map);
     bring_into_plane(x, y);
     switch (rule) {
-        case PixelRule::PlaneA: walk_plane<PixelRule::PlaneA>(map, x, y); break;
-        case PixelRule::PlaneB: walk_plane<PixelRule::PlaneB>(map, x, y); break;
-        case PixelRule::Sprite: walk_plane<PixelRule::Sprite>(map, x, y); break;
-        case PixelRule::Menu: walk_plane<PixelRule::Menu>(map, x, y); break;
+        case PixelRule::PlaneA: walk_plane_any<PixelRule::PlaneA>(map, x, y); break;
+        case PixelRule::PlaneB: walk_plane_any<PixelRule::PlaneB>(map, x, y); break;
+        case PixelRule::Sprite: walk_plane_any<PixelRule::Sprite>(map, x, y); break;
+        case PixelRule::Menu: walk_plane_any<PixelRule::Menu>(map, x, y); break;
     }
 }
 
-void draw_sprite(const scene::Sprite& sprite) {
-    if (DrawOrigin == nullptr) return;
+namespace {
+
+// Of the `count` cells at start + 8n, those whose last pixel lies within [low, high]: first <= n < end.
+void visible_cells(int start, int count, int low, int high, int& first, int& end) {
+    auto floor_div8 = [](int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
+    first = std::max(0, -floor_div8(start + 7 - low));  // the ceiling of (low - start - 7) / 8
+    end = std::min(count, floor_div8(high - start - 7) + 1);
+    if (end < first) end = first;
+}
+
+template <bool Wide>
+[[gnu::always_inline]] inline void sprite_cells(const scene::Sprite& sprite) {
     const int width = sprite.widthCells, height = sprite.heightCells;
     const uint8_t* words = sprite.cellWords();
     const int cameraX = Layers.CameraX, cameraY = Layers.CameraY;
@@ -343,6 +373,24 @@ void draw_sprite(const scene::Sprite& sprite) {
     const int32_t stride = RowStride;
     uint8_t* const origin = DrawOrigin;
     const uint8_t* cells[255];
+    if (curX + 8 * (width - 1) <= INT16_MAX && curY + 8 * (height - 1) <= INT16_MAX) {
+        // No cell position wraps in 16 bits: the visible cells are one range of columns and one of rows.
+        int firstColumn, endColumn, firstRow, endRow;
+        visible_cells(curX, width, cameraX, cameraX + 326, firstColumn, endColumn);
+        visible_cells(curY, height, cameraY, cameraY + 230, firstRow, endRow);
+        const int count = endColumn - firstColumn;
+        if (count <= 0) return;
+        uint8_t* rowStart = origin + (curY + 8 * firstRow - cameraY) * stride + (curX + 8 * firstColumn - cameraX);
+        for (int j = firstRow; j < endRow; ++j, rowStart += 8 * stride) {
+            const uint8_t* cell = words + 2 * (firstColumn * height + j);
+            for (int i = 0; i < count; ++i, cell += 2 * height) {
+                cells[i] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+            }
+            draw_row<PixelRule::Sprite, Wide>(rowStart, stride, cells, count);
+        }
+        return;
+    }
+    // Positions that wrap in 16 bits: each cell is tested on its own.
     for (int j = 0; j < height; ++j) {
         const int16_t yj = static_cast<int16_t>(curY + 8 * j);
         // Whole cells only: a cell is drawn when any of its pixels is visible; the margin takes the rest.
@@ -355,7 +403,7 @@ void draw_sprite(const scene::Sprite& sprite) {
             const int16_t xi = static_cast<int16_t>(curX + 8 * i);
             if (xi + 7 < cameraX || xi + 7 > cameraX + 326) continue;
             if (count > 0 && xi != lastX + 8) {
-                draw_row<PixelRule::Sprite>(rowStart + (runX - cameraX), stride, cells, count);
+                draw_row<PixelRule::Sprite, Wide>(rowStart + (runX - cameraX), stride, cells, count);
                 count = 0;
             }
             if (count == 0) runX = xi;
@@ -363,8 +411,23 @@ void draw_sprite(const scene::Sprite& sprite) {
             const uint8_t* cell = words + 2 * (i * height + j);
             cells[count++] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
         }
-        if (count > 0) draw_row<PixelRule::Sprite>(rowStart + (runX - cameraX), stride, cells, count);
+        if (count > 0) draw_row<PixelRule::Sprite, Wide>(rowStart + (runX - cameraX), stride, cells, count);
     }
+}
+
+void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<false>(sprite); }
+#if defined(PELORA_HAS_AVX2_PATH)
+PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<true>(sprite); }
+#endif
+
+}  // namespace
+
+void draw_sprite(const scene::Sprite& sprite) {
+    if (DrawOrigin == nullptr) return;
+#if defined(PELORA_HAS_AVX2_PATH)
+    if (HasAvx2) return sprite_cells_wide(sprite);
+#endif
+    sprite_cells_narrow(sprite);
 }
 
 int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows) {
