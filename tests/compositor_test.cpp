@@ -172,6 +172,22 @@ TEST_F(Compositor, SpritesClipWholeCellsThroughTheCamera) {
     EXPECT_EQ(frame(), std::vector<uint8_t>(336 * 240, 0)) << "a sprite 0 cells wide draws nothing";
 }
 
+TEST_F(Compositor, SpriteCellsWhosePositionsWrapIn16Bits) {
+    solid(1, 1);
+    solid(2, 2);
+    solid(3, 3);
+    // Columns at x 32760, then -32768 and -32760 after the wrap: with the camera at -32768 the wrapped
+    // columns are on screen at 0 and 8, and the first column is far off it.
+    video::Layers.CameraX = -32768;
+    video::Layers.CameraY = 0;
+    SpriteRecord s(32760, 0, 3, 1, {1, 2, 3});
+    video::draw_sprite(s.sprite());
+    EXPECT_EQ(pixel(0, 0), 18);
+    EXPECT_EQ(pixel(8, 0), 19);
+    EXPECT_EQ(pixel(16, 0), 0);
+    EXPECT_EQ(pixel(-8, 0), 0);
+}
+
 TEST_F(Compositor, ListOrdersOfBothEditions) {
     solid(1, 1);
     solid(2, 2);
