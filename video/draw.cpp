@@ -268,7 +268,7 @@ template <PixelRule Rule>
 void walk_plane_narrow(const uint16_t* map, int x, int y) { walk_plane<Rule, false>(map, x, y); }
 #if defined(PELORA_HAS_AVX2_PATH)
 template <PixelRule Rule>
-PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, true>(map, x, y); }
+[[gnu::flatten]] PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, true>(map, x, y); }
 #endif
 
 template <PixelRule Rule>
@@ -417,7 +417,7 @@ template <bool Wide>
 
 void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<false>(sprite); }
 #if defined(PELORA_HAS_AVX2_PATH)
-PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<true>(sprite); }
+[[gnu::flatten]] PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<true>(sprite); }
 #endif
 
 }  // namespace
