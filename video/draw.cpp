@@ -94,32 +94,42 @@ inline void draw_cell_rule(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     }
 }
 
+// One row of 16 pixels under the rule.
+template <PixelRule Rule>
+inline void put_row16(uint8_t* d, __m128i pixels) {
+    const __m128i coloured = _mm_add_epi8(pixels, _mm_set1_epi8(static_cast<char>(rule_offset(Rule))));
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    if constexpr (Rule == PixelRule::PlaneB) {
+        _mm_storeu_si128(out, coloured);
+    } else {
+        const __m128i clear = _mm_cmpeq_epi8(pixels, _mm_setzero_si128());
+        _mm_storeu_si128(out, _mm_or_si128(_mm_andnot_si128(clear, coloured), _mm_and_si128(clear, _mm_loadu_si128(out))));
+    }
+}
+
+// Two rows of two cells, packed 4 bytes by 4 bytes: split and interleaved, each is a row of 16 pixels.
+template <PixelRule Rule>
+inline void put_two_rows16(uint8_t* d, int32_t stride, __m128i rows) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
+    const __m128i low = _mm_and_si128(rows, nibble);
+    put_row16<Rule>(d, _mm_unpacklo_epi8(high, low));
+    put_row16<Rule>(d + stride, _mm_unpackhi_epi8(high, low));
+}
+
 // Two cells side by side, drawn a row of 16 pixels at a time: the rows of both patterns are interleaved
 // 4 bytes by 4 bytes, so every store covers both cells.
 template <PixelRule Rule>
 inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
-    for (int half = 0; half < 2; ++half, left += 16, right += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
-        const __m128i rows[2] = {_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)};  // 4 rows of both cells
-        for (int pair = 0; pair < 2; ++pair) {
-            const __m128i high = _mm_and_si128(_mm_srli_epi16(rows[pair], 4), nibble);
-            const __m128i low = _mm_and_si128(rows[pair], nibble);
-            const __m128i lines[2] = {_mm_unpacklo_epi8(high, low), _mm_unpackhi_epi8(high, low)};
-            for (int k = 0; k < 2; ++k, d += stride) {
-                __m128i* out = reinterpret_cast<__m128i*>(d);
-                if constexpr (Rule == PixelRule::PlaneB) {
-                    _mm_storeu_si128(out, _mm_add_epi8(lines[k], offset));
-                } else {
-                    const __m128i clear = _mm_cmpeq_epi8(lines[k], _mm_setzero_si128());
-                    const __m128i coloured = _mm_andnot_si128(clear, _mm_add_epi8(lines[k], offset));
-                    _mm_storeu_si128(out, _mm_or_si128(coloured, _mm_and_si128(clear, _mm_loadu_si128(out))));
-                }
-            }
-        }
-    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    const __m128i aLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 16));
+    const __m128i bLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 16));
+    const int32_t two = 2 * stride;
+    put_two_rows16<Rule>(d, stride, _mm_unpacklo_epi32(a, b));
+    put_two_rows16<Rule>(d + two, stride, _mm_unpackhi_epi32(a, b));
+    put_two_rows16<Rule>(d + 2 * two, stride, _mm_unpacklo_epi32(aLow, bLow));
+    put_two_rows16<Rule>(d + 3 * two, stride, _mm_unpackhi_epi32(aLow, bLow));
 }
 
 #else
