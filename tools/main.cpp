@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "tools/export.h"
+#include "tools/program_tools.h"
 #include "tools/scene_report.h"
 #include "tools/voice_export.h"
 #include "tools/voice_key.h"
@@ -63,6 +64,23 @@ int main(int argc, char** argv) {
                        "Voices of the later edition; every voice is written as the exact WAVE image the player "
                        "plays (voice-POS.wav, POS the block's position), in the edition selected");
 
+    std::string disasmFile;
+    int disasmScene = -1;
+    bool disasmRemix = false;
+    CLI::App* disasm = app.add_subcommand("disasm", "Show the directive programs of FILE as assembler text that asm "
+                                                    "reads back to the same bytes: per directive its position, "
+                                                    "name and operands, the bytes the scanner passes over as "
+                                                    "'bytes'");
+    disasm->add_option("FILE", disasmFile, "Scene file (.DAT or .CUT)")->required();
+    disasm->add_option("--scene", disasmScene, "Only the scene at this block position");
+    disasm->add_flag("--remix", disasmRemix, "Lay the extended directive out as the later edition does");
+
+    std::string asmSource, asmOut;
+    CLI::App* assembler = app.add_subcommand("asm", "Assemble a directive program written as disasm writes it; the "
+                                                    "bytes are written raw to OUT");
+    assembler->add_option("SOURCE", asmSource, "Assembler text")->required();
+    assembler->add_option("-o,--out", asmOut, "File to write the program's bytes to")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -98,6 +116,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "voicekey: %s holds no voice block of two samples or more\n", voicekeyFile.c_str());
             status = Refused;
         }
+    } else if (disasm->parsed()) {
+        status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
+    } else if (assembler->parsed()) {
+        status = tools::asm_command(asmSource, asmOut);
     } else if (exporter->parsed()) {
         if (!load(exportFile)) {
             status = Refused;
