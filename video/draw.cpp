@@ -190,21 +190,19 @@ PELORA_AVX2 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
 // screen order: one row per 32-byte store, with no shuffle across lanes.
 template <PixelRule Rule>
 PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
-    const __m128i* const c0 = reinterpret_cast<const __m128i*>(patterns[0]);
-    const __m128i* const c1 = reinterpret_cast<const __m128i*>(patterns[1]);
-    const __m128i* const c2 = reinterpret_cast<const __m128i*>(patterns[2]);
-    const __m128i* const c3 = reinterpret_cast<const __m128i*>(patterns[3]);
+    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
+    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
+    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
+    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[3]));
     if constexpr (Rule != PixelRule::PlaneB) {
         // Four blank cells change nothing under a transparent rule: common on plane A and the extra map.
-        const __m256i any = _mm256_or_si256(
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c0)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1))),
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c3))));
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
         if (_mm256_testz_si256(any, any)) return;
     }
-    const __m256i even = _mm256_loadu2_m128i(c2, c0);      // rows 0 to 3 of cells 0 | 2
-    const __m256i odd = _mm256_loadu2_m128i(c3, c1);       // of cells 1 | 3
-    const __m256i evenLow = _mm256_loadu2_m128i(c2 + 1, c0 + 1);  // rows 4 to 7
-    const __m256i oddLow = _mm256_loadu2_m128i(c3 + 1, c1 + 1);
+    const __m256i even = _mm256_permute2x128_si256(c0, c2, 0x20);     // rows 0 to 3 of cells 0 | 2
+    const __m256i odd = _mm256_permute2x128_si256(c1, c3, 0x20);      // of cells 1 | 3
+    const __m256i evenLow = _mm256_permute2x128_si256(c0, c2, 0x31);  // rows 4 to 7
+    const __m256i oddLow = _mm256_permute2x128_si256(c1, c3, 0x31);
     const int32_t two = 2 * stride;
     put_two_rows<Rule>(d, stride, _mm256_unpacklo_epi32(even, odd));
     put_two_rows<Rule>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
