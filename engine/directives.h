@@ -34,6 +34,9 @@ scene::Scene& running_scene();
 scene::Sprite* scene_sprite(int n);
 
 void show_message(const char* text);
+// The sound operations of the directives, which also tell OnSoundEvent what happened.
+void start_voice(int16_t position, int16_t kind);
+void stop_voice();
 
 // Texts of the interpreter's messages.
 inline constexpr const char* LoopNestText = "ループネストサイズが最大値を越えました";

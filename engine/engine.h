@@ -49,6 +49,12 @@ using MenuPaletteHandler = int (*)();
 inline ChoiceHandler RunChoice = nullptr;
 inline MenuPaletteHandler SetMenuPalette = nullptr;
 
+// What a program did to the sound, for a tool that keeps a timeline; unset, nothing is told. `value` is
+// the voice's block position or the track number; `kind` the voice's kind (1 main, 2 second).
+enum class SoundEvent : uint8_t { VoiceStarted, VoiceStopped, TrackPlayed, TrackStopped };
+using SoundEventHandler = void (*)(SoundEvent event, int value, int kind);
+inline SoundEventHandler OnSoundEvent = nullptr;
+
 // ---- Interpreter ---------------------------------------------------------------------------------------
 // Runs the program at `program` (inside the directive buffer) until PlayState leaves Running. Returns
 // PlayState + 1: 0 after Finished, -1 after a skip, -2 after a stop.

@@ -69,11 +69,11 @@ int32_t sub_play_voice_var(int32_t q0) {
     if (byte_at(q0 + 2) == Prefix) return 0;
     const int16_t v = static_cast<int16_t>(variable(byte_at(q0 + 3)) + 1);
     if (v > 128) {
-        sound::stop_voice();
+        stop_voice();
         return 2;
     }
     // Positions outside the file's table hold no voice: play_voice refuses them silently.
-    sound::play_voice(v, sound::MainVoice);
+    start_voice(v, sound::MainVoice);
     return 4;
 }
 

@@ -44,10 +44,10 @@ int32_t wait_done() {
 int32_t play_voice_operand(int32_t p, int16_t kind) {
     const uint8_t v = byte_at(p);
     if (v >= Prefix) {
-        sound::stop_voice();
+        stop_voice();
         return 0;
     }
-    sound::play_voice(static_cast<int16_t>(v + 1), kind);
+    start_voice(static_cast<int16_t>(v + 1), kind);
     return 1;
 }
 
@@ -77,6 +77,17 @@ scene::Sprite* scene_sprite(int n) {
 }
 
 void show_message(const char* text) { platform::show_info(text); }
+
+void start_voice(int16_t position, int16_t kind) {
+    // A second voice refused while a main voice plays, and a position without a voice, start nothing.
+    const bool started = sound::play_voice(position, kind) == 0 && sound::VoiceKind.load(std::memory_order_relaxed) == kind;
+    if (started && OnSoundEvent != nullptr) OnSoundEvent(SoundEvent::VoiceStarted, position, kind);
+}
+
+void stop_voice() {
+    sound::stop_voice();
+    if (OnSoundEvent != nullptr) OnSoundEvent(SoundEvent::VoiceStopped, 0, 0);
+}
 
 int32_t op_end(int32_t) {
     // Only a running program finishes: a stop or skip that came in meanwhile is kept, not overwritten.
@@ -127,6 +138,7 @@ int32_t op_loop_end(int32_t p) {
 
 int32_t op_play_track(int32_t p) {
     sound::play_track(byte_at(p));
+    if (OnSoundEvent != nullptr) OnSoundEvent(SoundEvent::TrackPlayed, byte_at(p), 0);
     Engine.TimeBase = platform::now_ms();
     return 1;
 }

@@ -95,7 +95,10 @@ int reset_play_data() {
 }
 
 int end_playback() {
-    sound::stop_voice();
+    stop_voice();
+    if (sound::CdDevice.load(std::memory_order_relaxed) != 0 && OnSoundEvent != nullptr) {
+        OnSoundEvent(SoundEvent::TrackStopped, 0, 0);
+    }
     sound::stop_cd();
     platform::set_title("PELORA");
     platform::set_menu_item_enabled(PlayCommand, true);

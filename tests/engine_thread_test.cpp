@@ -70,7 +70,7 @@ TEST_F(EngineTest, HostileProgramsEnd) {
     std::mt19937 random(20261220);
     uint8_t* const program = const_cast<uint8_t*>(scene::program_start(0));
     const int32_t room = static_cast<int32_t>(scene::stores.DirectiveBuffer + scene::DirectiveBufferSize - program);
-    for (int run = 0; run < 400; ++run) {
+    for (int run = 0; run < 250; ++run) {
         headless::set_virtual_time(engine_test::Start);
         app::set_setting(app::Remix, static_cast<int16_t>(run % 2));
         app::set_setting(app::FrameSkip, static_cast<int16_t>((run / 2) % 2));

@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "tools/export.h"
 #include "tools/program_tools.h"
+#include "tools/render.h"
 #include "tools/scene_report.h"
 #include "tools/voice_export.h"
 #include "tools/voice_key.h"
@@ -81,8 +82,24 @@ int main(int argc, char** argv) {
     assembler->add_option("SOURCE", asmSource, "Assembler text")->required();
     assembler->add_option("-o,--out", asmOut, "File to write the program's bytes to")->required();
 
+    tools::RenderOptions renderOptions;
+    CLI::App* renderer = app.add_subcommand(
+        "render", "Play FILE in file mode as the window would, on the virtual clock, and write every presented "
+                  "frame as DIR/NNNNN.png (320 x 224, indexed, the colour table as palette) and DIR/timeline.json "
+                  "(the frames with their times, scene and file, and the sound events)");
+    renderer->add_option("FILE", renderOptions.file, "Scene file (.DAT or .CUT)")->required();
+    renderer->add_flag("--remix", renderOptions.remix, "Play as the later edition");
+    renderer->add_option("--out", renderOptions.outDir, "Folder for the frames and the timeline");
+    renderer->add_option("--gif", renderOptions.gifPath, "Also write an animated GIF, each frame as long as shown");
+    renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time")->check(CLI::PositiveNumber);
+    renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
+    renderer->add_flag("--loop", renderOptions.loop, "Play the file again and again (LoopPlay); needs --seconds or --frames");
+
     try {
         app.parse(argc, argv);
+        if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
+            throw CLI::ValidationError("--loop", "needs --seconds or --frames, or the show never ends");
+        }
     } catch (const CLI::ParseError& e) {
         // Help and version are parse "errors" of exit code 0.
         const int code = app.exit(e);
@@ -116,6 +133,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "voicekey: %s holds no voice block of two samples or more\n", voicekeyFile.c_str());
             status = Refused;
         }
+    } else if (renderer->parsed()) {
+        status = tools::render(renderOptions).status;
     } else if (disasm->parsed()) {
         status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
     } else if (assembler->parsed()) {

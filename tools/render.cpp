@@ -1,0 +1,236 @@
+// render: the file-mode thread run on the tool's own thread over the virtual clock; the headless
+// platform's present hook receives each frame as the window would show it at scale 1.
+#include "tools/render.h"
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/picture.h"
+#include "tools/png_file.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int Width = 320;
+constexpr int Height = 224;
+constexpr long ProgressEvery = 1000;
+
+// The GIF written frame by frame: a frame's delay is known only when the next one is presented.
+class GifWriter {
+public:
+    bool open(const std::string& path) {
+        int error = 0;
+        gif_ = EGifOpenFileName(path.c_str(), false, &error);
+        if (gif_ == nullptr) return false;
+        EGifSetGifVersion(gif_, true);
+        if (EGifPutScreenDesc(gif_, Width, Height, 8, 0, nullptr) == GIF_ERROR) return false;
+        // Shown again and again, as a player of the looping animation expects.
+        static const unsigned char netscape[] = "NETSCAPE2.0";
+        static const unsigned char loop[] = {1, 0, 0};
+        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+        EGifPutExtensionBlock(gif_, 11, netscape);
+        EGifPutExtensionBlock(gif_, 3, loop);
+        EGifPutExtensionTrailer(gif_);
+        return true;
+    }
+    // Writes the frame held back, now that the time of the next one is known.
+    bool frame(const std::vector<uint8_t>& pixels, const uint8_t* colourTable, uint32_t timeMs) {
+        bool ok = true;
+        if (held_) ok = flush(timeMs);
+        pixels_ = pixels;
+        for (int i = 0; i < 256; ++i) {
+            colours_[i] = {colourTable[4 * i + 2], colourTable[4 * i + 1], colourTable[4 * i]};
+        }
+        timeMs_ = timeMs;
+        held_ = true;
+        return ok;
+    }
+    bool close(uint32_t endMs) {
+        if (gif_ == nullptr) return false;
+        bool ok = !held_ || flush(endMs > timeMs_ ? endMs : timeMs_ + 10);
+        int error = 0;
+        ok = EGifCloseFile(gif_, &error) != GIF_ERROR && ok;
+        gif_ = nullptr;
+        return ok;
+    }
+
+private:
+    bool flush(uint32_t nextMs) {
+        // Delays in hundredths rounded on the timeline, so they add up to the show's time.
+        const int delay = static_cast<int>((nextMs + 5) / 10 - (timeMs_ + 5) / 10);
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delay, NO_TRANSPARENT_COLOR};
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
+        ColorMapObject* map = GifMakeMapObject(256, colours_);
+        const bool described = map != nullptr && EGifPutImageDesc(gif_, 0, 0, Width, Height, false, map) != GIF_ERROR;
+        GifFreeMapObject(map);
+        if (!described) return false;
+        for (int y = 0; y < Height; ++y) {
+            if (EGifPutLine(gif_, pixels_.data() + y * Width, Width) == GIF_ERROR) return false;
+        }
+        return true;
+    }
+    GifFileType* gif_ = nullptr;
+    std::vector<uint8_t> pixels_;
+    GifColorType colours_[256];
+    uint32_t timeMs_ = 0;
+    bool held_ = false;
+};
+
+struct Render {
+    const RenderOptions* options;
+    std::string fileName;
+    nlohmann::json timeline = nlohmann::json::array();
+    GifWriter gif;
+    bool gifOn = false;
+    long frames = 0;
+    bool failed = false;
+    std::string failure;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(Width * Height);
+};
+Render* current = nullptr;
+
+void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
+    Render& r = *current;
+    const RenderOptions& o = *r.options;
+    if (o.frames > 0 && r.frames >= o.frames) return;
+    const long index = r.frames++;
+    const bool keep = !o.outDir.empty() || r.gifOn;
+    if (keep) {
+        const platform::FrameSource one{frame.pixels, frame.colourTable, frame.narrow, 1};
+        platform::picture_indices(one, r.pixels.data());
+    }
+    if (!o.outDir.empty()) {
+        IndexedImage image;
+        image.width = Width;
+        image.height = Height;
+        image.pixels = r.pixels;
+        image.palette.resize(3 * 256);
+        for (int i = 0; i < 256; ++i) {
+            image.palette[3 * i] = frame.colourTable[4 * i + 2];
+            image.palette[3 * i + 1] = frame.colourTable[4 * i + 1];
+            image.palette[3 * i + 2] = frame.colourTable[4 * i];
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "%05ld.png", index);
+        if (const std::string error = write_png((std::filesystem::path(o.outDir) / name).string(), image); !error.empty()) {
+            r.failed = true;
+            r.failure = error;
+            engine::request_end(engine::EndStop);
+        }
+        r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", engine::current_scene()},
+                              {"file", r.fileName}, {"narrow", frame.narrow}});
+    }
+    if (r.gifOn && !r.gif.frame(r.pixels, frame.colourTable, nowMs)) {
+        r.failed = true;
+        r.failure = "the GIF could not be written";
+        engine::request_end(engine::EndStop);
+    }
+    if (o.progress && (index + 1) % ProgressEvery == 0) {
+        std::fprintf(stderr, "render: %ld frames, %.1f s of show\n", index + 1, nowMs / 1000.0);
+    }
+    if (o.frames > 0 && r.frames >= o.frames) engine::request_end(engine::EndStop);
+}
+
+void on_sleep(uint32_t nowMs, void*) {
+    const RenderOptions& o = *current->options;
+    if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) engine::request_end(engine::EndStop);
+}
+
+void on_sound(engine::SoundEvent event, int value, int kind) {
+    Render& r = *current;
+    if (r.options->outDir.empty()) return;
+    nlohmann::json e = {{"timeMs", platform::now_ms()}};
+    switch (event) {
+        case engine::SoundEvent::VoiceStarted:
+            e["sound"] = "voiceStarted";
+            e["position"] = value;
+            e["kind"] = kind;
+            break;
+        case engine::SoundEvent::VoiceStopped: e["sound"] = "voiceStopped"; break;
+        case engine::SoundEvent::TrackPlayed:
+            e["sound"] = "trackPlayed";
+            e["track"] = value;
+            break;
+        case engine::SoundEvent::TrackStopped: e["sound"] = "trackStopped"; break;
+    }
+    r.timeline.push_back(e);
+}
+
+}  // namespace
+
+RenderResult render(const RenderOptions& options) {
+    RenderResult result;
+    Render r;
+    r.options = &options;
+    r.fileName = std::filesystem::path(options.file).filename().string();
+    if (!options.outDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.outDir, error);
+        if (error) {
+            std::cerr << "pelora-tool: cannot create " << options.outDir << '\n';
+            result.status = 1;
+            return result;
+        }
+    }
+    if (!options.gifPath.empty()) {
+        if (!r.gif.open(options.gifPath)) {
+            std::cerr << "pelora-tool: cannot write " << options.gifPath << '\n';
+            result.status = 1;
+            return result;
+        }
+        r.gifOn = true;
+    }
+    current = &r;
+    headless::use_virtual_clock(true);
+    headless::set_virtual_time(0);
+    app::set_setting(app::Remix, options.remix ? 1 : 0);
+    app::set_setting(app::LoopPlay, options.loop ? 1 : 0);
+    headless::set_present_hook(on_present, nullptr);
+    headless::set_sleep_hook(on_sleep, nullptr);
+    engine::OnSoundEvent = on_sound;
+    // A file the player refuses shows its message (on stderr) and plays nothing; the tool says so by its
+    // status. The thread loads the file again, as it does for a dropped file.
+    engine::set_play_mode(engine::FileMode);
+    const bool refused = engine::load_scene_file(options.file.c_str()) < 0;
+    engine::set_play_state(engine::Idle);
+    if (!refused) engine::file_mode_thread(options.file.c_str());
+    engine::OnSoundEvent = nullptr;
+    headless::set_present_hook(nullptr, nullptr);
+    headless::set_sleep_hook(nullptr, nullptr);
+    current = nullptr;
+    result.frames = r.frames;
+    result.showMs = platform::now_ms();
+    if (r.gifOn && !r.gif.close(result.showMs)) {
+        r.failed = true;
+        r.failure = "the GIF could not be written";
+    }
+    if (!options.outDir.empty()) {
+        std::ofstream out(std::filesystem::path(options.outDir) / "timeline.json");
+        out << r.timeline.dump(1) << '\n';
+        if (!out) {
+            r.failed = true;
+            r.failure = "cannot write timeline.json";
+        }
+    }
+    if (r.failed) {
+        std::cerr << "pelora-tool: " << r.failure << '\n';
+        result.status = 1;
+    } else if (refused) {
+        result.status = 1;
+    }
+    return result;
+}
+
+}  // namespace tools

@@ -1,0 +1,30 @@
+// pelora-tool render: plays a scene file in file mode on the headless platform with the virtual clock,
+// exactly as the window would, and keeps every presented frame as an indexed PNG, an animated GIF and a
+// timeline of frames and sound events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tools {
+
+struct RenderOptions {
+    std::string file;
+    bool remix = false;
+    std::string outDir;   // empty: no PNG files and no timeline
+    std::string gifPath;  // empty: no GIF
+    double seconds = 0;   // 0: no limit of show time
+    long frames = 0;      // 0: no limit of frames
+    bool loop = false;    // LoopPlay; needs a limit
+    bool progress = true; // a line on stderr every 1000 frames
+};
+
+struct RenderResult {
+    int status = 0;            // the exit status
+    long frames = 0;           // frames presented
+    uint32_t showMs = 0;       // virtual time the show took
+};
+
+RenderResult render(const RenderOptions& options);
+
+}  // namespace tools
