@@ -68,6 +68,7 @@ struct Ratio {
     const char* measured;
     const char* baseline;
     double target;  // 0: none
+    double baselineSeconds = 0;  // a baseline of fixed length instead of a benchmark (baseline nullptr)
 };
 
 constexpr Ratio Ratios[] = {
@@ -80,6 +81,9 @@ constexpr Ratio Ratios[] = {
     {"map worst (1 code per word)", "map/worst", "memcpy", 0},
     {"loadfile / read", "loadfile/largest", "read_file/largest", 3},
     {"compose_frame / memset x3", "compose_frame", "memset_frame_x3", 4},
+    // The show's length is the baseline (at least 120 s, which the benchmark checks, so the speed shown is a
+    // lower bound): 500 times faster than real time is a ratio of 0.002.
+    {"headless render / real time", "render/long_show", nullptr, 1.0 / 500, bench::LongShowSeconds},
 };
 
 }  // namespace
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
     bench::register_decoder_benchmarks();
     bench::register_loadfile_benchmarks();
     bench::register_compose_benchmarks();
+    bench::register_render_benchmarks();
     // The library's display reporter, chosen by --benchmark_format; it is not deleted, since the library
     // may keep it.
     TimeCollector collector(benchmark::CreateDefaultDisplayReporter());
@@ -114,14 +119,20 @@ int main(int argc, char** argv) {
     std::printf("\nTime as a multiple of the baseline's (median CPU time, fastest repetitions in brackets):\n");
     for (const Ratio& r : Ratios) {
         const double measured = collector.seconds(r.measured);
-        const double baseline = collector.seconds(r.baseline);
+        const double baseline = r.baseline == nullptr ? r.baselineSeconds : collector.seconds(r.baseline);
         if (measured < 0 || baseline < 0) {
             std::printf("ratio %s: not run\n", r.label);
             missing = true;
             continue;
         }
         const double ratio = measured / baseline;
-        const double fastest = collector.seconds(r.measured, true) / collector.seconds(r.baseline, true);
+        const double fastest =
+            collector.seconds(r.measured, true) / (r.baseline == nullptr ? baseline : collector.seconds(r.baseline, true));
+        if (r.baseline == nullptr) {
+            std::printf("ratio %s: %.5f [%.5f], %.0fx faster than real time (target %.0fx: %s)\n", r.label, ratio,
+                        fastest, 1 / ratio, 1 / r.target, ratio <= r.target ? "met" : "MISSED");
+            continue;
+        }
         if (r.target == 0) {
             std::printf("ratio %s: %.2f [%.2f] (no target)\n", r.label, ratio, fastest);
         } else if (ratio <= r.target) {

@@ -20,4 +20,8 @@ void register_loadfile_benchmarks();
 // compose_frame with both planes and 60 sprites, and memset of the frame's bytes once per layer.
 void register_compose_benchmarks();
 
+// pelora-tool's render path over a show of LongShowSeconds, PNG writing off.
+constexpr double LongShowSeconds = 120;
+void register_render_benchmarks();
+
 }  // namespace bench
