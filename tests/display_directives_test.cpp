@@ -1,5 +1,11 @@
 // The display directives and the extended directive: map choice, camera, scrolls and moves, the draw
 // lists, sprite animation, palette setting and the fade, trajectories, and every sub-kind in both editions.
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "authoring/directive_text.h"
+#include "engine/opcodes.h"
 #include "tests/engine_fixture.h"
 
 namespace {
@@ -304,6 +310,54 @@ TEST_F(EngineTest, VariableDirectives) {
     EXPECT_EQ(layers().PlaneAMapSlot, 2);
     EXPECT_EQ(layers().PlaneAScrollX, 320);
     EXPECT_EQ(layers().PlaneAScrollY, 256);
+}
+
+}  // namespace
+
+namespace {
+
+// The disassembler and the interpreter agree on where scanning resumes after every directive that does
+// not jump: over random programs of both editions, each handler's consumption, followed by the scanner's
+// passing over of non-prefix bytes, lands on the prefix the disassembly shows next. A stop request makes
+// the animating directives return at their first frame without changing what they consume; AnimateSprites,
+// which returns where a stop cuts it short, runs its few frames (the programs are short).
+TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
+    std::mt19937 random(11);
+    int checked = 0;
+    for (int run = 0; run < 400; ++run) {
+        std::vector<uint8_t> bytes(2 + random() % 120);
+        for (uint8_t& b : bytes) {
+            const uint32_t r = random();
+            b = r % 3 == 0 ? 0x80 : r % 3 == 1 ? static_cast<uint8_t>((r >> 8) % 0x24) : static_cast<uint8_t>(r >> 16);
+        }
+        const int remix = run % 2;
+        app::set_setting(app::Remix, static_cast<int16_t>(remix));
+        std::istringstream text(authoring::disassemble(bytes.data(), bytes.size(), remix));
+        std::vector<std::pair<size_t, std::string>> lines;
+        for (std::string line; std::getline(text, line);) {
+            if (line.size() > 6 && line[4] == ':') lines.emplace_back(std::stoul(line.substr(0, 4), nullptr, 16), line.substr(6));
+        }
+        const auto next_prefix = [&](size_t at) {
+            while (at < bytes.size() && bytes[at] != 0x80) ++at;
+            return at < bytes.size() ? at : bytes.size();
+        };
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const size_t p = lines[i].first;
+            if (lines[i].second.rfind("bytes", 0) == 0) continue;
+            const uint8_t opcode = bytes[p + 1];
+            const bool jumps = opcode == 0x15 || opcode == 0x1B || opcode == 0x1D ||
+                               (opcode == 0x02 && p + 3 < bytes.size() && bytes[p + 3] == 10);
+            if (jumps) continue;
+            engine::Engine.program = bytes.data();
+            engine::Engine.programLimit = static_cast<int32_t>(bytes.size());
+            engine::set_play_state(opcode == 0x0B ? engine::Running : engine::StopRequested);
+            const int32_t resumed = static_cast<int32_t>(p) + 2 + engine::opcode_row(opcode).handler(static_cast<int32_t>(p) + 2);
+            const size_t shown = i + 1 < lines.size() ? lines[i + 1].first : bytes.size();
+            EXPECT_EQ(next_prefix(static_cast<size_t>(std::max(resumed, 0))), next_prefix(shown)) << lines[i].second;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1500);
 }
 
 }  // namespace

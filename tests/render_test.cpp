@@ -183,6 +183,23 @@ TEST(Render, LimitsAndRefusals) {
     ASSERT_FALSE(b.empty());
     EXPECT_LE(b.back()["timeMs"].get<uint32_t>(), 1000u + 16);
     EXPECT_GE(b.back()["timeMs"].get<uint32_t>(), 1000u - 16);
+    // A waiting loop that does work never sleeps; the render still comes to its time and ends.
+    const std::string spin = test_support::write_scene_file(
+        dir, "SPIN.DAT",
+        {{0x0, authoring::write_scene_block(scene({0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x1E, 0x01, 0x00, 0x01, 0x80,
+                                                   0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x80, 0x03, 0x01, 0x80, 0x00})),
+          {}}});
+    ASSERT_EQ(run("render " + spin + " --out " + (dir.path() / "e").string(), dir.path() / "e.log"), 0);
+    const nlohmann::json e = nlohmann::json::parse(slurp(dir.path() / "e" / "timeline.json"));
+    uint32_t firstFrame = 0;
+    for (const auto& entry : e) {
+        if (entry.contains("frame")) {
+            firstFrame = entry["timeMs"].get<uint32_t>();
+            break;
+        }
+    }
+    EXPECT_GE(firstFrame, 2000u);
+    EXPECT_LT(firstFrame, 2200u);
     // --loop without a limit is a usage error; a wrong extension is refused with the player's message.
     EXPECT_EQ(run("render " + file + " --loop", dir.path() / "c.log"), 2);
     const std::string wrong = test_support::write_scene_file(dir, "LOOP.Dat", {{0x0, authoring::write_scene_block(s), {}}});

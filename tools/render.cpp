@@ -4,8 +4,11 @@
 
 #include <gif_lib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -100,8 +103,13 @@ struct Render {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(Width * Height);
 };
 Render* current = nullptr;
+std::atomic<bool> Writing{false};  // the present hook is writing a frame
 
 void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
+    Writing = true;
+    struct Done {
+        ~Done() { Writing = false; }
+    } done;
     Render& r = *current;
     const RenderOptions& o = *r.options;
     if (o.frames > 0 && r.frames >= o.frames) return;
@@ -168,6 +176,41 @@ void on_sound(engine::SoundEvent event, int value, int kind) {
     r.timeline.push_back(e);
 }
 
+// A waiting loop whose body does work never sleeps: on the real clock it spins until its time has come,
+// on the virtual clock that time would never come. While a program runs and the virtual clock stands
+// still for 200 ms of real time outside the writing of a frame (far longer than any directive takes
+// without sleeping), this moves it on by 50 ms per millisecond, as the spin would have seen it move.
+class StillClock {
+public:
+    StillClock() : thread_([this] { watch(); }) {}
+    ~StillClock() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void watch() {
+        uint32_t last = platform::now_ms();
+        int still = 0;
+        while (!done_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const uint32_t now = platform::now_ms();
+            if (now != last || engine::play_state() != engine::Running || Writing.load()) {
+                last = now;
+                still = 0;
+            } else if (++still >= StillPolls) {
+                // Only its own steps move the clock now, so it goes on stepping until a sleep moves it.
+                last = now + StillStepMs;
+                headless::set_virtual_time(last);
+            }
+        }
+    }
+    static constexpr int StillPolls = 200;
+    static constexpr uint32_t StillStepMs = 50;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 }  // namespace
 
 RenderResult render(const RenderOptions& options) {
@@ -205,7 +248,10 @@ RenderResult render(const RenderOptions& options) {
     engine::set_play_mode(engine::FileMode);
     const bool refused = engine::load_scene_file(options.file.c_str()) < 0;
     engine::set_play_state(engine::Idle);
-    if (!refused) engine::file_mode_thread(options.file.c_str());
+    if (!refused) {
+        const StillClock clock;
+        engine::file_mode_thread(options.file.c_str());
+    }
     engine::OnSoundEvent = nullptr;
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
