@@ -389,7 +389,7 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
 // Each kind of map code as masks: whether the words start at the run value or at the coded value, where
 // in the code's first four bytes (B0 on top) its count is, whether the code sets the run value; and the
 // steps of its words from the first one across two vectors, and from one vector to the one 32 words on.
-struct alignas(128) MapKind {
+struct alignas(128) MapKind {  // a power of two long
     Words16 ramp0;
     Words16 ramp1;
     Words16 rampStep;
@@ -405,6 +405,7 @@ const MapKind MapKinds[4] = {
     {Words16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},  // 0xC0: B2 + 1 ascending words
      Words16{16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}, Words16{} + 32, 0, 0, 8, 0xFF},
 };
+static_assert(sizeof(MapKind) == 128, "a row of MapKinds is found with one shift");
 constexpr uint32_t MapWordsStoredAlways = 32;
 
 // A code is 2 bytes long, or 3 when the top bit of its B0 is set, so where the codes of a peek start
@@ -439,6 +440,20 @@ inline unsigned top_bits16(const uint8_t* p) {
     for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(p[i] >> 7) << i;
     return m;
 #endif
+}
+
+// Bit i set where bytes i and i + 1 from p are both 0xFF, for i from 0 to 10.
+inline unsigned ff_pairs12(const uint8_t* p) {
+#if defined(__SSE2__)
+    using Bytes16 = char __attribute__((vector_size(16)));
+    Bytes16 v;
+    std::memcpy(&v, p, 16);
+    const unsigned m = static_cast<unsigned>(__builtin_ia32_pmovmskb128(v == (Bytes16{} - 1)));
+#else
+    unsigned m = 0;
+    for (int i = 0; i < 12; ++i) m |= static_cast<unsigned>(p[i] == 0xFF) << i;
+#endif
+    return m & (m >> 1) & 0x7FF;
 }
 
 PELORA_DECODER_CLONES
@@ -480,27 +495,37 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
             }
             out += n;
         };
-        auto ends = [](const uint8_t* at) { return at[0] == 0xFF && at[1] == 0xFF; };
         const uint8_t* const at1 = in + (starts & 0xFF);
         const uint8_t* const at2 = in + ((starts >> 8) & 0xFF);
         const uint8_t* const at3 = in + ((starts >> 16) & 0xFF);
-        if (__builtin_expect(ends(in), 0)) break;
-        code(in);
-        if (__builtin_expect(ends(at1), 0)) {
-            in = at1;
-            break;
+        // The end code is tested once for the whole peek: no two bytes 0xFF in a row among the first
+        // 12 means none of its four codes ends the stream. Otherwise (the end near, or such bytes inside
+        // codes) each code is tested before it is carried out.
+        if (__builtin_expect(ff_pairs12(in) != 0, 0)) {
+            auto ends = [](const uint8_t* at) { return at[0] == 0xFF && at[1] == 0xFF; };
+            if (ends(in)) break;
+            code(in);
+            if (ends(at1)) {
+                in = at1;
+                break;
+            }
+            code(at1);
+            if (ends(at2)) {
+                in = at2;
+                break;
+            }
+            code(at2);
+            if (ends(at3)) {
+                in = at3;
+                break;
+            }
+            code(at3);
+        } else {
+            code(in);
+            code(at1);
+            code(at2);
+            code(at3);
         }
-        code(at1);
-        if (__builtin_expect(ends(at2), 0)) {
-            in = at2;
-            break;
-        }
-        code(at2);
-        if (__builtin_expect(ends(at3), 0)) {
-            in = at3;
-            break;
-        }
-        code(at3);
         in += starts >> 24;
     }
     // The exact loop finishes, and also takes the end code when a peek met it.
