@@ -48,6 +48,9 @@ using ChoiceHandler = int (*)(const uint8_t* operands);  // the bytes from q2 on
 using MenuPaletteHandler = int (*)();
 inline ChoiceHandler RunChoice = nullptr;
 inline MenuPaletteHandler SetMenuPalette = nullptr;
+// Clears the ChoiceHistory and HistoryIndex of the saved games, as part of reset_play_data.
+using PlayDataHandler = void (*)();
+inline PlayDataHandler ResetChoiceHistory = nullptr;
 
 // What a program did to the sound, for a tool that keeps a timeline; unset, nothing is told. `value` is
 // the voice's block position or the track number; `kind` the voice's kind (1 main, 2 second).

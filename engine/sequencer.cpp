@@ -90,7 +90,8 @@ int reset_play_data() {
     std::memset(Engine.WorkVariables, 0, sizeof Engine.WorkVariables);
     std::memset(Engine.DirectiveFlags, 0, sizeof Engine.DirectiveFlags);
     Engine.DirectiveFlags[2] = 1;
-    // The choice history belongs to the saved games above the engine; the play-mode thread resets it.
+    // The choice history belongs to the saved games above the engine, which hand down its reset.
+    if (ResetChoiceHistory != nullptr) ResetChoiceHistory();
     return 0;
 }
 

@@ -148,7 +148,12 @@ TEST_F(Sequencer, LoopPlayPassesUntilAStop) {
     passes.clear();
     headless::set_present_hook(stop_at_third, nullptr);
     engine::Engine.WorkVariables[0] = 50;
+    static int historyResets;
+    historyResets = 0;
+    engine::ResetChoiceHistory = [] { ++historyResets; };
     engine::file_mode_thread(path.c_str());
+    engine::ResetChoiceHistory = nullptr;
+    EXPECT_EQ(historyResets, 1) << "the choice history is reset once per playback, not per pass";
     ASSERT_EQ(passes.size(), 3u) << "no pass after the stop";
     // Every pass starts with FrameBudget 5 and a fresh FrameReference: its frame comes 5 ticks after.
     EXPECT_EQ(passes[0].timeMs, 80u);
