@@ -8,6 +8,7 @@
 #include "app/buffers.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
+#include "tools/build_command.h"
 #include "tools/export.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
@@ -82,6 +83,17 @@ int main(int argc, char** argv) {
     assembler->add_option("SOURCE", asmSource, "Assembler text")->required();
     assembler->add_option("-o,--out", asmOut, "File to write the program's bytes to")->required();
 
+    std::string buildManifest, buildOut;
+    int buildEdition = -1;
+    CLI::App* builder = app.add_subcommand(
+        "build", "Author a scene file from a TOML manifest: its blocks in order; per scene the 64 colours, frame maps "
+                 "from 640 x 512 indexed PNG images, sprites from PNG regions and the program as asm text; voices "
+                 "from WAVE files; inert entries. A refusal names the manifest's line");
+    builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder)")->required();
+    builder->add_option("-o,--out", buildOut, "Scene file to write")->required();
+    builder->add_option("--edition", buildEdition, "Data edition instead of the manifest's: 0 earlier, 1 later")
+        ->check(CLI::Range(0, 1));
+
     tools::RenderOptions renderOptions;
     CLI::App* renderer = app.add_subcommand(
         "render", "Play FILE in file mode as the window would, on the virtual clock, and write every presented "
@@ -139,6 +151,9 @@ int main(int argc, char** argv) {
         status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
     } else if (assembler->parsed()) {
         status = tools::asm_command(asmSource, asmOut);
+    } else if (builder->parsed()) {
+        status = tools::build_command(buildManifest, buildOut,
+                                      buildEdition < 0 ? std::nullopt : std::optional<int>(buildEdition));
     } else if (exporter->parsed()) {
         if (!load(exportFile)) {
             status = Refused;

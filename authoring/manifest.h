@@ -1,0 +1,58 @@
+// The build command's manifest: a TOML file that describes a scene file block by block, with its pictures
+// as indexed PNG images, its programs as assembler text and its voices as WAVE files.
+//
+//   edition = 0                      # 0 earlier (8-bit voices), 1 later (16-bit scrambled voices)
+//   [[block]]
+//   kind = "scene"                   # "scene", "voice" or "inert"
+//   colours = ["#ff8000", [7, 3, 0]] # up to 64 entries, #rrggbb (rounded to 3-bit levels) or [r, g, b]
+//   patterns = "shortest"            # or "nibble-runs" / "byte-runs"
+//   maps = ["back.png", { image = "front.png", line = 0 }]
+//   program = "scene.asm"
+//   [[block.sprite]]
+//   image = "walker.png"
+//   region = [0, 0, 16, 32]          # x, y, width, height in the image; multiples of 8
+//   x = 100
+//   y = 80
+//   [[block]]
+//   kind = "voice"
+//   wave = "hello.wav"
+//   allowance = 0                    # the block's allowanceWord
+//   [[block]]
+//   kind = "inert"
+//   nibble = 5                       # the entry's kind nibble, 1 to 7 or 9 to 14
+//
+// A map is 640 x 512 pixels; its pixels are palette entries of one line of 16 (map 0, which plane B shows,
+// defaults to line 2, entries 32 to 47; the others to line 0); a sprite's pixels are of line 1, entry 16
+// being its transparent pixel 0. These are the entries the player and `export` draw them with.
+// Paths are relative to the manifest's folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace authoring {
+
+// A picture as the builder reads it: palette indices, row by row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// Reads an indexed image; returns "" on success, else what went wrong. The tools hand in their PNG reader.
+using PictureReader = std::string (*)(const std::string& path, Picture& picture);
+
+// A refused manifest: the message names the manifest and the line ("demo.toml:12: ...").
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The scene file the manifest describes. `edition` overrides the manifest's own. Throws ManifestError.
+std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, PictureReader reader,
+                                         std::optional<int> edition = std::nullopt);
+
+}  // namespace authoring

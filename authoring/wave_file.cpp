@@ -1,0 +1,107 @@
+// RIFF WAVE reading and writing with explicit little-endian helpers; chunks other than "fmt " and "data"
+// are passed over, as editors write all sorts of them.
+#include "authoring/wave_file.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace authoring {
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+}  // namespace
+
+std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& samples) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot open " + path;
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
+        return path + " is not a WAVE file";
+    }
+    int channels = 0, bits = 0;
+    uint32_t sourceRate = 0;
+    size_t dataAt = 0, dataSize = 0;
+    bool haveData = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+        const size_t size = le32(b, at + 4);
+        const size_t body = at + 8;
+        if (size > b.size() - body) return path + ": the chunk \"" + id + "\" runs past the end of the file";
+        if (id == "fmt " && size >= 16) {
+            if (le16(b, body) != 1) return path + " is not plain PCM";
+            channels = le16(b, body + 2);
+            sourceRate = le32(b, body + 4);
+            bits = le16(b, body + 14);
+        } else if (id == "data") {
+            dataAt = body;
+            dataSize = size;
+            haveData = true;
+        }
+        at = body + size + (size & 1);
+    }
+    if (channels == 0 || !haveData) return path + " has no format or no data chunk";
+    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || sourceRate == 0) {
+        return path + ": only mono or stereo PCM of 8 or 16 bits is read";
+    }
+    const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
+    const size_t frames = dataSize / frameBytes;
+    auto sample = [&](size_t frame) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c) {
+            const size_t at = dataAt + frame * frameBytes + static_cast<size_t>(c) * (bits / 8);
+            sum += bits == 8 ? (b[at] - 128) * 256 : static_cast<int16_t>(le16(b, at));
+        }
+        return static_cast<double>(sum) / channels;
+    };
+    // Linear interpolation is enough for speech and synthesised tones at these rates.
+    samples.clear();
+    if (frames == 0) return "";
+    const double step = static_cast<double>(sourceRate) / rate;
+    const size_t count = static_cast<size_t>(std::floor((frames - 1) / step)) + 1;
+    samples.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double at = i * step;
+        const size_t left = static_cast<size_t>(at);
+        const double fraction = at - static_cast<double>(left);
+        const double value = left + 1 < frames ? sample(left) * (1 - fraction) + sample(left + 1) * fraction : sample(left);
+        samples.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)))));
+    }
+    return "";
+}
+
+std::string write_wave(const std::string& path, int rate, const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> b;
+    const uint32_t dataSize = static_cast<uint32_t>(2 * samples.size());
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put32(b, dataSize + 36);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, 1);
+    put32(b, static_cast<uint32_t>(rate));
+    put32(b, static_cast<uint32_t>(2 * rate));
+    put16(b, 2);
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, dataSize);
+    for (const int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return out ? "" : "cannot write " + path;
+}
+
+}  // namespace authoring

@@ -1,0 +1,346 @@
+// pelora-tool build, run as a user runs it: the manifest's pictures, colours, programs and voices come back
+// through dump and export, and every refusal names the manifest's line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "authoring/directive_text.h"
+#include "authoring/scene_writer.h"
+#include "authoring/wave_file.h"
+#include "sound/sound.h"
+#include "tests/support/test_support.h"
+#include "tools/png_file.h"
+
+namespace {
+
+using nlohmann::json;
+using test_support::TempDir;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = std::string("'") + PELORA_TOOL + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+void write_text(const TempDir& dir, const std::string& name, const std::string& text) {
+    std::ofstream(dir.path() / name, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> grey_palette() {
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < 64; ++i) palette.insert(palette.end(), {static_cast<uint8_t>(4 * i), static_cast<uint8_t>(4 * i), 0});
+    return palette;
+}
+
+// A picture whose pixel at (x, y) is `line` x 16 plus a value that makes some cells repeat and others not.
+tools::IndexedImage picture(int width, int height, int line, int seed) {
+    tools::IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.palette = grey_palette();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int cell = (x / 8 + seed) % 5 + (y / 64) * 5;
+            image.pixels.push_back(static_cast<uint8_t>(16 * line + ((cell + x % 8 * (y % 8)) % 16)));
+        }
+    }
+    return image;
+}
+
+void write_picture(const TempDir& dir, const std::string& name, const tools::IndexedImage& image) {
+    ASSERT_EQ(tools::write_png((dir.path() / name).string(), image), "");
+}
+
+std::vector<uint8_t> from_hex(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The pixel values a decoded map shows, row by row, from the dump's patterns and cell words.
+std::vector<int> map_pixels(const std::vector<uint8_t>& patterns, const json& words) {
+    std::vector<int> pixels(640 * 512);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int word = words[static_cast<size_t>((x / 8) * 64 + y / 8)].get<int>();
+            const uint8_t byte = patterns[static_cast<size_t>(32 * word + 4 * (y % 8) + (x % 8) / 2)];
+            pixels[static_cast<size_t>(y * 640 + x)] = x % 2 == 0 ? byte >> 4 : byte & 0xF;
+        }
+    }
+    return pixels;
+}
+
+const char* const Program = "Frame 5\nSetColours 0 [0x0007 0x0770]\nLoopStart 3\nFrame 1\nLoopEnd\nPlayVoice 0\nEnd\n";
+
+// An inert entry, a scene (map 0 on line 2 and map 1 on line 0, a sprite), a voice and a second scene.
+struct Authored {
+    TempDir dir;
+    std::vector<int16_t> voice;
+    Authored() {
+        write_picture(dir, "back.png", picture(640, 512, 2, 0));
+        write_picture(dir, "front.png", picture(640, 512, 0, 3));
+        write_picture(dir, "sheet.png", picture(64, 48, 1, 1));
+        write_text(dir, "scene.asm", Program);
+        for (int i = 0; i < 4000; ++i) voice.push_back(static_cast<int16_t>((i % 40 - 20) * 800));
+        EXPECT_EQ(authoring::write_wave((dir.path() / "hello.wav").string(), 16000, voice), "");
+        write_text(dir, "show.toml",
+                   "edition = 0\n"
+                   "[[block]]\n"
+                   "kind = \"inert\"\n"
+                   "nibble = 5\n"
+                   "[[block]]\n"
+                   "kind = \"scene\"\n"
+                   "colours = [\"#ff8000\", [1, 2, 3], \"#000000\"]\n"
+                   "maps = [\"back.png\", { image = \"front.png\", line = 0 }]\n"
+                   "program = \"scene.asm\"\n"
+                   "[[block.sprite]]\n"
+                   "image = \"sheet.png\"\n"
+                   "region = [8, 16, 16, 24]\n"
+                   "x = 100\n"
+                   "y = 80\n"
+                   "[[block]]\n"
+                   "kind = \"voice\"\n"
+                   "wave = \"hello.wav\"\n"
+                   "[[block]]\n"
+                   "kind = \"scene\"\n"
+                   "patterns = \"nibble-runs\"\n"
+                   "maps = [\"back.png\"]\n");
+    }
+    std::string manifest() const { return (dir.path() / "show.toml").string(); }
+    std::string out() const { return (dir.path() / "SHOW.DAT").string(); }
+};
+
+TEST(Build, DumpGivesBackTheManifest) {
+    Authored a;
+    const ToolRun built = tool(a.dir, {"build", a.manifest(), "-o", a.out()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    const ToolRun run = tool(a.dir, {"dump", a.out(), "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json dump = json::parse(run.out);
+
+    const char* kinds[] = {"inert", "scene", "voice", "scene", "end"};
+    ASSERT_EQ(dump["entries"].size(), 5u);
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(dump["entries"][p]["kind"], kinds[p]) << p;
+    EXPECT_EQ(dump["entries"][0]["kindByte"], 0x50);
+
+    ASSERT_EQ(dump["scenes"].size(), 2u);
+    const json& s = dump["scenes"][0];
+    // #ff8000 rounds to the levels 7, 4, 0; missing entries are black.
+    std::vector<uint8_t> colours(128, 0);
+    const uint16_t words[] = {authoring::colour_word(7, 4, 0), authoring::colour_word(1, 2, 3), 0};
+    for (int i = 0; i < 3; ++i) {
+        colours[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(words[i] >> 8);
+        colours[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(words[i]);
+    }
+    EXPECT_EQ(from_hex(s["colours"].get<std::string>()), colours);
+
+    const std::vector<uint8_t> patterns = from_hex(s["patterns"].get<std::string>());
+    EXPECT_EQ(patterns.size() % 32, 0u);
+    std::set<std::vector<uint8_t>> distinct;
+    for (size_t i = 0; i < patterns.size(); i += 32) distinct.insert(std::vector<uint8_t>(patterns.begin() + static_cast<long>(i), patterns.begin() + static_cast<long>(i) + 32));
+    EXPECT_EQ(distinct.size() * 32, patterns.size()) << "identical cells are stored once";
+
+    ASSERT_EQ(s["lastFrame"], 1);
+    const int lines[] = {2, 0};
+    const int seeds[] = {0, 3};
+    for (int m = 0; m < 2; ++m) {
+        const tools::IndexedImage input = picture(640, 512, lines[m], seeds[m]);
+        const std::vector<int> shown = map_pixels(patterns, s["frameMaps"][m]);
+        for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], input.pixels[i] - 16 * lines[m]) << "map " << m << " pixel " << i;
+    }
+
+    ASSERT_EQ(s["sprites"].size(), 1u);
+    const json& sprite = s["sprites"][0];
+    EXPECT_EQ(sprite["homeX"], 100);
+    EXPECT_EQ(sprite["homeY"], 80);
+    EXPECT_EQ(sprite["widthCells"], 2);
+    EXPECT_EQ(sprite["heightCells"], 3);
+    const std::vector<uint8_t> cellWords = from_hex(sprite["cellWords"].get<std::string>());
+    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    for (int column = 0; column < 2; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            const size_t at = static_cast<size_t>(2 * (column * 3 + row));
+            const int word = cellWords[at] << 8 | cellWords[at + 1];
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const uint8_t byte = patterns[static_cast<size_t>(32 * word + 4 * y + x / 2)];
+                    const int value = x % 2 == 0 ? byte >> 4 : byte & 0xF;
+                    EXPECT_EQ(value + 16, sheet.pixels[static_cast<size_t>((16 + 8 * row + y) * 64 + 8 + 8 * column + x)]);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(from_hex(s["program"].get<std::string>()), authoring::assemble(Program, 0));
+
+    ASSERT_EQ(dump["voices"].size(), 1u);
+    const std::vector<uint8_t> voice = from_hex(dump["voices"][0]["bytes"].get<std::string>());
+    ASSERT_EQ(voice.size(), 20u + a.voice.size());
+    EXPECT_EQ(voice[0] << 24 | voice[1] << 16 | voice[2] << 8 | voice[3], static_cast<int>(a.voice.size()));
+    EXPECT_EQ(voice[16] << 8 | voice[17], 15) << "4,000 samples are 250 ms, 15 units of 17 ms rounded up";
+    for (size_t i = 0; i < a.voice.size(); ++i) {
+        const int level = voice[20 + i] & 0x80 ? voice[20 + i] & 0x7F : -(voice[20 + i] & 0x7F);
+        ASSERT_NEAR(level, a.voice[i] / 256, 1) << i;
+    }
+    EXPECT_EQ(dump["scenes"][0]["position"], 1);
+    EXPECT_EQ(dump["scenes"][1]["position"], 3);
+}
+
+TEST(Build, LaterEditionScramblesItsVoices) {
+    Authored a;
+    const ToolRun built = tool(a.dir, {"build", a.manifest(), "-o", a.out(), "--edition", "1"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const json dump = json::parse(tool(a.dir, {"dump", a.out(), "--json"}).out);
+    const std::vector<uint8_t> voice = from_hex(dump["voices"][0]["bytes"].get<std::string>());
+    ASSERT_EQ(voice.size(), 32u + 2 * a.voice.size());
+    EXPECT_EQ(voice[20] << 24 | voice[21] << 16 | voice[22] << 8 | voice[23], static_cast<int>(a.voice.size()));
+    EXPECT_EQ(voice[24] << 8 | voice[25], 15);
+    const sound::VoiceKey key{sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep};
+    for (uint32_t i = 0; i < a.voice.size(); ++i) {
+        const uint16_t stored = static_cast<uint16_t>(voice[32 + 2 * i] << 8 | voice[33 + 2 * i]);
+        ASSERT_EQ(static_cast<int16_t>(sound::scramble_word(stored, key, i)), a.voice[i]) << i;
+    }
+}
+
+TEST(Build, ExportGivesBackTheImages) {
+    Authored a;
+    ASSERT_EQ(tool(a.dir, {"build", a.manifest(), "-o", a.out()}).status, 0);
+    const std::string outDir = (a.dir.path() / "export").string();
+    const ToolRun run = tool(a.dir, {"export", a.out(), "--out", outDir});
+    ASSERT_EQ(run.status, 0) << run.err;
+    tools::IndexedImage map, sprite;
+    ASSERT_EQ(tools::read_png(outDir + "/scene-01-map-00.png", map), "");
+    EXPECT_EQ(map.pixels, picture(640, 512, 2, 0).pixels);
+    ASSERT_EQ(tools::read_png(outDir + "/scene-01-sprite-00.png", sprite), "");
+    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    std::vector<uint8_t> region;
+    for (int y = 16; y < 40; ++y) region.insert(region.end(), sheet.pixels.begin() + y * 64 + 8, sheet.pixels.begin() + y * 64 + 24);
+    EXPECT_EQ(sprite.pixels, region);
+}
+
+// A picture of 640 x 512 whose every cell differs: `maps` of them overflow the loader's read buffer.
+tools::IndexedImage distinct_cells(int offset) {
+    tools::IndexedImage image;
+    image.width = 640;
+    image.height = 512;
+    image.palette = grey_palette();
+    uint32_t noise = 12345;
+    for (int i = 0; i < 640 * 512; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        image.pixels.push_back(static_cast<uint8_t>(32 + (noise >> 16) % 16));
+    }
+    for (int cell = 0; cell < 80 * 64; ++cell) {
+        const int n = cell + offset;
+        for (int i = 0; i < 4; ++i) image.pixels[static_cast<size_t>((cell / 80) * 8 * 640 + (cell % 80) * 8 + i)] = static_cast<uint8_t>(32 + ((n >> (4 * i)) & 15));
+    }
+    return image;
+}
+
+struct Refusal {
+    const char* name;
+    std::string manifest;  // the block after "[[block]]\nkind = \"scene\"\n" (lines 1 and 2)
+    std::string message;   // after "pelora-tool: MANIFEST:"
+};
+
+TEST(Build, RefusalsNameTheLine) {
+    TempDir dir;
+    write_picture(dir, "back.png", picture(640, 512, 2, 0));
+    write_picture(dir, "small.png", picture(320, 512, 2, 0));
+    write_picture(dir, "sheet.png", picture(64, 48, 1, 1));
+    write_picture(dir, "busy0.png", distinct_cells(0));
+    write_picture(dir, "busy1.png", distinct_cells(5120));
+    write_text(dir, "bad.asm", "Frame 5\nFrobnicate 3\n");
+    std::string twentyMaps = "maps = [";
+    for (int i = 0; i < 20; ++i) twentyMaps += "\"back.png\", ";
+    twentyMaps += "]\n";
+    std::string manySprites;
+    for (int i = 0; i < 61; ++i) manySprites += "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [0, 0, 8, 8]\n";
+    const std::vector<Refusal> cases = {
+        {"missing image", "maps = [\"nowhere.png\"]\n", "3: cannot read the image nowhere.png: No such file or directory"},
+        {"colour outside the line", "maps = [{ image = \"back.png\", line = 1 }]\n",
+         "3: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+        {"sprite colour outside its line", "[[block.sprite]]\nimage = \"back.png\"\nregion = [0, 0, 8, 8]\n",
+         "4: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+        {"map not 640 x 512", "colours = [[7, 7, 7]]\nmaps = [\"small.png\"]\n", "4: small.png is 320 x 512; a map is 640 x 512"},
+        {"too many maps", twentyMaps, "3: a scene has at most 19 frame maps, not 20"},
+        {"too many sprites", manySprites, "3: a scene has at most 60 sprites, not 61"},
+        {"data part over the read buffer", "maps = [\"busy0.png\", { image = \"busy1.png\", line = 2 }]\n",
+         "1: the scene's data part takes 332,920 bytes, over the loader's limit of 230,000"},
+        {"assembler error", "program = \"bad.asm\"\n", "3: bad.asm: line 2: no directive is called 'Frobnicate'"},
+        {"colour level", "colours = [[8, 0, 0]]\n", "3: a colour level 8 is outside 0 to 7"},
+        {"colour text", "colours = [\"#12345\"]\n", "3: the colour \"#12345\" is neither #rrggbb nor [red, green, blue]"},
+        {"unknown key", "mapz = []\n", "3: unknown key \"mapz\""},
+        {"region outside the image", "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [60, 0, 8, 8]\n",
+         "5: the region lies outside sheet.png (64 x 48)"},
+        {"sprite of part cells", "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [0, 0, 12, 8]\n",
+         "5: a sprite is whole cells: its width and height must be multiples of 8, not 12 x 8"},
+        {"syntax", "maps = [\"back.png\"\n", "3: Error while parsing array: encountered end-of-file"},
+    };
+    for (const Refusal& refusal : cases) {
+        const std::string manifest = (dir.path() / "bad.toml").string();
+        write_text(dir, "bad.toml", "[[block]]\nkind = \"scene\"\n" + refusal.manifest);
+        const std::string out = (dir.path() / "BAD.DAT").string();
+        std::filesystem::remove(out);
+        const ToolRun run = tool(dir, {"build", manifest, "-o", out});
+        EXPECT_EQ(run.status, 1) << refusal.name;
+        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + refusal.message + "\n") << refusal.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << refusal.name;
+    }
+}
+
+TEST(Build, RefusedBlockKindsAndVoices) {
+    TempDir dir;
+    std::vector<int16_t> tooLong(249979, 100);
+    ASSERT_EQ(authoring::write_wave((dir.path() / "long.wav").string(), 16000, tooLong), "");
+    const std::string manifest = (dir.path() / "bad.toml").string();
+    struct Case {
+        std::string text;
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    std::string fiftyOne;
+    for (int i = 0; i < 51; ++i) fiftyOne += "[[block]]\nkind = \"inert\"\nnibble = 1\n";
+    const std::vector<Case> cases = {
+        {"[[block]]\nkind = \"sound\"\n", {}, "2: \"kind\" is \"scene\", \"voice\" or \"inert\", not \"sound\""},
+        {"[[block]]\nkind = \"voice\"\nwave = \"missing.wav\"\n", {}, "3: cannot open " + (dir.path() / "missing.wav").string()},
+        {"[[block]]\nkind = \"voice\"\nwave = \"long.wav\"\n", {"--edition", "1"},
+         "3: long.wav has 249,979 samples at 16,000 Hz; the player plays at most 249,978 in this edition"},
+        {"[[block]]\nkind = \"inert\"\nnibble = 8\n", {}, "3: nibble 8 is a voice entry, not an inert one"},
+        {fiftyOne, {}, "151: a scene file holds at most 50 blocks"},
+        {"edition = 0\n", {}, "1: the manifest has no [[block]]"},
+        {"[[block]]\nkind = \"scene\"\n[[block]]\nkind = \"inert\"\nnibble = 3\n", {},
+         "3: an inert entry after a scene or voice block would end that block 256 MB or more into the file; inert "
+         "entries stand before them"},
+    };
+    for (const Case& c : cases) {
+        write_text(dir, "bad.toml", c.text);
+        std::vector<std::string> args = {"build", manifest, "-o", (dir.path() / "BAD.DAT").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = tool(dir, args);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n");
+    }
+}
+
+}  // namespace
