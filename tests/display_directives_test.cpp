@@ -361,3 +361,22 @@ TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The later edition's overlay: HoldMap switches it on, and the frame step then draws entry 1 of the
+// scene's frame maps as an extra plane A layer even while plane A itself shows nothing.
+TEST_F(EngineTest, OverlayDrawsTheExtraMapInTheLaterEdition) {
+    const auto top_left = [] { return headless::presented_pixels()[8 * video::FrameWidth + 8]; };
+    app::set_setting(app::Remix, 1);
+    run({0x80, 0x02, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x09, 0x80, 0x80, 0x03, 0x01,
+         0x80, 0x00});
+    EXPECT_EQ(layers().PlaneAMapSlot, 255);
+    EXPECT_EQ(top_left(), 3) << "the extra map's cell under the plane A rule";
+    SetUp();
+    app::set_setting(app::Remix, 1);
+    run({0x80, 0x03, 0x01, 0x80, 0x00});
+    EXPECT_EQ(top_left(), 32 + 3) << "without the overlay only plane B";
+}
+
+}  // namespace
