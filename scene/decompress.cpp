@@ -474,26 +474,26 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
             uint32_t head;  // B0 B1 B2 and the byte after, B0 on top
             std::memcpy(&head, at, 4);
             head = __builtin_bswap32(head);
-            const MapKind& kind = *reinterpret_cast<const MapKind*>(reinterpret_cast<const char*>(MapKinds) + ((head >> 30) << 7));
+            const MapKind& kind = MapKinds[head >> 30];
             const uint32_t coded = (head >> 16) & 0x3FFF;
             const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
-            const uint32_t n = 1 + ((head >> kind.countShift) & kind.countMask);
+            const uint32_t more = (head >> kind.countShift) & kind.countMask;  // the count less 1
             run = (coded & kind.setsRun) | (run & ~kind.setsRun);
             // The first 32 words are stored whatever the count, so that only longer runs loop.
             const Words16 v = Words16{} + static_cast<uint16_t>(value);
             store_words16(out, v + kind.ramp0);
             store_words16(out + 16, v + kind.ramp1);
-            if (__builtin_expect(n > MapWordsStoredAlways, 0)) {
+            if (__builtin_expect(more >= MapWordsStoredAlways, 0)) {
                 Words16 w = v + kind.ramp0 + kind.rampStep;
                 Words16 x = v + kind.ramp1 + kind.rampStep;
-                for (uint32_t i = MapWordsStoredAlways; i < n; i += 32) {
+                for (uint32_t i = MapWordsStoredAlways; i <= more; i += 32) {
                     store_words16(out + i, w);
                     store_words16(out + i + 16, x);
                     w += kind.rampStep;
                     x += kind.rampStep;
                 }
             }
-            out += n;
+            out += more + 1;
         };
         const uint8_t* const at1 = in + (starts & 0xFF);
         const uint8_t* const at2 = in + ((starts >> 8) & 0xFF);
