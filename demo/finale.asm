@@ -1,6 +1,14 @@
-; The end: the sign is held on plane A, the voice sings while the stars pulse on a flag counter, and the
+; The end: a last slow look across the hills, then the sign is held on plane A, the voice sings while
+; the stars pulse on a flag counter and then until 50 seconds of the second track have passed, and the
 ; variable forms of map and voice selection close the show.
 SelectMapPage 0 0
+LoopStart 160
+  MoveScrollB 1 0
+  MoveScrollA 2 1
+  Frame 3
+LoopEnd
+SetScrollA 0 0
+SetScrollB 0 0 2 0 2 8
 Extended 0 MenuColours
 Extended 0 Choice 0 0 0 0 0 0
 Frame 10
@@ -24,6 +32,12 @@ LoopStart 0
   FadeColours 37 2 [0x0700 0x0070 0x0007]
   FadeColours 37 2 [0x0777 0x0577 0x0755]
 Extended 0 FlagLoopEnd 0 0 0 5
+LoopStart 0
+  Frame 8
+  SetColours 37 [0x0222 0x0777 0x0577]
+  Frame 8
+  SetColours 37 [0x0777 0x0577 0x0755]
+LoopUntilTime 0 50 0
 PlaySecondVoice 0
 SetVariable 31 0
 Extended 0 PlayVoiceVar 0 31
@@ -34,4 +48,17 @@ Frame 30
 SelectMapOrNone
 Frame 30
 FadeColours 0 4 [0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0]
+; The forms that change nothing, each where a reader of the programs meets it: the stop forms of the
+; voices, a doubled prefix, an opcode and a sub-kind without a directive, the bare map selections, and
+; a trajectory read with a skip.
+PlayVoice
+PlaySecondVoice
+bytes 80 80
+bytes 80 17 05 06
+Extended 0 3
+SelectMapPage
+SelectMap
+DefineTrajectory (0,0) (1,1)
+ReadTrajectory 40 0 1
+Frame 10
 End

@@ -50,10 +50,12 @@ LoopStart 80
 LoopEnd
 bytes 80 02 00 05 00 00 ; SetNarrow 0
 ; Page 2 to page 0: upwards, both planes in one move, the walker in front again at his home position,
-; then he walks off to the right.
+; then he walks off to the right, and the bird settles at its home in the sky.
 ShowFrontSprites [1]
 MoveScrollBoth 0 -4 4 64
 MoveSprites 2 0 4 16
 SelectMapPage 0 0
 Frame 20
+ShowRearSprites [4]
+Frame 30
 End
