@@ -73,7 +73,8 @@ uint32_t noise(uint32_t n) {
     return (n * (n * n * 15731u + 789221u) + 1376312589u) & 0x7fffffffu;
 }
 
-// Plane B, line 2: 32 night blue, 33-36 bands of sky, 37-39 stars, 40-42 mountains, 43-47 title letters.
+// Plane B, line 2: 32 night blue, 33-36 bands of sky, 37-39 stars, 40-42 mountains, 43-45 title letters,
+// 47 the title's bars (value 15, so the title's byte runs hold runs of 0xFF).
 Canvas title() {
     Canvas c(640, 512, 32);
     for (int y = 0; y < 224; ++y)
@@ -82,8 +83,8 @@ Canvas title() {
     text(c, 34, 60, 7, "PELORA", 43);
     text(c, 37, 63, 7, "PELORA", 44);  // a lighter face over a dark shadow
     text(c, 100, 150, 4, "DEMO", 45);
-    c.rect(24, 40, 272, 4, 46);
-    c.rect(24, 196, 272, 4, 46);
+    c.rect(24, 40, 272, 4, 47);
+    c.rect(24, 196, 272, 4, 47);
     return c;
 }
 
