@@ -343,4 +343,72 @@ TEST(Build, RefusedBlockKindsAndVoices) {
     }
 }
 
+// A map of distinct cells that compress well: each cell's first four pixels spell its number from
+// `first`, the rest of it is plain. Three of them in a scene name 15,360 cells.
+tools::IndexedImage numbered_cells(int first) {
+    tools::IndexedImage image;
+    image.width = 640;
+    image.height = 512;
+    image.palette = grey_palette();
+    image.pixels.assign(640 * 512, 32);
+    for (int cell = 0; cell < 80 * 64; ++cell) {
+        const int n = cell + first;
+        for (int i = 0; i < 4; ++i) image.pixels[static_cast<size_t>((cell / 80) * 8 * 640 + (cell % 80) * 8 + i)] = static_cast<uint8_t>(32 + ((n >> (4 * i)) & 15));
+    }
+    return image;
+}
+
+// The stores a whole file fills: each refused at the block or key that passes the loader's limit.
+TEST(Build, StoresOfTheWholeFile) {
+    TempDir dir;
+    write_picture(dir, "back.png", picture(640, 512, 2, 0));
+    write_picture(dir, "sheet.png", picture(64, 48, 1, 1));
+    for (int i = 0; i < 3; ++i) write_picture(dir, "cells" + std::to_string(i) + ".png", numbered_cells(5120 * i));
+    std::string frames;
+    for (int i = 0; i < 7000; ++i) frames += "Frame 1\n";
+    write_text(dir, "long.asm", frames + "End\n");
+    ASSERT_EQ(authoring::write_wave((dir.path() / "long.wav").string(), 16000, std::vector<int16_t>(480000, 0)), "");
+
+    auto repeat = [](int times, const std::string& text) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
+    const std::string seventeenMaps = "[[block]]\nkind = \"scene\"\nmaps = [" + repeat(17, "{image = \"back.png\", line = 2}, ") + "]\n";
+    const std::string sprites = "[[block]]\nkind = \"scene\"\n" + repeat(60, "[[block.sprite]]\nimage = \"sheet.png\"\n");
+    const std::string busy = "[[block]]\nkind = \"scene\"\nmaps = [\"cells0.png\", {image = \"cells1.png\", line = 2}, "
+                             "{image = \"cells2.png\", line = 2}]\n";
+    const std::string voice = "[[block]]\nkind = \"voice\"\nwave = \"long.wav\"\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"frame maps", repeat(6, seventeenMaps),
+         "16: the file's frame maps take 1,044,480 bytes, over the loader's limit of 1,000,000"},
+        {"sprite records", repeat(3, sprites),
+         "345: the file's sprite records take 18,020 bytes, over the loader's limit of 18,000"},
+        {"cell patterns", repeat(3, busy), "7: the file's cell patterns take 1,474,560 bytes, over the loader's limit of 1,200,000"},
+        {"directive programs", "[[block]]\nkind = \"scene\"\nprogram = \"long.asm\"\n",
+         "3: the file's directive programs take 21,002 bytes, over the loader's limit of 21,000"},
+        {"voice blocks", repeat(6, voice), "18: the file's voice blocks take 2,880,120 bytes, over the loader's limit of 2,600,000"},
+    };
+    const std::string manifest = (dir.path() / "big.toml").string();
+    for (const Case& c : cases) {
+        write_text(dir, "big.toml", c.text);
+        const ToolRun run = tool(dir, {"build", manifest, "-o", (dir.path() / "BIG.DAT").string()});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n") << c.name;
+    }
+
+    // At the limits themselves the file builds, and the loader takes it.
+    write_text(dir, "big.toml", repeat(5, seventeenMaps) + repeat(2, sprites) + repeat(5, voice));
+    const std::string out = (dir.path() / "BIG.DAT").string();
+    const ToolRun built = tool(dir, {"build", manifest, "-o", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ToolRun info = tool(dir, {"info", out});
+    EXPECT_EQ(info.status, 0) << info.err;
+}
+
 }  // namespace
