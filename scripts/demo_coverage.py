@@ -4,7 +4,8 @@
 
     demo_coverage.py TOOL DEMO_DIR OPCODES_CPP            prints the table
     demo_coverage.py TOOL DEMO_DIR OPCODES_CPP --check README.md
-                                                     fails when the README's table is not that table
+                                                     fails when the README's table is not that table,
+                                                     or when the show leaves a directive unused
 """
 import re
 import subprocess
@@ -77,6 +78,9 @@ def main():
     if len(sys.argv) == 4:
         print(made)
         return
+    unused = [row.split("`")[1] for row in made.splitlines() if row.startswith("| `") and " | - |" in row]
+    if unused:
+        sys.exit("the demo show does not use: " + ", ".join(unused))
     readme = open(sys.argv[5], encoding="utf-8").read()
     start, end = readme.find(BEGIN), readme.find(END)
     if start < 0 or end < 0 or readme[start:end + len(END)] != made:
