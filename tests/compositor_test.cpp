@@ -31,9 +31,14 @@ struct SpriteRecord {
     }
 };
 
-class Compositor : public ::testing::Test {
+// Every test runs at each width the compositor draws rows of cells with, as far as the processor has it.
+class Compositor : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
+        if (video::limit_draw_width_for_testing(GetParam()) != GetParam()) {
+            video::limit_draw_width_for_testing(2);
+            GTEST_SKIP() << "this processor cannot draw at width " << GetParam();
+        }
         test_support::fresh_platform();
         std::memset(video::FrameBuffer, 0, video::FrameBufferSize);
         video::init_frame_header();
@@ -69,10 +74,11 @@ protected:
     static std::vector<uint8_t> frame() {
         return std::vector<uint8_t>(video::frame_pixels(), video::frame_pixels() + 336 * 240);
     }
+    void TearDown() override { video::limit_draw_width_for_testing(2); }
     uint8_t* patterns = nullptr;
 };
 
-TEST_F(Compositor, WrapScrollExamples) {
+TEST_P(Compositor, WrapScrollExamples) {
     struct Case {
         int16_t x, y, wantX, wantY;
     };
@@ -89,7 +95,7 @@ TEST_F(Compositor, WrapScrollExamples) {
     }
 }
 
-TEST_F(Compositor, PlaneWalksRightIntoTheOtherHalf) {
+TEST_P(Compositor, PlaneWalksRightIntoTheOtherHalf) {
     naming_patterns();
     const std::vector<uint16_t> map = identity_map();
     video::draw_plane(map.data(), 636, 0, video::PixelRule::PlaneB);
@@ -99,7 +105,7 @@ TEST_F(Compositor, PlaneWalksRightIntoTheOtherHalf) {
     }
 }
 
-TEST_F(Compositor, PlaneWalksDownIntoTheOtherHalf) {
+TEST_P(Compositor, PlaneWalksDownIntoTheOtherHalf) {
     naming_patterns();
     const std::vector<uint16_t> map = identity_map();
     video::draw_plane(map.data(), 0, 508, video::PixelRule::PlaneB);
@@ -110,7 +116,7 @@ TEST_F(Compositor, PlaneWalksDownIntoTheOtherHalf) {
     }
 }
 
-TEST_F(Compositor, PixelRules) {
+TEST_P(Compositor, PixelRules) {
     solid(1, 0);
     std::memcpy(patterns + 32 * 2, "\x01\x23\x45\x67\x89\xAB\xCD\xEF", 8);  // rows 0 and 1 of pattern 2
     std::vector<uint16_t> mapB(5120, 2), mapA(5120, 1);
@@ -139,7 +145,7 @@ TEST_F(Compositor, PixelRules) {
     EXPECT_EQ(std::memcmp(&video::DrawOrigin[0], rowMenu, 8), 0);
 }
 
-TEST_F(Compositor, SpritesClipWholeCellsThroughTheCamera) {
+TEST_P(Compositor, SpritesClipWholeCellsThroughTheCamera) {
     solid(1, 1);
     video::Layers.CameraX = 100;
     video::Layers.CameraY = -40;
@@ -172,7 +178,7 @@ TEST_F(Compositor, SpritesClipWholeCellsThroughTheCamera) {
     EXPECT_EQ(frame(), std::vector<uint8_t>(336 * 240, 0)) << "a sprite 0 cells wide draws nothing";
 }
 
-TEST_F(Compositor, SpriteCellsWhosePositionsWrapIn16Bits) {
+TEST_P(Compositor, SpriteCellsWhosePositionsWrapIn16Bits) {
     solid(1, 1);
     solid(2, 2);
     solid(3, 3);
@@ -188,7 +194,7 @@ TEST_F(Compositor, SpriteCellsWhosePositionsWrapIn16Bits) {
     EXPECT_EQ(pixel(-8, 0), 0);
 }
 
-TEST_F(Compositor, ListOrdersOfBothEditions) {
+TEST_P(Compositor, ListOrdersOfBothEditions) {
     solid(1, 1);
     solid(2, 2);
     solid(3, 0);
@@ -218,7 +224,7 @@ TEST_F(Compositor, ListOrdersOfBothEditions) {
     EXPECT_EQ(pixel(0, 0), 17);
 }
 
-TEST_F(Compositor, LaterEditionDrawsTheExtraMapWithoutPlaneA) {
+TEST_P(Compositor, LaterEditionDrawsTheExtraMapWithoutPlaneA) {
     solid(1, 5);
     solid(2, 0);
     std::vector<uint16_t> mapB(5120, 2), extra(5120, 2);
@@ -233,7 +239,7 @@ TEST_F(Compositor, LaterEditionDrawsTheExtraMapWithoutPlaneA) {
     EXPECT_EQ(pixel(16, 8), 32) << "the earlier edition has no extra map";
 }
 
-TEST_F(Compositor, MenuCellBlocks) {
+TEST_P(Compositor, MenuCellBlocks) {
     solid(1, 3);
     std::vector<uint16_t> map(5120, 0);
     map[0] = map[1] = map[64] = map[65] = 1;  // two columns of two
@@ -258,7 +264,7 @@ TEST_F(Compositor, MenuCellBlocks) {
     EXPECT_EQ(video::frame_pixels()[329], 0);
 }
 
-TEST_F(Compositor, DataOutsideItsTablesIsNeverReadOutside) {
+TEST_P(Compositor, DataOutsideItsTablesIsNeverReadOutside) {
     solid(1, 4);
     // Only the last two patterns of the store lie past the base: words 2 and up draw blank cells.
     uint8_t* base = patterns + scene::PatternBufferSize - 64;
@@ -290,7 +296,7 @@ TEST_F(Compositor, DataOutsideItsTablesIsNeverReadOutside) {
     EXPECT_EQ(pixel(16, 0), 32);   // word 128, past the store
 }
 
-TEST_F(Compositor, ScrollsLeftOutsideThePlaneStayInsideTheMap) {
+TEST_P(Compositor, ScrollsLeftOutsideThePlaneStayInsideTheMap) {
     naming_patterns();
     const std::vector<uint16_t> map = identity_map();
     video::draw_plane(map.data(), 320, 0, video::PixelRule::PlaneB);
@@ -308,7 +314,7 @@ TEST_F(Compositor, ScrollsLeftOutsideThePlaneStayInsideTheMap) {
 
 // A frame of an authored scene, loaded as the player loads it, against a picture worked out pixel by
 // pixel from the scene's own data: plane B, a rear sprite, plane A with holes, a front sprite.
-TEST_F(Compositor, ComposedFrameMatchesThePictureWorkedOutPixelByPixel) {
+TEST_P(Compositor, ComposedFrameMatchesThePictureWorkedOutPixelByPixel) {
     authoring::SceneSource source = test_support::small_scene();
     const int cells = 24;
     source.patterns.assign(32 * cells, 0);
@@ -373,5 +379,12 @@ TEST_F(Compositor, ComposedFrameMatchesThePictureWorkedOutPixelByPixel) {
         }
     }
 }
+
+std::string width_name(const ::testing::TestParamInfo<int>& param) {
+    static const char* const names[] = {"TwoCells", "FourCells", "FourCellsMasked"};
+    return names[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Compositor, ::testing::Values(0, 1, 2), width_name);
 
 }  // namespace

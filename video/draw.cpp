@@ -10,9 +10,16 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics pass an undefined register as their unused merge operand, and its
+// uninitialised-value warning reports that inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define PELORA_HAS_AVX2_PATH 1
 #define PELORA_AVX2 __attribute__((target("avx2")))
+#define PELORA_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 #endif
 
 namespace video {
@@ -218,15 +225,127 @@ PELORA_AVX2 inline void draw_row_avx2(uint8_t* d, int32_t stride, const uint8_t*
     if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
 }
 
-const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// With AVX-512 (byte masks on 256-bit stores), the transparent rules store only their non-zero pixels
+// and never read the frame back: no blend, and no stall when a sprite is drawn over one just drawn.
+template <PixelRule Rule>
+PELORA_AVX512 inline void put_row32_masked(uint8_t* d, __m256i pixels) {
+    const __m256i coloured = _mm256_add_epi8(pixels, _mm256_set1_epi8(static_cast<char>(rule_offset(Rule))));
+    _mm256_mask_storeu_epi8(d, _mm256_test_epi8_mask(pixels, pixels), coloured);
+}
+
+template <PixelRule Rule>
+PELORA_AVX512 inline void put_two_rows32_masked(uint8_t* d, int32_t stride, __m256i rows) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibble);
+    const __m256i low = _mm256_and_si256(rows, nibble);
+    put_row32_masked<Rule>(d, _mm256_unpacklo_epi8(high, low));
+    put_row32_masked<Rule>(d + stride, _mm256_unpackhi_epi8(high, low));
+}
+
+// draw_cell_quad with masked stores (transparent rules only).
+template <PixelRule Rule>
+PELORA_AVX512 inline void draw_cell_quad_masked(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
+    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
+    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
+    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
+    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[3]));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+    if (_mm256_testz_si256(any, any)) return;
+    const __m256i even = _mm256_permute2x128_si256(c0, c2, 0x20), odd = _mm256_permute2x128_si256(c1, c3, 0x20);
+    const __m256i evenLow = _mm256_permute2x128_si256(c0, c2, 0x31), oddLow = _mm256_permute2x128_si256(c1, c3, 0x31);
+    const int32_t two = 2 * stride;
+    put_two_rows32_masked<Rule>(d, stride, _mm256_unpacklo_epi32(even, odd));
+    put_two_rows32_masked<Rule>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
+    put_two_rows32_masked<Rule>(d + 2 * two, stride, _mm256_unpacklo_epi32(evenLow, oddLow));
+    put_two_rows32_masked<Rule>(d + 3 * two, stride, _mm256_unpackhi_epi32(evenLow, oddLow));
+}
+
+// Two cells, or one, with 16-byte masked stores.
+template <PixelRule Rule>
+PELORA_AVX512 inline void put_two_rows16_masked(uint8_t* d, int32_t stride, __m128i rows) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
+    const __m128i low = _mm_and_si128(rows, nibble);
+    const __m128i first = _mm_unpacklo_epi8(high, low), second = _mm_unpackhi_epi8(high, low);
+    _mm_mask_storeu_epi8(d, _mm_test_epi8_mask(first, first), _mm_add_epi8(first, offset));
+    _mm_mask_storeu_epi8(d + stride, _mm_test_epi8_mask(second, second), _mm_add_epi8(second, offset));
+}
+
+template <PixelRule Rule>
+PELORA_AVX512 inline void draw_cell_pair_masked(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+    const __m128i aLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 16));
+    const __m128i bLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 16));
+    const int32_t two = 2 * stride;
+    put_two_rows16_masked<Rule>(d, stride, _mm_unpacklo_epi32(a, b));
+    put_two_rows16_masked<Rule>(d + two, stride, _mm_unpackhi_epi32(a, b));
+    put_two_rows16_masked<Rule>(d + 2 * two, stride, _mm_unpacklo_epi32(aLow, bLow));
+    put_two_rows16_masked<Rule>(d + 3 * two, stride, _mm_unpackhi_epi32(aLow, bLow));
+}
+
+// One cell: its 8 rows as 8-byte masked stores.
+template <PixelRule Rule>
+PELORA_AVX512 inline void draw_cell_masked(uint8_t* d, int32_t stride, const uint8_t* pattern) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16 * half));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+        const __m128i low = _mm_and_si128(bytes, nibble);
+        const __m128i pairs[2] = {_mm_unpacklo_epi8(high, low), _mm_unpackhi_epi8(high, low)};
+        for (int p = 0; p < 2; ++p) {
+            const __mmask16 keep = _mm_test_epi8_mask(pairs[p], pairs[p]);
+            const __m128i coloured = _mm_add_epi8(pairs[p], offset);
+            uint8_t* row = d + (4 * half + 2 * p) * stride;
+            _mm_mask_storeu_epi8(row, static_cast<__mmask16>(keep & 0xFF), coloured);
+            _mm_mask_storeu_epi8(row + stride - 8, static_cast<__mmask16>(keep & 0xFF00), coloured);
+        }
+    }
+}
+
+template <PixelRule Rule>
+PELORA_AVX512 inline void draw_row_avx512(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
+    if constexpr (Rule == PixelRule::PlaneB) {
+        draw_row_avx2<Rule>(d, stride, patterns, n);
+    } else {
+        int i = 0;
+        for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad_masked<Rule>(d, stride, patterns + i);
+        for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair_masked<Rule>(d, stride, patterns[i], patterns[i + 1]);
+        if (i < n) draw_cell_masked<Rule>(d, stride, patterns[i]);
+    }
+}
 
 #endif
 
-// n cells side by side from `d`: four at a time with 32-byte rows when Wide, else two at a time.
-template <PixelRule Rule, bool Wide>
+// How widely the processor lets a row of cells be drawn.
+enum Width { Narrow, Wide, Widest };
+
+Width supported_width() {
+#if defined(PELORA_HAS_AVX2_PATH)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+        return Widest;
+    }
+    if (__builtin_cpu_supports("avx2")) return Wide;
+#endif
+    return Narrow;
+}
+
+const Width SupportedWidth = supported_width();
+Width DrawWidth = SupportedWidth;  // narrower only when a test asks
+
+// n cells side by side from `d`: four at a time with 32-byte rows (Wide, and Widest with masked stores
+// for the transparent rules), else two at a time.
+template <PixelRule Rule, Width W>
 [[gnu::always_inline]] inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
 #if defined(PELORA_HAS_AVX2_PATH)
-    if constexpr (Wide) {
+    if constexpr (W == Widest) {
+        draw_row_avx512<Rule>(d, stride, patterns, n);
+        return;
+    }
+    if constexpr (W == Wide) {
         draw_row_avx2<Rule>(d, stride, patterns, n);
         return;
     }
@@ -249,7 +368,7 @@ inline const uint8_t* pattern_of(uint32_t word) { return Patterns{}.of(word); }
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
 // one row and, off row 63, lands in row 0 of the other half.
-template <PixelRule Rule, bool Wide>
+template <PixelRule Rule, Width W>
 [[gnu::always_inline]] inline void walk_plane(const uint16_t* map, int x, int y) {
     const int fx = x & 7, fy = y & 7;
     int column = x >> 3, row = y >> 3;
@@ -263,7 +382,7 @@ template <PixelRule Rule, bool Wide>
         const uint8_t* cells[PlaneColumns];
         for (int i = 0; i < beforeWrap; ++i) cells[i] = patterns.of(words[i * scene::MapRows]);
         for (int i = beforeWrap, k = row ^ 32; i < PlaneColumns; ++i, k += scene::MapRows) cells[i] = patterns.of(map[k]);
-        draw_row<Rule, Wide>(rowStart, stride, cells, PlaneColumns);
+        draw_row<Rule, W>(rowStart, stride, cells, PlaneColumns);
         if (++row == scene::MapRows) {
             row = 0;
             column = (column + 40) % scene::MapColumns;
@@ -271,18 +390,21 @@ template <PixelRule Rule, bool Wide>
     }
 }
 
-// The plane and sprite walks compiled twice: for processors with AVX2 and for any other.
+// The plane and sprite walks compiled for each width; the processor's is chosen once per plane or sprite.
 template <PixelRule Rule>
-void walk_plane_narrow(const uint16_t* map, int x, int y) { walk_plane<Rule, false>(map, x, y); }
+void walk_plane_narrow(const uint16_t* map, int x, int y) { walk_plane<Rule, Narrow>(map, x, y); }
 #if defined(PELORA_HAS_AVX2_PATH)
 template <PixelRule Rule>
-[[gnu::flatten]] PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, true>(map, x, y); }
+[[gnu::flatten]] PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, Wide>(map, x, y); }
+template <PixelRule Rule>
+[[gnu::flatten]] PELORA_AVX512 void walk_plane_widest(const uint16_t* map, int x, int y) { walk_plane<Rule, Widest>(map, x, y); }
 #endif
 
 template <PixelRule Rule>
 void walk_plane_any(const uint16_t* map, int x, int y) {
 #if defined(PELORA_HAS_AVX2_PATH)
-    if (HasAvx2) return walk_plane_wide<Rule>(map, x, y);
+    if (DrawWidth == Widest) return walk_plane_widest<Rule>(map, x, y);
+    if (DrawWidth == Wide) return walk_plane_wide<Rule>(map, x, y);
 #endif
     walk_plane_narrow<Rule>(map, x, y);
 }
@@ -371,7 +493,7 @@ void visible_cells(int start, int count, int low, int high, int& first, int& end
     if (end < first) end = first;
 }
 
-template <bool Wide>
+template <Width W>
 [[gnu::always_inline]] inline void sprite_cells(const scene::Sprite& sprite) {
     const int width = sprite.widthCells, height = sprite.heightCells;
     const uint8_t* words = sprite.cellWords();
@@ -394,7 +516,7 @@ template <bool Wide>
             for (int i = 0; i < count; ++i, cell += 2 * height) {
                 cells[i] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
             }
-            draw_row<PixelRule::Sprite, Wide>(rowStart, stride, cells, count);
+            draw_row<PixelRule::Sprite, W>(rowStart, stride, cells, count);
         }
         return;
     }
@@ -411,7 +533,7 @@ template <bool Wide>
             const int16_t xi = static_cast<int16_t>(curX + 8 * i);
             if (xi + 7 < cameraX || xi + 7 > cameraX + 326) continue;
             if (count > 0 && xi != lastX + 8) {
-                draw_row<PixelRule::Sprite, Wide>(rowStart + (runX - cameraX), stride, cells, count);
+                draw_row<PixelRule::Sprite, W>(rowStart + (runX - cameraX), stride, cells, count);
                 count = 0;
             }
             if (count == 0) runX = xi;
@@ -419,13 +541,14 @@ template <bool Wide>
             const uint8_t* cell = words + 2 * (i * height + j);
             cells[count++] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
         }
-        if (count > 0) draw_row<PixelRule::Sprite, Wide>(rowStart + (runX - cameraX), stride, cells, count);
+        if (count > 0) draw_row<PixelRule::Sprite, W>(rowStart + (runX - cameraX), stride, cells, count);
     }
 }
 
-void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<false>(sprite); }
+void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<Narrow>(sprite); }
 #if defined(PELORA_HAS_AVX2_PATH)
-[[gnu::flatten]] PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<true>(sprite); }
+[[gnu::flatten]] PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<Wide>(sprite); }
+[[gnu::flatten]] PELORA_AVX512 void sprite_cells_widest(const scene::Sprite& sprite) { sprite_cells<Widest>(sprite); }
 #endif
 
 }  // namespace
@@ -433,7 +556,8 @@ void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<false>(spri
 void draw_sprite(const scene::Sprite& sprite) {
     if (DrawOrigin == nullptr) return;
 #if defined(PELORA_HAS_AVX2_PATH)
-    if (HasAvx2) return sprite_cells_wide(sprite);
+    if (DrawWidth == Widest) return sprite_cells_widest(sprite);
+    if (DrawWidth == Wide) return sprite_cells_wide(sprite);
 #endif
     sprite_cells_narrow(sprite);
 }
@@ -468,6 +592,12 @@ void draw_cell_into(uint8_t* destination, int32_t stride, const uint8_t* pattern
         case PixelRule::Sprite: draw_cell_rule<PixelRule::Sprite>(destination, stride, pattern); break;
         case PixelRule::Menu: draw_cell_rule<PixelRule::Menu>(destination, stride, pattern); break;
     }
+}
+
+int limit_draw_width_for_testing(int level) {
+    const int chosen = std::max(0, std::min(level, static_cast<int>(SupportedWidth)));
+    DrawWidth = static_cast<Width>(chosen);
+    return chosen;
 }
 
 }  // namespace video
