@@ -510,13 +510,24 @@ template <Width W>
         visible_cells(curY, height, cameraY, cameraY + 230, firstRow, endRow);
         const int count = endColumn - firstColumn;
         if (count <= 0) return;
-        uint8_t* rowStart = origin + (curY + 8 * firstRow - cameraY) * stride + (curX + 8 * firstColumn - cameraX);
-        for (int j = firstRow; j < endRow; ++j, rowStart += 8 * stride) {
+        // All visible cells are looked up first and their patterns asked for, so that drawing a row does
+        // not wait on the fetch of its patterns: a sprite's cells lie anywhere in the pattern store. At most
+        // 29 rows of 41 cells are visible.
+        const uint8_t* grid[PlaneRows * PlaneColumns];
+        const uint8_t** next = grid;
+        for (int j = firstRow; j < endRow; ++j) {
             const uint8_t* cell = words + 2 * (firstColumn * height + j);
             for (int i = 0; i < count; ++i, cell += 2 * height) {
-                cells[i] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+                const uint8_t* pattern = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+#if defined(__SSE2__)
+                _mm_prefetch(reinterpret_cast<const char*>(pattern), _MM_HINT_T0);
+#endif
+                *next++ = pattern;
             }
-            draw_row<PixelRule::Sprite, W>(rowStart, stride, cells, count);
+        }
+        uint8_t* rowStart = origin + (curY + 8 * firstRow - cameraY) * stride + (curX + 8 * firstColumn - cameraX);
+        for (const uint8_t** row = grid; row < next; row += count, rowStart += 8 * stride) {
+            draw_row<PixelRule::Sprite, W>(rowStart, stride, row, count);
         }
         return;
     }
