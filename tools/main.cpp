@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     CLI::App* exporter = app.add_subcommand(
         "export", "Write the pictures of FILE as indexed PNG files with each scene's 64 colours: per scene a sheet "
                   "of its cell patterns (scene-PP-patterns.png), each frame map as plane B shows it "
-                  "(scene-PP-map-FF.png, 640 x 512) and each sprite (scene-PP-sprite-SS.png); prints every file "
-                  "written");
+                  "(scene-PP-map-FF.png, 640 x 512) and each sprite (scene-PP-sprite-SS.png); and every voice as "
+                  "voice-POS.wav; prints every file written");
     exporter->add_option("FILE", exportFile, "Scene file (.DAT or .CUT)")->required();
     exporter->add_option("--out", exportDir, "Folder to write into (created when missing)")->required();
     bool exportRemix = false;
