@@ -6,7 +6,6 @@
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
@@ -20,28 +19,11 @@ namespace {
 using nlohmann::json;
 using test_support::TempDir;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::slurp;
+using test_support::ToolRun;
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = std::string("'") + PELORA_TOOL + "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    const auto out = dir.path() / "stdout.txt";
-    const auto err = dir.path() / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
+// pelora-tool run with the arguments, as a user runs it.
+ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) { return test_support::run_program(PELORA_TOOL, dir, args); }
 
 void write_text(const TempDir& dir, const std::string& name, const std::string& text) {
     std::ofstream(dir.path() / name, std::ios::binary) << text;

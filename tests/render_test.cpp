@@ -18,12 +18,7 @@
 
 namespace {
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::slurp;
 
 int run(const std::string& arguments, const std::filesystem::path& output) {
     const std::string command = std::string(PELORA_TOOL) + " " + arguments + " > " + output.string() + " 2>&1";

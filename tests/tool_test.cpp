@@ -4,7 +4,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "tests/support/test_support.h"
 #include "tools/png_file.h"
@@ -14,29 +13,11 @@ namespace {
 using nlohmann::json;
 using test_support::TempDir;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test_support::slurp;
+using test_support::ToolRun;
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs pelora-tool with the arguments (each quoted for the shell; the tests pass no quotes in them).
-ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = std::string("'") + PELORA_TOOL + "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    const auto out = dir.path() / "stdout.txt";
-    const auto err = dir.path() / "stderr.txt";
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
+// pelora-tool run with the arguments, as a user runs it.
+ToolRun tool(const TempDir& dir, const std::vector<std::string>& args) { return test_support::run_program(PELORA_TOOL, dir, args); }
 
 std::string hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -36,6 +38,23 @@ std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
     return file.string();
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun run_program(const std::string& program, const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = "'" + program + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
 std::vector<std::string> info_texts() {

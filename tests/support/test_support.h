@@ -30,6 +30,19 @@ private:
 // The information box texts shown since the last fresh_platform, oldest first.
 std::vector<std::string> info_texts();
 
+// The whole contents of a file ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& path);
+
+// A program run as a user runs it: its exit status (-1 when it did not exit) and what it printed.
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+// Runs `program` with the arguments (each quoted for the shell; the tests pass no quotes in them), its
+// output kept in DIR.
+ToolRun run_program(const std::string& program, const TempDir& dir, const std::vector<std::string>& args);
+
 }  // namespace test_support
 
 #include "authoring/scene_writer.h"
