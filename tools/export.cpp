@@ -32,12 +32,6 @@ std::vector<uint8_t> scene_palette(const scene::Scene& s) {
     return rgb;
 }
 
-// The pattern a cell word stands for, as the compositor finds it: blank past the store's end.
-const uint8_t* cell_pattern(uint32_t word) {
-    static const uint8_t blank[scene::PatternBytes] = {};
-    return word < video::Layers.PatternCount ? video::Layers.PatternBase + scene::PatternBytes * word : blank;
-}
-
 std::string name(int position, const char* what, int index) {
     char text[64];
     if (index < 0) std::snprintf(text, sizeof text, "scene-%02d-%s.png", position, what);
@@ -103,7 +97,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
                     const int index = c * scene::MapRows + r;
                     const uint32_t word = !inStore || words + index < storeEnd ? words[index] : 0u;
                     uint8_t* at = map.pixels.data() + static_cast<size_t>(8 * r) * map.width + 8 * c;
-                    video::draw_cell_into(at, map.width, cell_pattern(word), video::PixelRule::PlaneB);
+                    video::draw_cell_into(at, map.width, video::cell_pattern(word), video::PixelRule::PlaneB);
                 }
             }
             if (std::string e = write(name(position, "map", f), map); !e.empty()) return e;
@@ -123,7 +117,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
                 for (int row = 0; row < sprite->heightCells; ++row) {
                     const uint8_t* w = cellWords + 2 * (column * sprite->heightCells + row);
                     uint8_t* at = picture.pixels.data() + static_cast<size_t>(8 * row) * picture.width + 8 * column;
-                    video::draw_cell_into(at, picture.width, cell_pattern(static_cast<uint32_t>(w[0] << 8 | w[1])),
+                    video::draw_cell_into(at, picture.width, video::cell_pattern(static_cast<uint32_t>(w[0] << 8 | w[1])),
                                           video::PixelRule::Sprite);
                 }
             }

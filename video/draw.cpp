@@ -363,7 +363,6 @@ struct Patterns {
     const uint8_t* of(uint32_t word) const { return word < count ? base + scene::PatternBytes * word : BlankPattern; }
 };
 
-inline const uint8_t* pattern_of(uint32_t word) { return Patterns{}.of(word); }
 
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
@@ -573,6 +572,8 @@ void draw_sprite(const scene::Sprite& sprite) {
     sprite_cells_narrow(sprite);
 }
 
+const uint8_t* cell_pattern(uint32_t word) { return Patterns{}.of(word); }
+
 int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows) {
     if (start == nullptr) return 0;
     // No more cells than the frame buffer can hold: the rest could only be skipped one by one.
@@ -582,7 +583,7 @@ int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, in
         for (int l = 0; l < rows; ++l) {
             uint8_t* d = cell_in_frame(destination, 8L * k, 8L * l);
             if (d == nullptr) continue;
-            draw_cell_rule<PixelRule::Menu>(d, RowStride, pattern_of(start[k * scene::MapRows + l]));
+            draw_cell_rule<PixelRule::Menu>(d, RowStride, cell_pattern(start[k * scene::MapRows + l]));
         }
     }
     return 0;

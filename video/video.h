@@ -91,6 +91,10 @@ inline LayerState Layers{};
 // lie between it and the store's end: cell words beyond them draw as blank cells.
 void set_pattern_base(const uint8_t* base);
 
+// The pattern a cell word stands for: PatternBase + 32 x word, or a blank pattern when that lies past
+// the pattern store's end.
+const uint8_t* cell_pattern(uint32_t word);
+
 // ---- Compositor --------------------------------------------------------------------------------------
 enum class PixelRule : uint8_t { PlaneA, PlaneB, Sprite, Menu };
 
