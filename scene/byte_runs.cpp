@@ -1,7 +1,12 @@
 // The byte-run code of a cell pattern section.
 #include "scene/decompress.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "scene/decoder_simd.h"
 
@@ -58,7 +63,7 @@ Unpack byte_runs_exact(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, 
     return Unpack::Truncated;
 }
 
-// What each control byte does in the fast loop: how far it moves the input and the output, whether it
+// What each control byte does in the base fast loop: how far it moves the input and the output, whether it
 // copies (literal all ones) or fills, and its fill value (0x00, 0xFF, or the byte after K: takesValue).
 struct ByteRunCode {
     uint8_t advance;
@@ -81,37 +86,179 @@ struct ByteRunCodes {
 };
 const ByteRunCodes byteRunCodes;
 
-}  // namespace
-
-PELORA_DECODER_CLONES
-Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
+// The base fast loop (SSE2, which every x86-64 processor has), one code per step. The kinds of
+// consecutive codes follow no pattern a branch predictor could learn, so every code is carried out alike
+// from its row of the table: 64 bytes of fill or copy are stored, and the cursors move on by what the
+// code really covers. Elsewhere the exact loop does all.
+void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
+#if defined(__x86_64__)
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
-    while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut) {
-        const unsigned k = in[0];
-        if (__builtin_expect(k == 0x80, 0)) {
-            inRef = in + 1;
-            outRef = out;
-            return Unpack::Ok;
+    while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut && in[0] != 0x80) {
+        const ByteRunCode code = byteRunCodes.row[in[0]];
+        const __m128i keep = _mm_set1_epi8(static_cast<char>(code.literal));
+        const __m128i fill = _mm_andnot_si128(keep, _mm_set1_epi8(static_cast<char>(code.fill | (in[1] & code.takesValue))));
+        for (int i = 0; i < ByteRunMaxOut; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1 + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_and_si128(v, keep), fill));
         }
-        // The kinds of consecutive codes follow no pattern a branch predictor could learn, so every code
-        // is carried out alike, from its row of the table: 64 bytes of fill or copy are stored, and the
-        // cursors move on by what the code really covers.
-        const ByteRunCode code = byteRunCodes.row[k];
-        const Bytes32 mask = Bytes32{} + code.literal;
-        const Bytes32 fill = (Bytes32{} + static_cast<uint8_t>(code.fill | (in[1] & code.takesValue))) & ~mask;
-        Bytes32 low, high;
-        load32(low, in + 1);
-        load32(high, in + 33);
-        store32(out, (low & mask) | fill);
-        store32(out + 32, (high & mask) | fill);
         out += code.length;
         in += code.advance;
     }
+    inRef = in;
+    outRef = out;
+#else
+    (void)inRef, (void)inEnd, (void)outRef, (void)outEnd;
+#endif
+}
+
+#if defined(__x86_64__)
+#define PELORA_BYTE_RUNS_AVX2 1
+
+// The AVX2 fast loop takes the input a chunk at a time. Where each code starts depends on the code
+// before it, and following that chain one code at a time (load K, find its length, add) is what bounds a
+// plain loop. So first, for every byte of the chunk as if a code started there, vector passes work out
+// how far that code moves the input and the output, its shape, and how far two codes from there go. The
+// walk then moves two codes per step along a chain of single loads, and carries out both codes with the
+// same few instructions whatever their kinds.
+constexpr long Chunk = 1024;
+// The walk's steps start before Chunk, and a step's second code at most 65 bytes after its first.
+constexpr long ChunkCodes = Chunk + 96;  // the bytes worked out as code starts: whole vectors past Chunk + 64
+constexpr long ChunkReadAhead = ChunkCodes + 64;  // what the passes and the codes of a chunk read
+constexpr long StepMaxOut = 128;  // a step writes at most 64 bytes from each of its two codes' starts
+
+// One code as a byte shuffle of the 32 bytes after K, a row per shape: the kind (K >> 6), and whether the
+// code is longer than 32 bytes (row + 4). The literal keeps the bytes of each lane; the fill with a value
+// takes the first byte (its dword moved to both lanes first); the fills keep none, and the row of 0xFF
+// fills is all 0xFF, which also marks the bytes to set.
+constexpr int ShapeLong = 0x80;  // a shape is its row's byte offset, 32 x row
+struct alignas(32) KindShuffles {
+    uint8_t bytes[8][32];
+    constexpr KindShuffles() : bytes{} {
+        for (int row = 0; row < 8; ++row) {
+            const int kind = row & 3;
+            for (int i = 0; i < 32; ++i) {
+                bytes[row][i] = kind == 3 ? static_cast<uint8_t>(i & 15) : kind == 2 ? 0 : kind == 1 ? 0xFF : 0x80;
+            }
+        }
+    }
+};
+constexpr KindShuffles kindShuffles;
+
+#define PELORA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+PELORA_AVX2 __m256i load_any(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+PELORA_AVX2 __m256i load_row(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+PELORA_AVX2 void store_any(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+PELORA_AVX2 void store_row(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// A code at `at` of the given shape, written at dst: its first 32 bytes from the shuffles of its row.
+// Longer codes store their second half apart, which is rare.
+PELORA_AVX2 void byte_run_code(const uint8_t* at, unsigned shape, uint8_t* dst) {
+    const __m256i shuffle = load_row(reinterpret_cast<const uint8_t*>(&kindShuffles) + shape);
+    // The dwords keep their places where the shuffle's dword is not 0 (the literal); the fill with a
+    // value takes dword 0 everywhere.
+    const __m256i dwords = _mm256_andnot_si256(_mm256_cmpeq_epi32(shuffle, _mm256_setzero_si256()),
+                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), dwords);
+    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(across, shuffle),
+                                      _mm256_cmpeq_epi8(shuffle, _mm256_set1_epi8(-1)));
+    store_any(dst, v);
+    if (__builtin_expect(shape & ShapeLong, 0)) store_any(dst + 32, at[0] >= 0xC0 ? load_any(at + 33) : v);
+}
+
+__attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef,
+                                                     uint8_t* outEnd) {
+    const uint8_t* in = inRef;
+    uint8_t* out = outRef;
+    // Per byte of the chunk: how far a code there moves the input (0 for the end code) and the output,
+    // its shape, and what two codes from there cover. Past the chunk the step reads 0, which stops the walk.
+    alignas(32) uint8_t first[ChunkCodes];
+    alignas(32) uint8_t length[ChunkCodes];
+    alignas(32) uint8_t shape[ChunkCodes];
+    alignas(32) uint8_t step[ChunkCodes];
+    alignas(32) uint8_t stepOut[Chunk];
+    std::memset(step + Chunk, 0, ChunkCodes - Chunk);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i two = _mm256_set1_epi8(2);
+    const __m256i endCode = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i literalBase = _mm256_set1_epi8(static_cast<char>(0xBE));  // K - 0xBE: a literal's advance
+    const __m256i lengthBits = _mm256_set1_epi8(0x3F);
+    const __m256i kindBits = _mm256_set1_epi8(0x60);
+    const __m256i longBit = _mm256_set1_epi8(static_cast<char>(ShapeLong));
+    while (inEnd - in >= ChunkReadAhead) {
+        for (long o = 0; o < ChunkCodes; o += 32) {
+            const __m256i k = load_any(in + o);
+            const __m256i isEnd = _mm256_cmpeq_epi8(k, endCode);
+            const __m256i fillAdvance = _mm256_sub_epi8(one, _mm256_cmpgt_epi8(zero, k));  // 1, or 2 from 0x80
+            const __m256i advance = _mm256_max_epu8(_mm256_subs_epu8(k, literalBase), fillAdvance);
+            store_row(first + o, _mm256_andnot_si256(isEnd, advance));
+            const __m256i n = _mm256_add_epi8(_mm256_and_si256(k, lengthBits), one);
+            store_row(length + o, _mm256_andnot_si256(isEnd, n));
+            // The row's offset: the kind bits moved down to 32 x kind, bit 5 of K (n > 32) up to ShapeLong.
+            const __m256i kindAt = _mm256_and_si256(_mm256_srli_epi16(k, 1), kindBits);
+            const __m256i longAt = _mm256_and_si256(_mm256_slli_epi16(k, 2), longBit);
+            store_row(shape + o, _mm256_or_si256(kindAt, longAt));
+        }
+        for (long o = 0; o < Chunk; o += 32) {
+            const __m256i a0 = load_any(first + o), a1 = load_any(first + o + 1), a2 = load_any(first + o + 2);
+            const __m256i nextAt1 = _mm256_cmpeq_epi8(a0, one), nextAt2 = _mm256_cmpeq_epi8(a0, two);
+            const __m256i s = _mm256_add_epi8(
+                a0, _mm256_or_si256(_mm256_and_si256(nextAt1, a1), _mm256_and_si256(nextAt2, a2)));
+            const __m256i l0 = load_any(length + o), l1 = load_any(length + o + 1), l2 = load_any(length + o + 2);
+            const __m256i t = _mm256_add_epi8(
+                l0, _mm256_or_si256(_mm256_and_si256(nextAt1, l1), _mm256_and_si256(nextAt2, l2)));
+            store_row(step + o, s);
+            store_row(stepOut + o, t);
+        }
+        long pos = 0;
+        for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) {
+            // The second code is carried out even when the first is a literal and the step covers it
+            // alone: the next step then writes the same bytes at the same place again.
+            const long second = pos + first[pos];
+            byte_run_code(in + pos, shape[pos], out);
+            byte_run_code(in + second, shape[second], out + length[pos]);
+            out += stepOut[pos];
+        }
+        in += pos;
+        if (pos < Chunk) break;  // the end code, or near the store's end: the exact loop goes on from here
+    }
+    inRef = in;
+    outRef = out;
+}
+#endif
+
+// 1 where the processor has AVX2, else 0; tests may lower it.
+std::atomic<int> ByteRunLevel{[] {
+#ifdef PELORA_BYTE_RUNS_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+#else
+    return 0;
+#endif
+}()};
+const int SupportedByteRunLevel = ByteRunLevel.load();
+
+}  // namespace
+
+Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
+    const uint8_t* in = inRef;
+    uint8_t* out = outRef;
+#ifdef PELORA_BYTE_RUNS_AVX2
+    if (ByteRunLevel.load(std::memory_order_relaxed) == 1) byte_runs_avx2(in, inEnd, out, outEnd);
+#endif
+    byte_runs_base(in, inEnd, out, outEnd);
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
     inRef = in;
     outRef = out;
     return result;
+}
+
+int limit_byte_run_level_for_testing(int level) {
+    const int chosen = level < 0 ? 0 : level > SupportedByteRunLevel ? SupportedByteRunLevel : level;
+    ByteRunLevel.store(chosen);
+    return chosen;
 }
 
 }  // namespace scene

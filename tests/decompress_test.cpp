@@ -810,6 +810,47 @@ TEST(UnpackDifferential, ByteRunStreams) {
     for (int i = 0; i < 300 && !failed(); ++i) check_around(random_bytes(rng, uniform(rng, 0, 400)), rng, check, need_byte_runs);
 }
 
+// Streams long enough for the chunked walk: thousands of codes across many chunks, mostly short fills
+// (so that most steps take two codes) or any kind, cut and bounded near both ends, at each level of the
+// decoder the processor has.
+TEST(UnpackDifferential, LongByteRunStreamsAtEachLevel) {
+    std::mt19937 rng(0x10C4);
+    auto short_fills = [&](size_t codes) {
+        Bytes s;
+        for (size_t c = 0; c < codes; ++c) {
+            const unsigned n = static_cast<unsigned>(uniform(rng, 1, 6));
+            switch (rng() % 5) {
+                case 0: s.push_back(static_cast<uint8_t>(n - 1)); break;
+                case 1: s.push_back(static_cast<uint8_t>(0x40 | (n - 1))); break;
+                case 2:  // a literal of bytes that look like the end code
+                    s.push_back(static_cast<uint8_t>(0xC0 | (n - 1)));
+                    s.resize(s.size() + n, 0x80);
+                    break;
+                default: s.insert(s.end(), {static_cast<uint8_t>(0x80 | n), random_byte(rng)}); break;
+            }
+        }
+        s.push_back(0x80);
+        return s;
+    };
+    for (int level = 0; level <= 1; ++level) {
+        if (scene::limit_byte_run_level_for_testing(level) != level) continue;
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (int i = 0; i < 6 && !failed(); ++i) {
+            Bytes s = i % 2 ? random_byte_runs(rng, uniform(rng, 200, 2500)) : short_fills(uniform(rng, 1500, 6000));
+            if (i == 4) s = cat({s, random_bytes(rng, 3000)});  // another section after the end code
+            check_around(s, rng, check_byte_runs, need_byte_runs);
+            const size_t full = need_byte_runs(s);
+            for (size_t short_by = 0; short_by <= 200 && short_by <= full && !failed(); short_by += 7) {
+                check_byte_runs(s, full - short_by);
+            }
+            for (size_t cut = s.size() > 1300 ? s.size() - 1300 : 0; cut <= s.size() && !failed(); cut += 13) {
+                check_byte_runs(Bytes(s.begin(), s.begin() + static_cast<ptrdiff_t>(cut)), full + 200);
+            }
+        }
+    }
+    scene::limit_byte_run_level_for_testing(1);
+}
+
 TEST(UnpackDifferential, NibbleRunStreams) {
     std::mt19937 rng(0x41BB1E);
     for (int i = 0; i < 400 && !failed(); ++i) {
