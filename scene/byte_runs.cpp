@@ -126,17 +126,20 @@ constexpr long Chunk = 1024;
 constexpr long ChunkCodes = Chunk + 96;  // the bytes worked out as code starts: whole vectors past Chunk + 64
 constexpr long ChunkReadAhead = ChunkCodes + 64;  // what the passes and the codes of a chunk read
 constexpr long StepMaxOut = 128;  // a step writes at most 64 bytes from each of its two codes' starts
+constexpr long ChunkMaxOut = StepMaxOut * (Chunk + 1);  // at most Chunk steps, each moving on at most 128
 
-// One code as a byte shuffle of the 32 bytes after K, a row per shape: the kind (K >> 6), and whether the
-// code is longer than 32 bytes (row + 4). The literal keeps the bytes of each lane; the fill with a value
-// takes the first byte (its dword moved to both lanes first); the fills keep none, and the row of 0xFF
-// fills is all 0xFF, which also marks the bytes to set.
-constexpr int ShapeLong = 0x80;  // a shape is its row's byte offset, 32 x row
+// One code as shuffles of the 32 bytes after K, a row for each value of K >> 5: the kind (K >> 6) and
+// whether the code is longer than 32 bytes (bit 5 of K). The fill with a value moves dword 0 to every
+// dword and then takes its first byte everywhere; the literal keeps the bytes of each lane; the fills
+// keep none, and the row of the 0xFF fills is all 0xFF, which also marks the bytes to set.
+constexpr int ShapeLong = 0x20;  // a shape is K AND 0xE0, its row's byte offset
 struct alignas(32) KindShuffles {
-    uint8_t bytes[8][32];
-    constexpr KindShuffles() : bytes{} {
+    uint32_t dwords[8][8];  // across lanes
+    uint8_t bytes[8][32];   // within each lane
+    constexpr KindShuffles() : dwords{}, bytes{} {
         for (int row = 0; row < 8; ++row) {
-            const int kind = row & 3;
+            const int kind = row >> 1;
+            for (int i = 0; i < 8; ++i) dwords[row][i] = kind == 2 ? 0 : static_cast<uint32_t>(i);
             for (int i = 0; i < 32; ++i) {
                 bytes[row][i] = kind == 3 ? static_cast<uint8_t>(i & 15) : kind == 2 ? 0 : kind == 1 ? 0xFF : 0x80;
             }
@@ -155,16 +158,29 @@ PELORA_AVX2 void store_row(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpr
 // A code at `at` of the given shape, written at dst: its first 32 bytes from the shuffles of its row.
 // Longer codes store their second half apart, which is rare.
 PELORA_AVX2 void byte_run_code(const uint8_t* at, unsigned shape, uint8_t* dst) {
-    const __m256i shuffle = load_row(reinterpret_cast<const uint8_t*>(&kindShuffles) + shape);
-    // The dwords keep their places where the shuffle's dword is not 0 (the literal); the fill with a
-    // value takes dword 0 everywhere.
-    const __m256i dwords = _mm256_andnot_si256(_mm256_cmpeq_epi32(shuffle, _mm256_setzero_si256()),
-                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), dwords);
-    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(across, shuffle),
-                                      _mm256_cmpeq_epi8(shuffle, _mm256_set1_epi8(-1)));
+    const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), load_row(&kindShuffles.dwords[0][0] + shape / 4));
+    const __m256i shuffle = load_row(&kindShuffles.bytes[0][0] + shape);
+    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(across, shuffle), _mm256_cmpeq_epi8(shuffle, _mm256_set1_epi8(-1)));
     store_any(dst, v);
     if (__builtin_expect(shape & ShapeLong, 0)) store_any(dst + 32, at[0] >= 0xC0 ? load_any(at + 33) : v);
+}
+
+// What the walk of a chunk reads.
+struct ChunkSteps {
+    const uint8_t* in;
+    const uint8_t* first;
+    const uint8_t* length;
+    const uint8_t* shape;
+    const uint8_t* stepOut;
+};
+
+// One step of the walk from pos. Its second code is carried out even when the first is a literal and the
+// step covers it alone: the next step then writes the same bytes at the same place again.
+PELORA_AVX2 void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
+    const long second = pos + c.first[pos];
+    byte_run_code(c.in + pos, c.shape[pos], out);
+    byte_run_code(c.in + second, c.shape[second], out + c.length[pos]);
+    out += c.stepOut[pos];
 }
 
 __attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef,
@@ -185,8 +201,7 @@ __attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const
     const __m256i endCode = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i literalBase = _mm256_set1_epi8(static_cast<char>(0xBE));  // K - 0xBE: a literal's advance
     const __m256i lengthBits = _mm256_set1_epi8(0x3F);
-    const __m256i kindBits = _mm256_set1_epi8(0x60);
-    const __m256i longBit = _mm256_set1_epi8(static_cast<char>(ShapeLong));
+    const __m256i shapeBits = _mm256_set1_epi8(static_cast<char>(0xE0));
     while (inEnd - in >= ChunkReadAhead) {
         for (long o = 0; o < ChunkCodes; o += 32) {
             const __m256i k = load_any(in + o);
@@ -196,10 +211,7 @@ __attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const
             store_row(first + o, _mm256_andnot_si256(isEnd, advance));
             const __m256i n = _mm256_add_epi8(_mm256_and_si256(k, lengthBits), one);
             store_row(length + o, _mm256_andnot_si256(isEnd, n));
-            // The row's offset: the kind bits moved down to 32 x kind, bit 5 of K (n > 32) up to ShapeLong.
-            const __m256i kindAt = _mm256_and_si256(_mm256_srli_epi16(k, 1), kindBits);
-            const __m256i longAt = _mm256_and_si256(_mm256_slli_epi16(k, 2), longBit);
-            store_row(shape + o, _mm256_or_si256(kindAt, longAt));
+            store_row(shape + o, _mm256_and_si256(k, shapeBits));
         }
         for (long o = 0; o < Chunk; o += 32) {
             const __m256i a0 = load_any(first + o), a1 = load_any(first + o + 1), a2 = load_any(first + o + 2);
@@ -212,14 +224,12 @@ __attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const
             store_row(step + o, s);
             store_row(stepOut + o, t);
         }
+        const ChunkSteps steps{in, first, length, shape, stepOut};
         long pos = 0;
-        for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) {
-            // The second code is carried out even when the first is a literal and the step covers it
-            // alone: the next step then writes the same bytes at the same place again.
-            const long second = pos + first[pos];
-            byte_run_code(in + pos, shape[pos], out);
-            byte_run_code(in + second, shape[second], out + length[pos]);
-            out += stepOut[pos];
+        if (outEnd - out >= ChunkMaxOut) {
+            for (long s; (s = step[pos]) != 0; pos += s) take_step(steps, pos, out);
+        } else {  // near the store's end
+            for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step(steps, pos, out);
         }
         in += pos;
         if (pos < Chunk) break;  // the end code, or near the store's end: the exact loop goes on from here
