@@ -148,7 +148,7 @@ struct alignas(32) KindShuffles {
 };
 constexpr KindShuffles kindShuffles;
 
-#define PELORA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define PELORA_AVX2 __attribute__((target("avx2,prfchw"), always_inline)) inline
 
 PELORA_AVX2 __m256i load_any(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 PELORA_AVX2 __m256i load_row(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
@@ -177,13 +177,16 @@ struct ChunkSteps {
 // One step of the walk from pos. Its second code is carried out even when the first is a literal and the
 // step covers it alone: the next step then writes the same bytes at the same place again.
 PELORA_AVX2 void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
+    // The lines the walk will write soon are fetched for writing now: a store that has to wait for its
+    // line holds up every later one.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
     const long second = pos + c.first[pos];
     byte_run_code(c.in + pos, c.shape[pos], out);
     byte_run_code(c.in + second, c.shape[second], out + c.length[pos]);
     out += c.stepOut[pos];
 }
 
-__attribute__((target("avx2"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef,
+__attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef,
                                                      uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
