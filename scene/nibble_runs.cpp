@@ -1,6 +1,8 @@
 // The nibble-run code of a cell pattern section.
 #include "scene/decompress.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "scene/decoder_simd.h"
@@ -59,120 +61,215 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
     }
 }
 
-// The fast loop keeps the pixels as one nibble sequence: q pixels are placed, the first q / 2 bytes are
-// complete, and when q is odd the waiting pixel (the latest run's value) belongs in the high nibble of the
-// byte at q / 2. Every run is stored as whole vectors from byte q / 2: the first with the pair of the
-// waiting pixel and the run's pixel in its first byte, all others the run's pixel doubled. One peek of
-// 64 bits serves four runs (at most 12 nibbles); where in it each run starts depends only on the top bits
-// of the X nibbles, which a table turns into the four starts at once, so the runs of a peek do not wait
-// for one another.
-constexpr int RunsPerPeek = 4;
-constexpr long NibbleMaxInBytes = 8;                         // one 64-bit peek
-constexpr long NibbleMaxOut = RunsPerPeek * 69 + 96;         // four runs of 136 pixels plus a long run's stores
+// The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is one
+// broadcast store at its pixel position whatever the parity, and packs the buffer two pixels a byte when
+// it fills. The nibbles are taken in windows of 8 at fixed positions: the runs that start in a window are
+// known from where the first one starts (0, 1 or 2: the previous window's last run may reach in) and the
+// top bits of its nibbles 1 to 8, so one table row gives them all, and the only thing carried from window
+// to window is that start. The row's deposit mask spreads the window's run nibbles into four 16-bit slots
+// P0XY (Y zero for a run without one). A window holds 2 to 4 runs; the empty slots, at the end, read as
+// 1-pixel runs, stored past the last run and taken back from the pixel position.
+constexpr long WindowBytes = 4;                       // 8 nibbles
+constexpr long WindowPeekBytes = 8;                   // the nibbles a window's runs reach, and more
+constexpr long WindowMaxPixels = 4 * 136;             // four runs of 136 pixels
+constexpr long ChunkPixels = 4096;                    // packed when reached
+constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // two windows' stores past the chunk
+// The top bits of nibbles 1 to 8; in memory, where the bit gather takes it without a register.
+const uint64_t flagMask = 0x0888888880000000ull;
 
-// Vector (high, p): the byte high * 16 + p, then 31 bytes of p doubled.
-struct PairFills {
-    Bytes32 v[256];
-    PairFills() {
-        for (int i = 0; i < 256; ++i) {
-            v[i] = Bytes32{} + static_cast<uint8_t>((i & 0xF) * 0x11);
-            v[i][0] = static_cast<uint8_t>(i);
-        }
-    }
-};
-const PairFills pairFills;
+using Quads4 = uint64_t __attribute__((vector_size(32)));
+using Dwords8 = uint32_t __attribute__((vector_size(32)));
 
-// The top bits of the nibbles 1 to 11 of a peek (nibble 1 in bit 10): the only bits that decide where
-// its four runs start. Without BMI2 the bits are folded together in steps.
-template <bool Bmi2>
-inline unsigned peek_flags(uint64_t w) {
-    uint64_t m;
-    if constexpr (Bmi2) {
-        asm("pextq %2, %1, %0" : "=r"(m) : "r"(w), "r"(0x8888888888888888ull));
-    } else {
-        m = (w >> 3) & 0x1111111111111111ull;
-        m = (m | m >> 3) & 0x0303030303030303ull;
-        m = (m | m >> 6) & 0x000F000F000F000Full;
-        m = (m | m >> 12) & 0x000000FF000000FFull;
-        m = m | m >> 24;
-    }
-    return static_cast<unsigned>(m >> 4) & 0x7FF;
-}
-
-// For each value of peek_flags: the starts of runs 1, 2 and 3 as bit shifts of the peek, and the nibbles
-// of all four runs.
-struct RunStarts {
-    uint32_t entry[2048];
-    RunStarts() {
-        for (unsigned flags = 0; flags < 2048; ++flags) {
-            unsigned at = 0;
-            uint32_t e = 0;
-            for (int r = 0; r < RunsPerPeek; ++r) {
-                at += 2 + ((flags >> (10 - at)) & 1);  // the run's X is nibble at + 1
-                e |= (r < RunsPerPeek - 1 ? at * 4 : at) << (8 * r);
+// Rows by (start of the first run) * 256 + flags (nibble 1's top bit in bit 7, nibble 8's in bit 0), and
+// the run lengths by XY. Apart so that each loop step loads only what it uses, with no unpacking.
+struct RunWindows {
+    uint64_t deposit[3 * 256];  // the slot layout of the window's runs
+    uint64_t empty[3 * 256];    // the empty slots
+    uint16_t next[3 * 256];     // the start of the next window's first run, times 256
+    uint8_t shift[3 * 256];     // brings the end of the last run to the bottom of the peek
+    uint16_t starts[3 * 256];   // the slots' starts, 3 bits each (for the build without a bit deposit)
+    uint8_t length[256];        // a run's length from X and Y (Y counts only when X's top bit is set)
+    RunWindows() {
+        for (unsigned first = 0; first < 3; ++first) {
+            for (unsigned flags = 0; flags < 256; ++flags) {
+                const unsigned row = first * 256 + flags;
+                unsigned at = first, slot = 0;
+                deposit[row] = 0;
+                starts[row] = 0;
+                while (at < 8) {
+                    const unsigned third = (flags >> (7 - at)) & 1;  // the top bit of nibble at + 1
+                    deposit[row] |= static_cast<uint64_t>(third ? 0xF0FF : 0xF0F0) << (16 * (3 - slot));
+                    starts[row] = static_cast<uint16_t>(starts[row] | at << (3 * slot));
+                    ++slot;
+                    at += 2 + third;
+                }
+                empty[row] = 4 - slot;
+                next[row] = static_cast<uint16_t>((at - 8) * 256);
+                shift[row] = static_cast<uint8_t>(32 - 4 * (at - 8));
             }
-            entry[flags] = e;
         }
-    }
-};
-const RunStarts runStarts;
-
-// The length of a run from its nibbles X and Y (Y counts only when X's top bit is set).
-struct NibbleRunLengths {
-    uint8_t length[256];
-    NibbleRunLengths() {
         for (int xy = 0; xy < 256; ++xy) {
             const int x = xy >> 4, y = xy & 0xF;
             length[xy] = static_cast<uint8_t>((x & 8) ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1);
         }
     }
 };
-const NibbleRunLengths nibbleRunLengths;
+const RunWindows runWindows;
+
+template <bool Bmi2>
+inline unsigned window_flags(uint64_t w) {
+    if constexpr (Bmi2) {
+        uint64_t m;
+        asm("pextq %2, %1, %0" : "=r"(m) : "r"(w), "m"(flagMask));
+        return static_cast<unsigned>(m);
+    } else {
+        uint64_t m = (w >> 31) & 0x11111111ull;  // nibble 8's top bit in bit 0, nibble 1's in bit 28
+        m = (m | m >> 3) & 0x03030303ull;
+        m = (m | m >> 6) & 0x000F000Full;
+        return static_cast<unsigned>((m | m >> 12) & 0xFF);
+    }
+}
+
+// The window's four slots, slot 0 in the top 16 bits.
+template <bool Bmi2>
+inline uint64_t window_slots(uint64_t w, unsigned row) {
+    if constexpr (Bmi2) {
+        uint64_t r;
+        asm("pdepq %2, %1, %0" : "=r"(r) : "r"(w >> runWindows.shift[row]), "r"(runWindows.deposit[row]));
+        return r;
+    } else {
+        uint64_t r = 0;
+        for (int s = 0; s < 4; ++s) {
+            const uint64_t t = (w << (4 * ((runWindows.starts[row] >> (3 * s)) & 7))) >> 52;  // P X Y
+            r |= ((t & 0xF00) << 4 | (t & 0xFF)) << (16 * (3 - s));
+        }
+        return r & runWindows.deposit[row];
+    }
+}
+
+// Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time.
+inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
+    for (long i = 0; i < pixels; i += 64) {
+        Bytes32 a, b;
+        load32(a, pix + i);
+        load32(b, pix + i + 32);
+        Words16 wa = (Words16)a, wb = (Words16)b;
+        wa |= wa >> 12;
+        wb |= wb >> 12;
+        const Bytes32 lo = (Bytes32)wa, hi = (Bytes32)wb;
+        const Bytes32 packed = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
+                                                       28, 30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56,
+                                                       58, 60, 62);
+        store32(out + i / 2, packed);
+    }
+}
+
+// The four pixels of a window's slots, each as P * 16 (the high byte of its slot) in the four bytes of
+// dwords 0 to 3.
+// (By reference: a vector return would differ between the two builds.)
+inline void window_pixels(uint64_t r, Dwords8& pixels) {
+    const Quads4 rq = {r, 0, 0, 0};
+    const Bytes32 rb = (Bytes32)rq;
+    pixels = (Dwords8)__builtin_shufflevector(rb, rb, 7, 7, 7, 7, 5, 5, 5, 5, 3, 3, 3, 3, 1, 1, 1, 1, 16, 16, 16, 16,
+                                            16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16);
+}
+
+// The slots of a run longer than 32 pixels: XY from 0x98 on.
+constexpr uint64_t LongSlotAdd = 0x0068006800680068ull, LongSlotBits = 0x0100010001000100ull;
+
+// One window: its runs' first 32 pixels stored from qp on; returns the pixel position after them, and the
+// slots in r.
+template <bool Bmi2>
+__attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, unsigned& row, uint8_t* qp,
+                                                             uint64_t& r) {
+    const RunWindows& t = runWindows;
+    const uint64_t w = load_be64(wp);
+    const unsigned at = row | window_flags<Bmi2>(w);
+    row = t.next[at];
+    r = window_slots<Bmi2>(w, at);
+    Dwords8 pd;
+    window_pixels(r, pd);
+    const unsigned c0 = t.length[std::rotr(r, 48) & 0xFF], c1 = t.length[std::rotr(r, 32) & 0xFF];
+    const unsigned c2 = t.length[std::rotr(r, 16) & 0xFF], c3 = t.length[r & 0xFF];
+    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0));
+    qp += c0;
+    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1));
+    qp += c1;
+    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2));
+    qp += c2;
+    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3));
+    return qp + c3 - t.empty[at];
+}
+
+// The rest of each run of a window longer than 32 pixels, stored from its end backwards so that no store
+// leaves the run: the runs after it may already be stored. (Empty slots read as 1 pixel: nothing to do.)
+__attribute__((always_inline)) inline void finish_long_runs(uint8_t* qp, uint64_t r) {
+    Dwords8 pd;
+    window_pixels(r, pd);
+    auto finish = [&](unsigned c, const Bytes32& fill) {
+        for (uint8_t* e = qp + c; e > qp + 32; e -= 32) store32(e - 32, fill);
+        qp += c;
+    };
+    finish(runWindows.length[(r >> 48) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0));
+    finish(runWindows.length[(r >> 32) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1));
+    finish(runWindows.length[(r >> 16) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2));
+    finish(runWindows.length[r & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3));
+}
 
 }  // namespace
 
-// The fast loop of the nibble-run code, up to the last runs near the count or either end; the exact loop
-// finishes from where it stops.
+// The fast loop of the nibble-run code, up to the last windows near the count or either end; the exact
+// loop finishes from where it stops. Every byte it writes is final.
 template <bool Bmi2>
 __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start, long inBytes, uint32_t count,
                                                             uint8_t* base, long outBytes, uint64_t& nibRef,
-                                                            uint64_t& qRef, unsigned& lastRef) {
-    uint64_t nib = 0;   // nibbles taken
-    uint64_t q = 0;     // pixels placed
-    unsigned last = 0;  // the pixel value of the latest run: the waiting pixel's, when q is odd
-    // Four runs and their vector stores reach less than NibbleMaxOut bytes on, so while the count is
-    // further off than that no run of the peek can reach it (the count is tested once per peek), and
-    // nothing is stored at or past the count's byte.
-    while (static_cast<long>(nib >> 1) + NibbleMaxInBytes <= inBytes &&
-           static_cast<long>(q >> 1) + NibbleMaxOut <= outBytes && (q >> 1) + NibbleMaxOut <= count) {
-        const uint64_t w = load_be64(start + (nib >> 1)) << ((nib & 1) * 4);
-        const uint32_t starts = runStarts.entry[peek_flags<Bmi2>(w)];
-        nib += starts >> 24;
-        // Each run from its nibbles P, X, Y at the top of f; its length comes from the table on X and Y.
-        auto run = [&](uint64_t f) {
-            const unsigned p = static_cast<unsigned>(f >> 60);
-            const unsigned c = nibbleRunLengths.length[(f >> 52) & 0xFF];
-            // The run's first byte pairs the waiting pixel, when there is one, with the run's first
-            // pixel: the vector for (high, p) has it in place, and p doubled in every other byte.
-            uint8_t* dst = base + (q >> 1);
-            const unsigned high = p ^ ((p ^ last) & (0u - static_cast<unsigned>(q & 1)));
-            store32(dst, pairFills.v[high << 4 | p]);
-            if (__builtin_expect(c > 62, 0)) {
-                const Bytes32& fill = pairFills.v[p * 0x11];
-                store32(dst + 32, fill);
-                store32(dst + 64, fill);
-            }
-            last = p;
-            q += c;
+                                                            uint64_t& qRef, int& heldRef) {
+    alignas(32) uint8_t pix[ChunkPixels + PixelSlack];
+    // A window starts only while its runs can reach neither the count nor the store's end: at most
+    // WindowMaxPixels more pixels, whose bytes stay under both.
+    const int64_t qEnd = std::min<int64_t>(2 * static_cast<int64_t>(count) - 1, 2 * static_cast<int64_t>(outBytes));
+    const int64_t qLast = qEnd - WindowMaxPixels;  // the last position at which a window may start
+    const long windows = inBytes >= WindowPeekBytes ? (inBytes - WindowPeekBytes) / WindowBytes + 1 : 0;
+    const uint8_t* wp = start;
+    const uint8_t* const wpEnd = start + windows * WindowBytes;  // the first window whose peek passes inEnd
+    unsigned row = 0;    // the start of the next window's first run, times 256
+    int64_t q0 = 0;      // the pixels packed
+    uint8_t* qp = pix;   // the next pixel, in the buffer
+    for (;;) {
+        // Windows start below `stop` pixels in the buffer (and pairs below stopPair).
+        const long stop = static_cast<long>(std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - q0, 0)));
+        const long stopPair = stop - WindowMaxPixels;
+        // A window, and the rest of its long runs, if any.
+        auto window = [&](const uint8_t* at) __attribute__((always_inline)) {
+            uint64_t r;
+            uint8_t* const runs = qp;
+            qp = nibble_window<Bmi2>(at, row, qp, r);
+            if (__builtin_expect(((r + LongSlotAdd) & LongSlotBits) != 0, 0)) finish_long_runs(runs, r);
         };
-        run(w);
-        run(w << (starts & 0xFF));
-        run(w << ((starts >> 8) & 0xFF));
-        run(w << ((starts >> 16) & 0xFF));
+        // Two windows a step while both fit, then one.
+        while (wp + WindowBytes < wpEnd && qp - pix < stopPair) {
+            window(wp);
+            window(wp + WindowBytes);
+            wp += 2 * WindowBytes;
+        }
+        while (wp < wpEnd && qp - pix < stop) {
+            window(wp);
+            wp += WindowBytes;
+        }
+        const long filled = qp - pix;
+        const long packed = filled & ~63l;
+        pack_pixels(pix, packed, base + q0 / 2);
+        if (wp >= wpEnd || filled < ChunkPixels) {  // stopped by an end, not by the buffer
+            for (long i = packed; i + 1 < filled; i += 2) base[(q0 + i) / 2] = static_cast<uint8_t>(pix[i] | pix[i + 1] >> 4);
+            nibRef = static_cast<uint64_t>(wp - start) * 2 + (row >> 8);
+            qRef = static_cast<uint64_t>(q0 + filled);
+            heldRef = (filled & 1) ? pix[filled - 1] >> 4 : -1;
+            return;
+        }
+        std::memcpy(pix, pix + packed, 64);  // the last pixels, fewer than 64
+        q0 += packed;
+        qp -= packed;
     }
-    nibRef = nib;
-    qRef = q;
-    lastRef = last;
 }
 
 PELORA_DECODER_CLONES
@@ -181,14 +278,13 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     const uint8_t* const start = in;
     uint8_t* const base = out;
     uint64_t nib, q;
-    unsigned last;
+    int held;
     if (has_bmi2()) {
-        nibble_runs_fast<true>(start, inEnd - start, count, base, outEnd - base, nib, q, last);
+        nibble_runs_fast<true>(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     } else {
-        nibble_runs_fast<false>(start, inEnd - start, count, base, outEnd - base, nib, q, last);
+        nibble_runs_fast<false>(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     }
     out = base + (q >> 1);
-    const int held = (q & 1) ? static_cast<int>(last) : -1;
     return nibble_runs_exact(start, inEnd, nib, held, count, base, out, outEnd, in);
 }
 

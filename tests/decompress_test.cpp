@@ -876,6 +876,47 @@ TEST(UnpackDifferential, NibbleRunStreams) {
     }
 }
 
+// Nibble-run streams long enough for the fast loop to run through many of its pixel chunks, of run
+// lengths on either side of its 32-pixel stores, stopped by the count, the store's end and the data's end
+// at many places.
+TEST(UnpackDifferential, LongNibbleRunStreams) {
+    std::mt19937 rng(0x5EED);
+    struct Mix {
+        const char* what;
+        std::vector<unsigned> lengths;
+        size_t runs;
+    };
+    const Mix mixes[] = {
+        {"drawn: short runs, some long", {1, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9, 16, 24, 32, 40, 136}, 6000},
+        {"around one and two stores", {31, 32, 33, 34, 63, 64, 65, 66, 1, 2}, 2500},
+        {"the longest runs", {136, 135, 1}, 1200},
+        {"1-pixel runs", {1}, 20000},
+    };
+    for (const Mix& m : mixes) {
+        SCOPED_TRACE(m.what);
+        std::vector<uint8_t> nibbles;
+        uint64_t pixels = 0;
+        for (size_t i = 0; i < m.runs; ++i) {
+            const unsigned c = m.lengths[rng() % m.lengths.size()];
+            nibbles.push_back(static_cast<uint8_t>(rng() % 16));
+            if (c <= 8) {
+                nibbles.push_back(static_cast<uint8_t>(c - 1));
+            } else {
+                nibbles.insert(nibbles.end(), {static_cast<uint8_t>(8 | (c - 9) >> 4), static_cast<uint8_t>((c - 9) & 0xF)});
+            }
+            pixels += c;
+        }
+        const Bytes s = pack(rng, nibbles);
+        const uint32_t all = static_cast<uint32_t>(pixels / 2);
+        for (int i = 0; i < 24 && !failed(); ++i) {
+            check_nibble_runs(s, static_cast<uint32_t>(uniform(rng, 1, all)), all + 1024);
+            check_nibble_runs(s, all + 1, uniform(rng, 0, all));
+            check_nibble_runs(Bytes(s.begin(), s.begin() + static_cast<ptrdiff_t>(uniform(rng, 0, s.size()))), all, all + 1024);
+        }
+        check_nibble_runs(s, all, all);  // ends exactly at the count, in a store just as large
+    }
+}
+
 TEST(UnpackDifferential, MapStreams) {
     std::mt19937 rng(0x3A9);
     for (int i = 0; i < 300 && !failed(); ++i) {
