@@ -1,7 +1,6 @@
 // The byte-run code of a cell pattern section.
 #include "scene/decompress.h"
 
-#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -112,7 +111,7 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
 #endif
 }
 
-#if defined(__x86_64__)
+#ifdef PELORA_DECODERS_V3
 #define PELORA_BYTE_RUNS_AVX2 1
 
 // The AVX2 fast loop takes the input a chunk at a time. Where each code starts depends on the code
@@ -242,24 +241,13 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 }
 #endif
 
-// 1 where the processor has AVX2, else 0; tests may lower it.
-std::atomic<int> ByteRunLevel{[] {
-#ifdef PELORA_BYTE_RUNS_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-#else
-    return 0;
-#endif
-}()};
-const int SupportedByteRunLevel = ByteRunLevel.load();
-
 }  // namespace
 
 Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
 #ifdef PELORA_BYTE_RUNS_AVX2
-    if (ByteRunLevel.load(std::memory_order_relaxed) == 1) byte_runs_avx2(in, inEnd, out, outEnd);
+    if (decoder_level() >= 1) byte_runs_avx2(in, inEnd, out, outEnd);
 #endif
     byte_runs_base(in, inEnd, out, outEnd);
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
@@ -268,10 +256,5 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     return result;
 }
 
-int limit_byte_run_level_for_testing(int level) {
-    const int chosen = level < 0 ? 0 : level > SupportedByteRunLevel ? SupportedByteRunLevel : level;
-    ByteRunLevel.store(chosen);
-    return chosen;
-}
 
 }  // namespace scene

@@ -6,18 +6,20 @@
 
 namespace scene::detail {
 
-// The decoders are built twice, for the base x86-64 instruction set and for processors with AVX2 and
-// BMI2 (three-operand vector forms, single-cycle variable shifts); the loader picks one at start-up.
-// The sanitizer builds keep the base form only, so the tests run both forms between them.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define PELORA_DECODER_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-// BMI2's bit gather, where the processor has it (tested once per call: an instruction the base build may
-// not name, so it is written out).
-inline bool has_bmi2() { return __builtin_cpu_supports("bmi2"); }
+// The decoders' fast loops are built for the base x86-64 instruction set and for processors with AVX2
+// and BMI2 (x86-64-v3: three-operand vector forms, single-cycle variable shifts, bit gather and
+// deposit); which one runs is the decoder level, chosen once from the processor and lowered by tests, so
+// that every build, the sanitizer ones too, runs each form. PELORA_V3 marks a function built for v3: its
+// helpers are always inlined into it, so that they are built for v3 as well.
+#if defined(__x86_64__)
+#define PELORA_DECODERS_V3 1
+#define PELORA_V3 __attribute__((target("arch=x86-64-v3")))
 #else
-#define PELORA_DECODER_CLONES
-inline bool has_bmi2() { return false; }
+#define PELORA_V3
 #endif
+
+// 0 the base form; 1 AVX2 and BMI2; 2 the same with AVX-512BW where a decoder has a use for it.
+int decoder_level();
 
 using Bytes32 = uint8_t __attribute__((vector_size(32)));  // one AVX2 register, or two SSE2 ones
 using Words16 = uint16_t __attribute__((vector_size(32)));

@@ -52,7 +52,6 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
     }
 }
 
-}  // namespace
 
 // Each kind of map code as masks: whether the words start at the run value or at the coded value, where
 // in the code's first four bytes (B0 on top) its count is, whether the code sets the run value; and the
@@ -97,7 +96,7 @@ struct MapStarts {
 const MapStarts mapStarts;
 
 // The top bits of the 16 bytes from p, byte 0's in bit 0.
-inline unsigned top_bits16(const uint8_t* p) {
+__attribute__((always_inline)) inline unsigned top_bits16(const uint8_t* p) {
 #if defined(__SSE2__)
     using Bytes16 = char __attribute__((vector_size(16)));
     Bytes16 v;
@@ -111,7 +110,7 @@ inline unsigned top_bits16(const uint8_t* p) {
 }
 
 // Bit i set where bytes i and i + 1 from p are both 0xFF, for i from 0 to 10.
-inline unsigned ff_pairs12(const uint8_t* p) {
+__attribute__((always_inline)) inline unsigned ff_pairs12(const uint8_t* p) {
 #if defined(__SSE2__)
     using Bytes16 = char __attribute__((vector_size(16)));
     Bytes16 v;
@@ -124,13 +123,14 @@ inline unsigned ff_pairs12(const uint8_t* p) {
     return m & (m >> 1) & 0x7FF;
 }
 
-PELORA_DECODER_CLONES
-Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd) {
+// The fast loop, up to the end code or near either end; the exact loop finishes.
+__attribute__((always_inline)) inline void map_fast(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef,
+                                                    uint16_t* outEnd, uint32_t& runRef) {
     // Local cursors: the word stores could alias the caller's cursor variables, and the compiler would
     // then keep them in memory.
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
-    uint32_t run = 0;
+    uint32_t run = runRef;
     // A peek reads 16 bytes (its four codes lie in the first 12) and writes at most four codes' words.
     while (inEnd - in >= 16 && outEnd - out >= MapMaxOut * MapCodesPerPeek) {
         // The next four code starts come from one table lookup, so the codes of a peek do not wait on
@@ -138,7 +138,7 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
         const uint32_t starts = mapStarts.entry[top_bits16(in) & 0x3FF];
         // Every kind is a start value, a step (0 or 1) and a count, taken from its row of masks: the
         // kinds of consecutive codes follow no pattern a branch predictor could learn.
-        auto code = [&](const uint8_t* at) {
+        auto code = [&](const uint8_t* at) __attribute__((always_inline)) {
             uint32_t head;  // B0 B1 B2 and the byte after, B0 on top
             std::memcpy(&head, at, 4);
             head = __builtin_bswap32(head);
@@ -170,7 +170,7 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
         // 12 means none of its four codes ends the stream. Otherwise (the end near, or such bytes inside
         // codes) each code is tested before it is carried out.
         if (__builtin_expect(ff_pairs12(in) != 0, 0)) {
-            auto ends = [](const uint8_t* at) { return at[0] == 0xFF && at[1] == 0xFF; };
+            auto ends = [](const uint8_t* at) __attribute__((always_inline)) { return at[0] == 0xFF && at[1] == 0xFF; };
             if (ends(in)) break;
             code(in);
             if (ends(at1)) {
@@ -196,6 +196,34 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
         }
         in += starts >> 24;
     }
+    inRef = in;
+    outRef = out;
+    runRef = run;
+}
+
+PELORA_V3 void map_fast_v3(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
+    map_fast(in, inEnd, out, outEnd, run);
+}
+
+void map_fast_base(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
+    map_fast(in, inEnd, out, outEnd, run);
+}
+
+}  // namespace
+
+Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd) {
+    const uint8_t* in = inRef;
+    uint16_t* out = outRef;
+    uint32_t run = 0;
+#ifdef PELORA_DECODERS_V3
+    if (decoder_level() >= 1) {
+        map_fast_v3(in, inEnd, out, outEnd, run);
+    } else {
+        map_fast_base(in, inEnd, out, outEnd, run);
+    }
+#else
+    map_fast_base(in, inEnd, out, outEnd, run);
+#endif
     // The exact loop finishes, and also takes the end code when a peek met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));
     inRef = in;

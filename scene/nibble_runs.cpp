@@ -117,7 +117,7 @@ struct RunWindows {
 const RunWindows runWindows;
 
 template <bool Bmi2>
-inline unsigned window_flags(uint64_t w) {
+__attribute__((always_inline)) inline unsigned window_flags(uint64_t w) {
     if constexpr (Bmi2) {
         uint64_t m;
         asm("pextq %2, %1, %0" : "=r"(m) : "r"(w), "m"(flagMask));
@@ -132,7 +132,7 @@ inline unsigned window_flags(uint64_t w) {
 
 // The window's four slots, slot 0 in the top 16 bits.
 template <bool Bmi2>
-inline uint64_t window_slots(uint64_t w, unsigned row) {
+__attribute__((always_inline)) inline uint64_t window_slots(uint64_t w, unsigned row) {
     if constexpr (Bmi2) {
         uint64_t r;
         asm("pdepq %2, %1, %0" : "=r"(r) : "r"(w >> runWindows.shift[row]), "r"(runWindows.deposit[row]));
@@ -148,7 +148,7 @@ inline uint64_t window_slots(uint64_t w, unsigned row) {
 }
 
 // Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time.
-inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
+__attribute__((always_inline)) inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
     for (long i = 0; i < pixels; i += 64) {
         Bytes32 a, b;
         load32(a, pix + i);
@@ -167,7 +167,7 @@ inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
 // The four pixels of a window's slots, each as P * 16 (the high byte of its slot) in the four bytes of
 // dwords 0 to 3.
 // (By reference: a vector return would differ between the two builds.)
-inline void window_pixels(uint64_t r, Dwords8& pixels) {
+__attribute__((always_inline)) inline void window_pixels(uint64_t r, Dwords8& pixels) {
     const Quads4 rq = {r, 0, 0, 0};
     const Bytes32 rb = (Bytes32)rq;
     pixels = (Dwords8)__builtin_shufflevector(rb, rb, 7, 7, 7, 7, 5, 5, 5, 5, 3, 3, 3, 3, 1, 1, 1, 1, 16, 16, 16, 16,
@@ -272,18 +272,35 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
     }
 }
 
-PELORA_DECODER_CLONES
+namespace {
+
+PELORA_V3 void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes,
+                                   uint64_t& nib, uint64_t& q, int& held) {
+    nibble_runs_fast<true>(start, inBytes, count, base, outBytes, nib, q, held);
+}
+
+void nibble_runs_fast_base(const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes,
+                           uint64_t& nib, uint64_t& q, int& held) {
+    nibble_runs_fast<false>(start, inBytes, count, base, outBytes, nib, q, held);
+}
+
+}  // namespace
+
 Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t count, uint8_t*& out, uint8_t* outEnd) {
     if (count == 0) return Unpack::Malformed;
     const uint8_t* const start = in;
     uint8_t* const base = out;
     uint64_t nib, q;
     int held;
-    if (has_bmi2()) {
-        nibble_runs_fast<true>(start, inEnd - start, count, base, outEnd - base, nib, q, held);
+#ifdef PELORA_DECODERS_V3
+    if (decoder_level() >= 1) {
+        nibble_runs_fast_v3(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     } else {
-        nibble_runs_fast<false>(start, inEnd - start, count, base, outEnd - base, nib, q, held);
+        nibble_runs_fast_base(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     }
+#else
+    nibble_runs_fast_base(start, inEnd - start, count, base, outEnd - base, nib, q, held);
+#endif
     out = base + (q >> 1);
     return nibble_runs_exact(start, inEnd, nib, held, count, base, out, outEnd, in);
 }

@@ -796,7 +796,19 @@ TEST(UnpackResults, StoreEnd) {
 
 // ---- Against the plain decoder --------------------------------------------------------------------------
 
-TEST(UnpackDifferential, ByteRunStreams) {
+// The decoders against the plain rules, at each level of the decoders that the processor has: the base
+// form and the form for AVX2 and BMI2.
+class UnpackDifferential : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (scene::limit_decoder_level_for_testing(GetParam()) != GetParam()) GTEST_SKIP() << "not on this processor";
+    }
+    void TearDown() override { scene::limit_decoder_level_for_testing(2); }
+};
+INSTANTIATE_TEST_SUITE_P(Levels, UnpackDifferential, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& level) { return level.param == 0 ? "Base" : "V3"; });
+
+TEST_P(UnpackDifferential, ByteRunStreams) {
     std::mt19937 rng(0xB17E5);
     auto check = [](const Bytes& s, size_t cap) {
         check_byte_runs(s, cap);
@@ -811,9 +823,8 @@ TEST(UnpackDifferential, ByteRunStreams) {
 }
 
 // Streams long enough for the chunked walk: thousands of codes across many chunks, mostly short fills
-// (so that most steps take two codes) or any kind, cut and bounded near both ends, at each level of the
-// decoder the processor has.
-TEST(UnpackDifferential, LongByteRunStreamsAtEachLevel) {
+// (so that most steps take two codes) or any kind, cut and bounded near both ends.
+TEST_P(UnpackDifferential, LongByteRunStreams) {
     std::mt19937 rng(0x10C4);
     auto short_fills = [&](size_t codes) {
         Bytes s;
@@ -832,26 +843,21 @@ TEST(UnpackDifferential, LongByteRunStreamsAtEachLevel) {
         s.push_back(0x80);
         return s;
     };
-    for (int level = 0; level <= 1; ++level) {
-        if (scene::limit_byte_run_level_for_testing(level) != level) continue;
-        SCOPED_TRACE("level " + std::to_string(level));
-        for (int i = 0; i < 6 && !failed(); ++i) {
-            Bytes s = i % 2 ? random_byte_runs(rng, uniform(rng, 200, 2500)) : short_fills(uniform(rng, 1500, 6000));
-            if (i == 4) s = cat({s, random_bytes(rng, 3000)});  // another section after the end code
-            check_around(s, rng, check_byte_runs, need_byte_runs);
-            const size_t full = need_byte_runs(s);
-            for (size_t short_by = 0; short_by <= 200 && short_by <= full && !failed(); short_by += 7) {
-                check_byte_runs(s, full - short_by);
-            }
-            for (size_t cut = s.size() > 1300 ? s.size() - 1300 : 0; cut <= s.size() && !failed(); cut += 13) {
-                check_byte_runs(Bytes(s.begin(), s.begin() + static_cast<ptrdiff_t>(cut)), full + 200);
-            }
+    for (int i = 0; i < 6 && !failed(); ++i) {
+        Bytes s = i % 2 ? random_byte_runs(rng, uniform(rng, 200, 2500)) : short_fills(uniform(rng, 1500, 6000));
+        if (i == 4) s = cat({s, random_bytes(rng, 3000)});  // another section after the end code
+        check_around(s, rng, check_byte_runs, need_byte_runs);
+        const size_t full = need_byte_runs(s);
+        for (size_t short_by = 0; short_by <= 200 && short_by <= full && !failed(); short_by += 7) {
+            check_byte_runs(s, full - short_by);
+        }
+        for (size_t cut = s.size() > 1300 ? s.size() - 1300 : 0; cut <= s.size() && !failed(); cut += 13) {
+            check_byte_runs(Bytes(s.begin(), s.begin() + static_cast<ptrdiff_t>(cut)), full + 200);
         }
     }
-    scene::limit_byte_run_level_for_testing(1);
 }
 
-TEST(UnpackDifferential, NibbleRunStreams) {
+TEST_P(UnpackDifferential, NibbleRunStreams) {
     std::mt19937 rng(0x41BB1E);
     for (int i = 0; i < 400 && !failed(); ++i) {
         const NibbleRuns runs = random_nibble_runs(rng, uniform(rng, 1, 60), i % 3 == 0 ? 90 : 0);
@@ -879,7 +885,7 @@ TEST(UnpackDifferential, NibbleRunStreams) {
 // Nibble-run streams long enough for the fast loop to run through many of its pixel chunks, of run
 // lengths on either side of its 32-pixel stores, stopped by the count, the store's end and the data's end
 // at many places.
-TEST(UnpackDifferential, LongNibbleRunStreams) {
+TEST_P(UnpackDifferential, LongNibbleRunStreams) {
     std::mt19937 rng(0x5EED);
     struct Mix {
         const char* what;
@@ -917,7 +923,7 @@ TEST(UnpackDifferential, LongNibbleRunStreams) {
     }
 }
 
-TEST(UnpackDifferential, MapStreams) {
+TEST_P(UnpackDifferential, MapStreams) {
     std::mt19937 rng(0x3A9);
     for (int i = 0; i < 300 && !failed(); ++i) {
         const Bytes s = random_map(rng, uniform(rng, 1, 30));
@@ -934,7 +940,7 @@ TEST(UnpackDifferential, MapStreams) {
     }
 }
 
-TEST(UnpackDifferential, HandOverAtEveryOffsetNearTheEnds) {
+TEST_P(UnpackDifferential, HandOverAtEveryOffsetNearTheEnds) {
     std::mt19937 rng(0x0FF5E7);
     for (int round = 0; round < 2 && !failed(); ++round) {
         // Byte runs, through both entry points.
@@ -967,7 +973,7 @@ TEST(UnpackDifferential, HandOverAtEveryOffsetNearTheEnds) {
     }
 }
 
-TEST(UnpackDifferential, EncoderOutputs) {
+TEST_P(UnpackDifferential, EncoderOutputs) {
     std::mt19937 rng(0xE2C0DE);
     for (int i = 0; i < 60 && !failed(); ++i) {
         Bytes data;
