@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/decoder_simd.h"
 
 namespace scene {
@@ -61,6 +65,8 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
     }
 }
 
+#ifdef PELORA_DECODERS_V3
+
 // The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is one
 // broadcast store at its pixel position whatever the parity, and packs the buffer two pixels a byte when
 // it fills. The nibbles are taken in windows of 8 at fixed positions: the runs that start in a window are
@@ -87,7 +93,6 @@ struct RunWindows {
     uint64_t empty[3 * 256];    // the empty slots
     uint16_t next[3 * 256];     // the start of the next window's first run, times 256
     uint8_t shift[3 * 256];     // brings the end of the last run to the bottom of the peek
-    uint16_t starts[3 * 256];   // the slots' starts, 3 bits each (for the build without a bit deposit)
     uint8_t length[256];        // a run's length from X and Y (Y counts only when X's top bit is set)
     RunWindows() {
         for (unsigned first = 0; first < 3; ++first) {
@@ -95,11 +100,9 @@ struct RunWindows {
                 const unsigned row = first * 256 + flags;
                 unsigned at = first, slot = 0;
                 deposit[row] = 0;
-                starts[row] = 0;
                 while (at < 8) {
                     const unsigned third = (flags >> (7 - at)) & 1;  // the top bit of nibble at + 1
                     deposit[row] |= static_cast<uint64_t>(third ? 0xF0FF : 0xF0F0) << (16 * (3 - slot));
-                    starts[row] = static_cast<uint16_t>(starts[row] | at << (3 * slot));
                     ++slot;
                     at += 2 + third;
                 }
@@ -116,35 +119,17 @@ struct RunWindows {
 };
 const RunWindows runWindows;
 
-template <bool Bmi2>
 __attribute__((always_inline)) inline unsigned window_flags(uint64_t w) {
-    if constexpr (Bmi2) {
-        uint64_t m;
-        asm("pextq %2, %1, %0" : "=r"(m) : "r"(w), "m"(flagMask));
-        return static_cast<unsigned>(m);
-    } else {
-        uint64_t m = (w >> 31) & 0x11111111ull;  // nibble 8's top bit in bit 0, nibble 1's in bit 28
-        m = (m | m >> 3) & 0x03030303ull;
-        m = (m | m >> 6) & 0x000F000Full;
-        return static_cast<unsigned>((m | m >> 12) & 0xFF);
-    }
+    uint64_t m;
+    asm("pextq %2, %1, %0" : "=r"(m) : "r"(w), "m"(flagMask));
+    return static_cast<unsigned>(m);
 }
 
 // The window's four slots, slot 0 in the top 16 bits.
-template <bool Bmi2>
 __attribute__((always_inline)) inline uint64_t window_slots(uint64_t w, unsigned row) {
-    if constexpr (Bmi2) {
-        uint64_t r;
-        asm("pdepq %2, %1, %0" : "=r"(r) : "r"(w >> runWindows.shift[row]), "r"(runWindows.deposit[row]));
-        return r;
-    } else {
-        uint64_t r = 0;
-        for (int s = 0; s < 4; ++s) {
-            const uint64_t t = (w << (4 * ((runWindows.starts[row] >> (3 * s)) & 7))) >> 52;  // P X Y
-            r |= ((t & 0xF00) << 4 | (t & 0xFF)) << (16 * (3 - s));
-        }
-        return r & runWindows.deposit[row];
-    }
+    uint64_t r;
+    asm("pdepq %2, %1, %0" : "=r"(r) : "r"(w >> runWindows.shift[row]), "r"(runWindows.deposit[row]));
+    return r;
 }
 
 // Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time.
@@ -179,14 +164,13 @@ constexpr uint64_t LongSlotAdd = 0x0068006800680068ull, LongSlotBits = 0x0100010
 
 // One window: its runs' first 32 pixels stored from qp on; returns the pixel position after them, and the
 // slots in r.
-template <bool Bmi2>
 __attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, unsigned& row, uint8_t* qp,
                                                              uint64_t& r) {
     const RunWindows& t = runWindows;
     const uint64_t w = load_be64(wp);
-    const unsigned at = row | window_flags<Bmi2>(w);
+    const unsigned at = row | window_flags(w);
     row = t.next[at];
-    r = window_slots<Bmi2>(w, at);
+    r = window_slots(w, at);
     Dwords8 pd;
     window_pixels(r, pd);
     const unsigned c0 = t.length[std::rotr(r, 48) & 0xFF], c1 = t.length[std::rotr(r, 32) & 0xFF];
@@ -220,7 +204,6 @@ __attribute__((always_inline)) inline void finish_long_runs(uint8_t* qp, uint64_
 
 // The fast loop of the nibble-run code, up to the last windows near the count or either end; the exact
 // loop finishes from where it stops. Every byte it writes is final.
-template <bool Bmi2>
 __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start, long inBytes, uint32_t count,
                                                             uint8_t* base, long outBytes, uint64_t& nibRef,
                                                             uint64_t& qRef, int& heldRef) {
@@ -243,7 +226,7 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
         auto window = [&](const uint8_t* at) __attribute__((always_inline)) {
             uint64_t r;
             uint8_t* const runs = qp;
-            qp = nibble_window<Bmi2>(at, row, qp, r);
+            qp = nibble_window(at, row, qp, r);
             if (__builtin_expect(((r + LongSlotAdd) & LongSlotBits) != 0, 0)) finish_long_runs(runs, r);
         };
         // Two windows a step while both fit, then one.
@@ -276,12 +259,43 @@ namespace {
 
 PELORA_V3 void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes,
                                    uint64_t& nib, uint64_t& q, int& held) {
-    nibble_runs_fast<true>(start, inBytes, count, base, outBytes, nib, q, held);
+    nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
 }
+#endif
 
+// The base fast loop (SSE2, which every x86-64 processor has): one run at a time, stored as 16-byte
+// vectors from byte q / 2, the first byte pairing the waiting pixel, when there is one, with the run's
+// pixel. It runs while no run can reach the count or the store's end (a run covers at most 69 bytes, and
+// its last vector 15 more) and three nibbles are left; elsewhere the exact loop does all.
 void nibble_runs_fast_base(const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes,
-                           uint64_t& nib, uint64_t& q, int& held) {
-    nibble_runs_fast<false>(start, inBytes, count, base, outBytes, nib, q, held);
+                           uint64_t& nibRef, uint64_t& qRef, int& heldRef) {
+    uint64_t nib = 0, q = 0;
+    unsigned last = 0;
+#if defined(__x86_64__)
+    constexpr uint64_t RunReach = 69 + 16;
+    const uint64_t nibbles = static_cast<uint64_t>(inBytes) * 2;
+    const uint64_t bytesEnd = std::min<uint64_t>(count, static_cast<uint64_t>(outBytes));
+    while (nib + 4 <= nibbles && (q >> 1) + RunReach <= bytesEnd) {
+        // P X Y from the top of 16 bits read at the run's first nibble (Y only used when X's top bit is set).
+        const unsigned w = static_cast<unsigned>(start[nib >> 1] << 8 | start[(nib >> 1) + 1]) << (4 * (nib & 1));
+        const unsigned p = (w >> 12) & 0xF, x = (w >> 8) & 0xF, y = (w >> 4) & 0xF;
+        const unsigned c = (x & 8) ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1;
+        nib += 2 + (x >> 3);
+        const unsigned high = (q & 1) ? last : p;
+        const __m128i fill = _mm_set1_epi8(static_cast<char>(p * 0x11));
+        uint8_t* const dst = base + (q >> 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_insert_epi16(fill, static_cast<int>((p * 0x11) << 8 | high << 4 | p), 0));
+        const uint64_t bytes = ((q & 1) + c + 1) / 2;  // the bytes the run reaches from dst
+        for (uint64_t i = 16; i < bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), fill);
+        q += c;
+        last = p;
+    }
+#else
+    (void)start, (void)inBytes, (void)count, (void)base, (void)outBytes;
+#endif
+    nibRef = nib;
+    qRef = q;
+    heldRef = (q & 1) ? static_cast<int>(last) : -1;
 }
 
 }  // namespace
