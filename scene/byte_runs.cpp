@@ -96,7 +96,8 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
     while (inEnd - in >= ByteRunMaxIn + 1 && outEnd - out >= ByteRunMaxOut && in[0] != 0x80) {
         const ByteRunCode code = byteRunCodes.row[in[0]];
         const __m128i keep = _mm_set1_epi8(static_cast<char>(code.literal));
-        const __m128i fill = _mm_andnot_si128(keep, _mm_set1_epi8(static_cast<char>(code.fill | (in[1] & code.takesValue))));
+        const char value = static_cast<char>(code.fill | (in[1] & code.takesValue));
+        const __m128i fill = _mm_andnot_si128(keep, _mm_set1_epi8(value));
         for (int i = 0; i < ByteRunMaxOut; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 1 + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_and_si128(v, keep), fill));
@@ -112,7 +113,6 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
 }
 
 #ifdef PELORA_DECODERS_V3
-#define PELORA_BYTE_RUNS_AVX2 1
 
 // The AVX2 fast loop takes the input a chunk at a time. Where each code starts depends on the code
 // before it, and following that chain one code at a time (load K, find its length, add) is what bounds a
@@ -157,9 +157,11 @@ PELORA_AVX2 void store_row(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpr
 // A code at `at` of the given shape, written at dst: its first 32 bytes from the shuffles of its row.
 // Longer codes store their second half apart, which is rare.
 PELORA_AVX2 void byte_run_code(const uint8_t* at, unsigned shape, uint8_t* dst) {
-    const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), load_row(&kindShuffles.dwords[0][0] + shape / 4));
+    const __m256i dwords = load_row(&kindShuffles.dwords[0][0] + shape / 4);
+    const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), dwords);
     const __m256i shuffle = load_row(&kindShuffles.bytes[0][0] + shape);
-    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(across, shuffle), _mm256_cmpeq_epi8(shuffle, _mm256_set1_epi8(-1)));
+    const __m256i ones = _mm256_cmpeq_epi8(shuffle, _mm256_set1_epi8(-1));
+    const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(across, shuffle), ones);
     store_any(dst, v);
     if (__builtin_expect(shape & ShapeLong, 0)) store_any(dst + 32, at[0] >= 0xC0 ? load_any(at + 33) : v);
 }
@@ -185,8 +187,8 @@ PELORA_AVX2 void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
     out += c.stepOut[pos];
 }
 
-__attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef,
-                                                     uint8_t* outEnd) {
+__attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd,
+                                                            uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
     // Per byte of the chunk: how far a code there moves the input (0 for the end code) and the output,
@@ -246,7 +248,7 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
-#ifdef PELORA_BYTE_RUNS_AVX2
+#ifdef PELORA_DECODERS_V3
     if (decoder_level() >= 1) byte_runs_avx2(in, inEnd, out, outEnd);
 #endif
     byte_runs_base(in, inEnd, out, outEnd);
@@ -255,6 +257,5 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     outRef = out;
     return result;
 }
-
 
 }  // namespace scene
