@@ -201,13 +201,11 @@ __attribute__((always_inline)) inline void map_fast(const uint8_t*& inRef, const
     runRef = run;
 }
 
+#ifdef PELORA_DECODERS_V3
 PELORA_V3 void map_fast_v3(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
     map_fast(in, inEnd, out, outEnd, run);
 }
-
-void map_fast_base(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
-    map_fast(in, inEnd, out, outEnd, run);
-}
+#endif
 
 }  // namespace
 
@@ -215,14 +213,10 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
     uint32_t run = 0;
+    // The fast loop is built for AVX2 and BMI2 only: for the base instruction set the compiler makes its
+    // 32-byte vectors slower than the exact loop alone.
 #ifdef PELORA_DECODERS_V3
-    if (decoder_level() >= 1) {
-        map_fast_v3(in, inEnd, out, outEnd, run);
-    } else {
-        map_fast_base(in, inEnd, out, outEnd, run);
-    }
-#else
-    map_fast_base(in, inEnd, out, outEnd, run);
+    if (decoder_level() >= 1) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
     // The exact loop finishes, and also takes the end code when a peek met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));
