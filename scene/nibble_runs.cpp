@@ -67,14 +67,14 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
 
 #ifdef PELORA_DECODERS_V3
 
-// The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is one
-// broadcast store at its pixel position whatever the parity, and packs the buffer two pixels a byte when
-// it fills. The nibbles are taken in windows of 8 at fixed positions: the runs that start in a window are
-// known from where the first one starts (0, 1 or 2: the previous window's last run may reach in) and the
-// top bits of its nibbles 1 to 8, so one table row gives them all, and the only thing carried from window
-// to window is that start. The row's deposit mask spreads the window's run nibbles into four 16-bit slots
-// P0XY (Y zero for a run without one). A window holds 2 to 4 runs; the empty slots, at the end, read as
-// 1-pixel runs, stored past the last run and taken back from the pixel position.
+// The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is two
+// broadcast stores (more when long) at its pixel position whatever the parity, and packs the buffer two
+// pixels a byte when it fills. The nibbles are taken in windows of 8 at fixed positions: the runs that
+// start in a window are known from where the first one starts (0, 1 or 2: the previous window's last run
+// may reach in) and the top bits of its nibbles 1 to 8, so one table row gives them all, and the only thing
+// carried from window to window is that start. The row's deposit mask spreads the window's run nibbles into
+// four 16-bit slots P0XY (Y zero for a run without one). A window holds 2 to 4 runs; the empty slots, at
+// the end, read as 1-pixel runs, stored past the last run and taken back from the pixel position.
 constexpr long WindowBytes = 4;                       // 8 nibbles
 constexpr long WindowPeekBytes = 8;                   // the nibbles a window's runs reach, and more
 constexpr long WindowMaxPixels = 4 * 136;             // four runs of 136 pixels
@@ -94,6 +94,7 @@ struct RunWindows {
     uint16_t next[3 * 256];     // the start of the next window's first run, times 256
     uint8_t shift[3 * 256];     // brings the end of the last run to the bottom of the peek
     uint8_t length[256];        // a run's length from X and Y (Y counts only when X's top bit is set)
+    uint32_t tail[256];         // the offsets of a run's vectors 1 to 4 in a long window, a byte each
     RunWindows() {
         for (unsigned first = 0; first < 3; ++first) {
             for (unsigned flags = 0; flags < 256; ++flags) {
@@ -114,6 +115,8 @@ struct RunWindows {
         for (int xy = 0; xy < 256; ++xy) {
             const int x = xy >> 4, y = xy & 0xF;
             length[xy] = static_cast<uint8_t>((x & 8) ? ((x & 7) << 4 | y) + 9 : (x & 7) + 1);
+            const unsigned m = std::max(length[xy], uint8_t{32}) - 32u;  // the last vector's offset
+            tail[xy] = std::min(32u, m) | std::min(64u, m) << 8 | std::min(96u, m) << 16 | m << 24;
         }
     }
 };
@@ -159,45 +162,66 @@ __attribute__((always_inline)) inline void window_pixels(uint64_t r, Dwords8& pi
                                             16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16);
 }
 
-// The slots of a run longer than 32 pixels: XY from 0x98 on.
-constexpr uint64_t LongSlotAdd = 0x0068006800680068ull, LongSlotBits = 0x0100010001000100ull;
+// The slots of a run longer than 64 pixels: XY from 0xB8 on. In memory, as operands, so that they take
+// no register in the loop.
+const uint64_t longSlotAdd = 0x0048004800480048ull, longSlotBits = 0x0100010001000100ull;
 
-// One window: its runs' first 32 pixels stored from qp on; returns the pixel position after them, and the
-// slots in r.
-__attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, unsigned& row, uint8_t* qp,
-                                                             uint64_t& r) {
+// Nonzero when a slot holds a run longer than 64 pixels.
+__attribute__((always_inline)) inline uint64_t long_slots(uint64_t r) {
+    asm("addq %1, %0\n\tandq %2, %0" : "+r"(r) : "m"(longSlotAdd), "m"(longSlotBits) : "cc");
+    return r;
+}
+
+// A window with a run longer than 64 pixels (one window in 60 on scene data) is stored again, run by run
+// in order, five vectors a run at offsets clamped to the run from a table (a run of 32 pixels or fewer
+// repeats its first one): a fixed count, so no branch on a length (a loop per long run costs a trip-count
+// mispredict), and what a run's vectors leave past its end the next runs' cover.
+__attribute__((always_inline)) inline void store_run5(uint8_t* s, unsigned xy, const Bytes32& fill) {
+    const uint32_t o = runWindows.tail[xy];
+    store32(s, fill);
+    store32(s + (o & 0xFF), fill);
+    store32(s + ((o >> 8) & 0xFF), fill);
+    store32(s + ((o >> 16) & 0xFF), fill);
+    store32(s + (o >> 24), fill);
+}
+
+// One window: its runs stored from qp on, each as two vectors (64 pixels, what almost all runs need; what
+// a vector leaves past its run the next run's cover); returns the pixel position after them.
+__attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, unsigned& row, uint8_t* qp) {
     const RunWindows& t = runWindows;
     const uint64_t w = load_be64(wp);
     const unsigned at = row | window_flags(w);
     row = t.next[at];
-    r = window_slots(w, at);
+    const uint64_t r = window_slots(w, at);
     Dwords8 pd;
     window_pixels(r, pd);
     const unsigned c0 = t.length[std::rotr(r, 48) & 0xFF], c1 = t.length[std::rotr(r, 32) & 0xFF];
     const unsigned c2 = t.length[std::rotr(r, 16) & 0xFF], c3 = t.length[r & 0xFF];
-    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0));
-    qp += c0;
-    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1));
-    qp += c1;
-    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2));
-    qp += c2;
-    store32(qp, (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3));
-    return qp + c3 - t.empty[at];
-}
-
-// The rest of each run of a window longer than 32 pixels, stored from its end backwards so that no store
-// leaves the run: the runs after it may already be stored. (Empty slots read as 1 pixel: nothing to do.)
-__attribute__((always_inline)) inline void finish_long_runs(uint8_t* qp, uint64_t r) {
-    Dwords8 pd;
-    window_pixels(r, pd);
-    auto finish = [&](unsigned c, const Bytes32& fill) {
-        for (uint8_t* e = qp + c; e > qp + 32; e -= 32) store32(e - 32, fill);
-        qp += c;
-    };
-    finish(runWindows.length[(r >> 48) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0));
-    finish(runWindows.length[(r >> 32) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1));
-    finish(runWindows.length[(r >> 16) & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2));
-    finish(runWindows.length[r & 0xFF], (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3));
+    uint8_t* const q1 = qp + c0;
+    uint8_t* const q2 = q1 + c1;
+    uint8_t* const q3 = q2 + c2;
+    const Bytes32 f0 = (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0);
+    store32(qp, f0);
+    store32(qp + 32, f0);
+    const Bytes32 f1 = (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1);
+    store32(q1, f1);
+    store32(q1 + 32, f1);
+    const Bytes32 f2 = (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2);
+    store32(q2, f2);
+    store32(q2 + 32, f2);
+    const Bytes32 f3 = (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3);
+    store32(q3, f3);
+    store32(q3 + 32, f3);
+    if (__builtin_expect(long_slots(r) != 0, 0)) {
+        // XY again from a copy of the slots, so that the common path keeps only r for this.
+        uint64_t rl = r;
+        asm("" : "+r"(rl));
+        store_run5(qp, std::rotr(rl, 48) & 0xFF, f0);
+        store_run5(q1, std::rotr(rl, 32) & 0xFF, f1);
+        store_run5(q2, std::rotr(rl, 16) & 0xFF, f2);
+        store_run5(q3, rl & 0xFF, f3);
+    }
+    return q3 + c3 - t.empty[at];
 }
 
 }  // namespace
@@ -222,13 +246,8 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
         // Windows start below `stop` pixels in the buffer (and pairs below stopPair).
         const long stop = static_cast<long>(std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - q0, 0)));
         const long stopPair = stop - WindowMaxPixels;
-        // A window, and the rest of its long runs, if any.
-        auto window = [&](const uint8_t* at) __attribute__((always_inline)) {
-            uint64_t r;
-            uint8_t* const runs = qp;
-            qp = nibble_window(at, row, qp, r);
-            if (__builtin_expect(((r + LongSlotAdd) & LongSlotBits) != 0, 0)) finish_long_runs(runs, r);
-        };
+        // A window, long runs and all.
+        auto window = [&](const uint8_t* at) __attribute__((always_inline)) { qp = nibble_window(at, row, qp); };
         // Two windows a step while both fit, then one.
         while (wp + WindowBytes < wpEnd && qp - pix < stopPair) {
             window(wp);
