@@ -200,18 +200,18 @@ __attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, 
     uint8_t* const q1 = qp + c0;
     uint8_t* const q2 = q1 + c1;
     uint8_t* const q3 = q2 + c2;
+    auto store64 = [](uint8_t* dst, const Bytes32& fill) __attribute__((always_inline)) {
+        store32(dst, fill);
+        store32(dst + 32, fill);
+    };
     const Bytes32 f0 = (Bytes32)__builtin_shufflevector(pd, pd, 0, 0, 0, 0, 0, 0, 0, 0);
-    store32(qp, f0);
-    store32(qp + 32, f0);
     const Bytes32 f1 = (Bytes32)__builtin_shufflevector(pd, pd, 1, 1, 1, 1, 1, 1, 1, 1);
-    store32(q1, f1);
-    store32(q1 + 32, f1);
     const Bytes32 f2 = (Bytes32)__builtin_shufflevector(pd, pd, 2, 2, 2, 2, 2, 2, 2, 2);
-    store32(q2, f2);
-    store32(q2 + 32, f2);
     const Bytes32 f3 = (Bytes32)__builtin_shufflevector(pd, pd, 3, 3, 3, 3, 3, 3, 3, 3);
-    store32(q3, f3);
-    store32(q3 + 32, f3);
+    store64(qp, f0);
+    store64(q1, f1);
+    store64(q2, f2);
+    store64(q3, f3);
     if (__builtin_expect(long_slots(r) != 0, 0)) {
         // XY again from a copy of the slots, so that the common path keeps only r for this.
         uint64_t rl = r;
