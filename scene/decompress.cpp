@@ -1,4 +1,5 @@
-// The cell pattern section: the first byte tells which of the two codes it holds.
+// The cell pattern section, whose first byte tells which of the two codes it holds; and the decoder level
+// that the three decoders share.
 #include "scene/decompress.h"
 
 #include <atomic>
