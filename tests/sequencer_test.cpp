@@ -50,6 +50,15 @@ protected:
     std::string file(const std::string& name, const std::vector<authoring::BlockSource>& blocks) {
         return test_support::write_scene_file(dir, name, blocks);
     }
+    // The playback is over: Idle, the plain title, Play on and Stop off, and one end message sent once Idle.
+    void expect_ended_with_the_window_restored() {
+        EXPECT_EQ(engine::play_state(), engine::Idle);
+        EXPECT_STREQ(headless::title(), "PELORA");
+        EXPECT_TRUE(headless::menu_item_enabled(engine::PlayCommand));
+        EXPECT_FALSE(headless::menu_item_enabled(engine::StopCommand));
+        EXPECT_EQ(messages.count, 1);
+        EXPECT_EQ(messages.stateAtMessage, engine::Idle);
+    }
     test_support::TempDir dir;
 };
 
@@ -162,12 +171,7 @@ TEST_F(Sequencer, LoopPlayPassesUntilAStop) {
     EXPECT_FALSE(passes[0].playEnabled);
     EXPECT_TRUE(passes[0].stopEnabled);
     EXPECT_EQ(engine::Engine.WorkVariables[0], 3) << "reset once per playback, kept between passes";
-    EXPECT_EQ(engine::play_state(), engine::Idle);
-    EXPECT_STREQ(headless::title(), "PELORA");
-    EXPECT_TRUE(headless::menu_item_enabled(engine::PlayCommand));
-    EXPECT_FALSE(headless::menu_item_enabled(engine::StopCommand));
-    EXPECT_EQ(messages.count, 1);
-    EXPECT_EQ(messages.stateAtMessage, engine::Idle);
+    expect_ended_with_the_window_restored();
 }
 
 TEST_F(Sequencer, WithoutLoopPlayOnePass) {
@@ -183,12 +187,7 @@ TEST_F(Sequencer, FailedLoadRestoresTheWindow) {
     platform::set_menu_item_enabled(engine::StopCommand, true);
     engine::file_mode_thread(file("WRONG.txt", {scene_block({0x80, 0x00})}).c_str());
     EXPECT_EQ(test_support::info_texts(), (std::vector<std::string>{"データファイルが違います."}));
-    EXPECT_EQ(engine::play_state(), engine::Idle);
-    EXPECT_STREQ(headless::title(), "PELORA");
-    EXPECT_TRUE(headless::menu_item_enabled(engine::PlayCommand));
-    EXPECT_FALSE(headless::menu_item_enabled(engine::StopCommand));
-    EXPECT_EQ(messages.count, 1);
-    EXPECT_EQ(messages.stateAtMessage, engine::Idle);
+    expect_ended_with_the_window_restored();
 }
 
 void stop_after_a_second(uint32_t now, void*) {
