@@ -52,6 +52,10 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
     }
 }
 
+#ifdef PELORA_DECODERS_V3
+
+// The fast loop is built for AVX2 and BMI2 only: for the base instruction set the compiler makes its
+// 32-byte vectors slower than the exact loop alone.
 
 // Each kind of map code as masks: whether the words start at the run value or at the coded value, where
 // in the code's first four bytes (B0 on top) its count is, whether the code sets the run value; and the
@@ -97,29 +101,18 @@ const MapStarts mapStarts;
 
 // The top bits of the 16 bytes from p, byte 0's in bit 0.
 __attribute__((always_inline)) inline unsigned top_bits16(const uint8_t* p) {
-#if defined(__SSE2__)
     using Bytes16 = char __attribute__((vector_size(16)));
     Bytes16 v;
     std::memcpy(&v, p, 16);
     return static_cast<unsigned>(__builtin_ia32_pmovmskb128(v));
-#else
-    unsigned m = 0;
-    for (int i = 0; i < 16; ++i) m |= static_cast<unsigned>(p[i] >> 7) << i;
-    return m;
-#endif
 }
 
 // Bit i set where bytes i and i + 1 from p are both 0xFF, for i from 0 to 10.
 __attribute__((always_inline)) inline unsigned ff_pairs12(const uint8_t* p) {
-#if defined(__SSE2__)
     using Bytes16 = char __attribute__((vector_size(16)));
     Bytes16 v;
     std::memcpy(&v, p, 16);
     const unsigned m = static_cast<unsigned>(__builtin_ia32_pmovmskb128(v == (Bytes16{} - 1)));
-#else
-    unsigned m = 0;
-    for (int i = 0; i < 12; ++i) m |= static_cast<unsigned>(p[i] == 0xFF) << i;
-#endif
     return m & (m >> 1) & 0x7FF;
 }
 
@@ -201,7 +194,6 @@ __attribute__((always_inline)) inline void map_fast(const uint8_t*& inRef, const
     runRef = run;
 }
 
-#ifdef PELORA_DECODERS_V3
 PELORA_V3 void map_fast_v3(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
     map_fast(in, inEnd, out, outEnd, run);
 }
@@ -213,8 +205,6 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
     uint32_t run = 0;
-    // The fast loop is built for AVX2 and BMI2 only: for the base instruction set the compiler makes its
-    // 32-byte vectors slower than the exact loop alone.
 #ifdef PELORA_DECODERS_V3
     if (decoder_level() >= 1) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
