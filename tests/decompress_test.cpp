@@ -797,7 +797,7 @@ TEST(UnpackResults, StoreEnd) {
 // ---- Against the plain decoder --------------------------------------------------------------------------
 
 // The decoders against the plain rules, at each level of the decoders that the processor has: the base
-// form and the form for AVX2 and BMI2.
+// form, the form for AVX2 and BMI2, and the one that may also use AVX-512BW.
 class UnpackDifferential : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -805,8 +805,10 @@ protected:
     }
     void TearDown() override { scene::limit_decoder_level_for_testing(2); }
 };
-INSTANTIATE_TEST_SUITE_P(Levels, UnpackDifferential, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& level) { return level.param == 0 ? "Base" : "V3"; });
+INSTANTIATE_TEST_SUITE_P(Levels, UnpackDifferential, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& level) {
+                             return level.param == 0 ? "Base" : level.param == 1 ? "V3" : "V4";
+                         });
 
 TEST_P(UnpackDifferential, ByteRunStreams) {
     std::mt19937 rng(0xB17E5);
