@@ -122,7 +122,7 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
 // same few instructions whatever their kinds.
 constexpr long Chunk = 1024;
 // The walk's steps start before Chunk, and a step's second code at most 65 bytes after its first.
-constexpr long ChunkCodes = Chunk + 96;  // the bytes worked out as code starts: whole vectors past Chunk + 64
+constexpr long ChunkCodes = Chunk + 128;  // the bytes worked out as code starts: whole vectors past Chunk + 65
 constexpr long ChunkReadAhead = ChunkCodes + 64;  // what the passes and the codes of a chunk read
 constexpr long StepMaxOut = 128;  // a step writes at most 64 bytes from each of its two codes' starts
 constexpr long ChunkMaxOut = StepMaxOut * (Chunk + 1);  // at most Chunk steps, each moving on at most 128
@@ -241,6 +241,93 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
     inRef = in;
     outRef = out;
 }
+
+// The same walk with AVX-512BW: every code is one 64-byte store, so a long code costs no more than a short
+// one and no branch; the passes take 64 bytes at a time with mask registers; and a code's bytes come from
+// a broadcast of its fill byte, worked out in the first pass (0x00, 0xFF or the byte after K), with the
+// bytes after K loaded over it under a mask that is all ones for a literal.
+#define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
+
+struct ChunkCodes512 {
+    const uint8_t* in;
+    const uint8_t* first;
+    const uint8_t* length;
+    const uint8_t* copies;  // 0xFF for a literal, 0 for a fill
+    const uint8_t* fill;
+    const uint8_t* stepOut;
+};
+
+PELORA_AVX512 void byte_run_code_512(const ChunkCodes512& c, long at, uint8_t* dst) {
+    const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(c.copies[at]))));
+    const __m512i fill = _mm512_set1_epi8(static_cast<char>(c.fill[at]));
+    _mm512_storeu_si512(dst, _mm512_mask_loadu_epi8(fill, copy, c.in + at + 1));
+}
+
+PELORA_AVX512 void take_step_512(const ChunkCodes512& c, long pos, uint8_t*& out) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
+    const long second = pos + c.first[pos];
+    byte_run_code_512(c, pos, out);
+    byte_run_code_512(c, second, out + c.length[pos]);
+    out += c.stepOut[pos];
+}
+
+__attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(const uint8_t*& inRef,
+                                                                             const uint8_t* inEnd,
+                                                                             uint8_t*& outRef, uint8_t* outEnd) {
+    const uint8_t* in = inRef;
+    uint8_t* out = outRef;
+    alignas(64) uint8_t first[ChunkCodes];
+    alignas(64) uint8_t length[ChunkCodes];
+    alignas(64) uint8_t copies[ChunkCodes];
+    alignas(64) uint8_t fill[ChunkCodes];
+    alignas(64) uint8_t step[ChunkCodes];
+    alignas(64) uint8_t stepOut[Chunk];
+    std::memset(step + Chunk, 0, ChunkCodes - Chunk);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i endCode = _mm512_set1_epi8(static_cast<char>(0x80));
+    while (inEnd - in >= ChunkReadAhead) {
+        for (long o = 0; o < ChunkCodes; o += 64) {
+            const __m512i k = _mm512_loadu_si512(in + o);
+            const __mmask64 live = _mm512_cmpneq_epi8_mask(k, endCode);
+            const __mmask64 high = _mm512_movepi8_mask(k);  // 0x80 and up: value fills and literals
+            const __m512i fillAdvance = _mm512_mask_mov_epi8(one, high, _mm512_set1_epi8(2));
+            const __m512i literalAdvance = _mm512_subs_epu8(k, _mm512_set1_epi8(static_cast<char>(0xBE)));
+            _mm512_store_si512(first + o, _mm512_maskz_max_epu8(live, literalAdvance, fillAdvance));
+            const __m512i n = _mm512_and_si512(k, _mm512_set1_epi8(0x3F));
+            _mm512_store_si512(length + o, _mm512_maskz_add_epi8(live, n, one));
+            const __m512i kind = _mm512_and_si512(k, _mm512_set1_epi8(static_cast<char>(0xC0)));
+            const __mmask64 literal = _mm512_cmpeq_epi8_mask(kind, _mm512_set1_epi8(static_cast<char>(0xC0)));
+            _mm512_store_si512(copies + o, _mm512_movm_epi8(literal));
+            const __mmask64 valueFill = _mm512_cmpeq_epi8_mask(kind, endCode);
+            const __mmask64 onesFill = _mm512_cmpeq_epi8_mask(kind, _mm512_set1_epi8(0x40));
+            const __m512i value = _mm512_maskz_loadu_epi8(valueFill, in + o + 1);
+            _mm512_store_si512(fill + o, _mm512_mask_mov_epi8(value, onesFill, _mm512_set1_epi8(-1)));
+        }
+        for (long o = 0; o < Chunk; o += 64) {
+            const __m512i a0 = _mm512_load_si512(first + o);
+            const __mmask64 nextAt1 = _mm512_cmpeq_epi8_mask(a0, one);
+            const __mmask64 nextAt2 = _mm512_cmpeq_epi8_mask(a0, _mm512_set1_epi8(2));
+            __m512i s = _mm512_mask_add_epi8(a0, nextAt1, a0, _mm512_loadu_si512(first + o + 1));
+            s = _mm512_mask_add_epi8(s, nextAt2, a0, _mm512_loadu_si512(first + o + 2));
+            const __m512i l0 = _mm512_load_si512(length + o);
+            __m512i t = _mm512_mask_add_epi8(l0, nextAt1, l0, _mm512_loadu_si512(length + o + 1));
+            t = _mm512_mask_add_epi8(t, nextAt2, l0, _mm512_loadu_si512(length + o + 2));
+            _mm512_store_si512(step + o, s);
+            _mm512_store_si512(stepOut + o, t);
+        }
+        const ChunkCodes512 codes{in, first, length, copies, fill, stepOut};
+        long pos = 0;
+        if (outEnd - out >= ChunkMaxOut) {
+            for (long s; (s = step[pos]) != 0; pos += s) take_step_512(codes, pos, out);
+        } else {  // near the store's end
+            for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step_512(codes, pos, out);
+        }
+        in += pos;
+        if (pos < Chunk) break;
+    }
+    inRef = in;
+    outRef = out;
+}
 #endif
 
 }  // namespace
@@ -249,7 +336,9 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
 #ifdef PELORA_DECODERS_V3
-    if (decoder_level() >= 1) byte_runs_avx2(in, inEnd, out, outEnd);
+    const int level = decoder_level();
+    if (level >= 2) byte_runs_avx512(in, inEnd, out, outEnd);
+    else if (level == 1) byte_runs_avx2(in, inEnd, out, outEnd);
 #endif
     byte_runs_base(in, inEnd, out, outEnd);
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);
