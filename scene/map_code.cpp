@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "scene/decoder_simd.h"
 
 namespace scene {
@@ -11,7 +15,7 @@ using namespace detail;
 
 namespace {
 
-// A code writes at most 256 words, in whole vectors of 32.
+// A code writes at most 256 words.
 constexpr long MapMaxOut = 256;
 
 Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint16_t run) {
@@ -57,9 +61,18 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
 // The fast loop is built for AVX2 and BMI2 only: for the base instruction set the compiler makes its
 // 32-byte vectors slower than the exact loop alone.
 
-// Each kind of map code as masks: whether the words start at the run value or at the coded value, where
-// in the code's first four bytes (B0 on top) its count is, whether the code sets the run value; and the
-// steps of its words from the first one across two vectors, and from one vector to the one 32 words on.
+// A code is 2 bytes long, or 3 when the top bit of its B0 is set, so where the codes of a group of four
+// start depends only on the top bits of its bytes; those of bytes 0 to 9 fix the starts of the four codes
+// and of the code after them. Byte 1 never starts a code: its bit is not looked at.
+constexpr int MapCodesPerGroup = 4;
+constexpr int MapGroupBytes = 12;  // at most
+constexpr unsigned MapGroupPatterns = 1024;
+
+// The careful step, for a group of four codes that may hold the end code or a code that sets the run
+// value: one code at a time, from its row of masks. Each kind of map code as masks: whether
+// the words start at the run value or at the coded value, where in the code's first four bytes (B0 on
+// top) its count is, whether the code sets the run value; and the steps of its words from the first one
+// across two vectors, and from one vector to the one 32 words on.
 struct alignas(128) MapKind {  // a power of two long
     Words16 ramp0;
     Words16 ramp1;
@@ -79,123 +92,186 @@ const MapKind MapKinds[4] = {
 static_assert(sizeof(MapKind) == 128, "a row of MapKinds is found with one shift");
 constexpr uint32_t MapWordsStoredAlways = 32;
 
-// A code is 2 bytes long, or 3 when the top bit of its B0 is set, so where the codes of a peek start
-// depends only on the top bits of its bytes; those of bytes 0 to 9 fix the starts of the next four codes.
-// For each pattern of them: where codes 1, 2, 3 and the code after code 3 start (a byte each).
-constexpr int MapCodesPerPeek = 4;
-struct MapStarts {
-    uint32_t entry[1024];
-    MapStarts() {
-        for (unsigned tops = 0; tops < 1024; ++tops) {
+// Carries out the code at AT; false for the end code.
+__attribute__((always_inline)) inline bool map_careful_code(const uint8_t* at, uint16_t*& out, uint32_t& run) {
+    if (at[0] == 0xFF && at[1] == 0xFF) return false;
+    uint32_t head;  // B0 B1 B2 and the byte after, B0 on top
+    std::memcpy(&head, at, 4);
+    head = __builtin_bswap32(head);
+    const MapKind& kind = MapKinds[head >> 30];
+    const uint32_t coded = (head >> 16) & 0x3FFF;
+    const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
+    const uint32_t more = (head >> kind.countShift) & kind.countMask;  // the count less 1
+    run = (coded & kind.setsRun) | (run & ~kind.setsRun);
+    // The first 32 words are stored whatever the count, so that only longer runs loop.
+    const Words16 v = Words16{} + static_cast<uint16_t>(value);
+    store_words16(out, v + kind.ramp0);
+    store_words16(out + 16, v + kind.ramp1);
+    if (__builtin_expect(more >= MapWordsStoredAlways, 0)) {
+        Words16 w = v + kind.ramp0 + kind.rampStep;
+        Words16 x = v + kind.ramp1 + kind.rampStep;
+        for (uint32_t i = MapWordsStoredAlways; i <= more; i += 32) {
+            store_words16(out + i, w);
+            store_words16(out + i + 16, x);
+            w += kind.rampStep;
+            x += kind.rampStep;
+        }
+    }
+    out += more + 1;
+    return true;
+}
+
+// In the fast step the four codes of a group lie side by side, a 32-bit lane each, and a second group
+// (the four codes after them) in the vector's upper half. A lane gathers its code's B1, B0 and last
+// byte (B1 of a 2-byte code, B2 of a 3-byte one): its low half is then the coded word, and its upper half
+// the count less 1 of a repeat or an ascending run.
+constexpr uint32_t MapWordsStoredFast = 32;
+struct MapLanes {
+    // For each pattern of top bits: the gather's byte picks (a pick of 0x80 or more gives 0), and where
+    // the code after the four starts.
+    alignas(16) uint8_t heads[MapGroupPatterns][16];
+    uint8_t advance[MapGroupPatterns];
+    uint8_t careful[MapGroupPatterns][MapCodesPerGroup];  // where each code starts
+    // Added to a code's first word: zeros for a repeat or a single word, 0 to 255 for an ascending run.
+    alignas(64) uint16_t ramps[2][MapMaxOut];
+    alignas(32) uint32_t kindBits[8], setsRun[8], single[8], repeat[8], ascends[8], value[8], rampRow[8], longer[8];
+    MapLanes() {
+        for (unsigned tops = 0; tops < MapGroupPatterns; ++tops) {
             unsigned at = 0;
-            uint32_t e = 0;
-            for (int c = 0; c < MapCodesPerPeek; ++c) {
-                at += 2 + ((tops >> at) & 1);
-                e |= at << (8 * c);
+            for (int i = 0; i < MapCodesPerGroup; ++i) {
+                const unsigned next = at + 2 + ((tops >> at) & 1);
+                const uint8_t pick[4] = {static_cast<uint8_t>(at + 1), static_cast<uint8_t>(at), static_cast<uint8_t>(next - 1), 0x80};
+                std::memcpy(heads[tops] + 4 * i, pick, 4);
+                careful[tops][i] = static_cast<uint8_t>(at);
+                at = next;
             }
-            entry[tops] = e;
+            advance[tops] = static_cast<uint8_t>(at);
+        }
+        for (int w = 0; w < MapMaxOut; ++w) {
+            ramps[0][w] = 0;
+            ramps[1][w] = static_cast<uint16_t>(w);
+        }
+        for (int l = 0; l < 8; ++l) {
+            kindBits[l] = 0xC000;
+            single[l] = 0x0000;
+            repeat[l] = 0x4000;
+            setsRun[l] = 0x8000;
+            ascends[l] = 0xC000;
+            value[l] = 0x3FFF;
+            rampRow[l] = sizeof ramps[0];
+            longer[l] = MapWordsStoredFast - 1;
         }
     }
 };
-const MapStarts mapStarts;
+const MapLanes mapLanes;
 
-// The top bits of the 16 bytes from p, byte 0's in bit 0.
-__attribute__((always_inline)) inline unsigned top_bits16(const uint8_t* p) {
-    using Bytes16 = char __attribute__((vector_size(16)));
-    Bytes16 v;
-    std::memcpy(&v, p, 16);
-    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(v));
+PELORA_V3 __attribute__((always_inline)) inline __m256i lanes(const uint32_t (&b)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
 }
 
-// Bit i set where bytes i and i + 1 from p are both 0xFF, for i from 0 to 10.
-__attribute__((always_inline)) inline unsigned ff_pairs12(const uint8_t* p) {
-    using Bytes16 = char __attribute__((vector_size(16)));
-    Bytes16 v;
-    std::memcpy(&v, p, 16);
-    const unsigned m = static_cast<unsigned>(__builtin_ia32_pmovmskb128(v == (Bytes16{} - 1)));
-    return m & (m >> 1) & 0x7FF;
+// The top bits of the group at P, in general registers: each group's start comes from the one before,
+// and this chain is shorter so than through a vector.
+PELORA_V3 __attribute__((always_inline)) inline unsigned map_tops(const uint8_t* p) {
+    uint64_t later;
+    std::memcpy(&later, p + 2, 8);
+    return static_cast<unsigned>(_pext_u64(later, 0x8080808080808080u)) << 2 | p[0] >> 7;
+}
+
+// Words FROM to FROM + 15 of a code: its first word (twice in FIRST) plus its row of mapLanes.ramps (at
+// byte RAMP) from FROM on.
+PELORA_V3 __attribute__((always_inline)) inline __m256i map_words(uint32_t first, uint32_t ramp, uint32_t from) {
+    const __m256i v = _mm256_broadcastd_epi32(_mm_cvtsi32_si128(static_cast<int>(first)));
+    const uint8_t* const row = reinterpret_cast<const uint8_t*>(mapLanes.ramps) + ramp;
+    return _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * from)));
 }
 
 // The fast loop, up to the end code or near either end; the exact loop finishes.
-__attribute__((always_inline)) inline void map_fast(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef,
-                                                    uint16_t* outEnd, uint32_t& runRef) {
+PELORA_V3 void map_fast_v3(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd,
+                           uint32_t& runRef) {
+    constexpr int Codes = 2 * MapCodesPerGroup;
     // Local cursors: the word stores could alias the caller's cursor variables, and the compiler would
     // then keep them in memory.
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
     uint32_t run = runRef;
-    // A peek reads 16 bytes (its four codes lie in the first 12) and writes at most four codes' words.
-    while (inEnd - in >= 16 && outEnd - out >= MapMaxOut * MapCodesPerPeek) {
-        // The next four code starts come from one table lookup, so the codes of a peek do not wait on
-        // one another; only the peeks form a chain.
-        const uint32_t starts = mapStarts.entry[top_bits16(in) & 0x3FF];
-        // Every kind is a start value, a step (0 or 1) and a count, taken from its row of masks: the
-        // kinds of consecutive codes follow no pattern a branch predictor could learn.
-        auto code = [&](const uint8_t* at) __attribute__((always_inline)) {
-            uint32_t head;  // B0 B1 B2 and the byte after, B0 on top
-            std::memcpy(&head, at, 4);
-            head = __builtin_bswap32(head);
-            const MapKind& kind = MapKinds[head >> 30];
-            const uint32_t coded = (head >> 16) & 0x3FFF;
-            const uint32_t value = (run & kind.keepRun) | (coded & ~kind.keepRun);
-            const uint32_t more = (head >> kind.countShift) & kind.countMask;  // the count less 1
-            run = (coded & kind.setsRun) | (run & ~kind.setsRun);
-            // The first 32 words are stored whatever the count, so that only longer runs loop.
-            const Words16 v = Words16{} + static_cast<uint16_t>(value);
-            store_words16(out, v + kind.ramp0);
-            store_words16(out + 16, v + kind.ramp1);
-            if (__builtin_expect(more >= MapWordsStoredAlways, 0)) {
-                Words16 w = v + kind.ramp0 + kind.rampStep;
-                Words16 x = v + kind.ramp1 + kind.rampStep;
-                for (uint32_t i = MapWordsStoredAlways; i <= more; i += 32) {
-                    store_words16(out + i, w);
-                    store_words16(out + i + 16, x);
-                    w += kind.rampStep;
-                    x += kind.rampStep;
-                }
+    __m256i runs = _mm256_set1_epi32(static_cast<int>(run));
+    // A step reads 16 bytes from each group's start (its codes lie in the first 12) and writes at most
+    // eight codes' words.
+    while (inEnd - in >= MapGroupBytes + 16 && outEnd - out >= MapMaxOut * Codes) {
+        const unsigned topsA = map_tops(in);
+        const uint8_t* const inB = in + mapLanes.advance[topsA];
+        const unsigned topsB = map_tops(inB);
+        __m128i bytesA, bytesB;
+        std::memcpy(&bytesA, in, 16);
+        std::memcpy(&bytesB, inB, 16);
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(bytesA), bytesB, 1);
+        const __m256i pick = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mapLanes.heads[topsA]))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(mapLanes.heads[topsB])), 1);
+        const __m256i heads = _mm256_shuffle_epi8(bytes, pick);
+        const __m256i kinds = _mm256_and_si256(heads, lanes(mapLanes.kindBits));
+        // The end code is tested once for each group: no two bytes 0xFF in a row among its first 12
+        // means none of its codes ends the stream. A code that sets the run value changes the value that
+        // the codes after it repeat. Both are rare: the first group then takes the careful step.
+        const unsigned ffs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(-1))));
+        const unsigned sets = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, lanes(mapLanes.setsRun)))));
+        if (__builtin_expect(((ffs & ffs >> 1 & 0x07FF07FF) | sets) != 0, 0)) {
+            const uint8_t(&at)[MapCodesPerGroup] = mapLanes.careful[topsA];
+            bool ended = false;
+            for (int i = 0; i < MapCodesPerGroup && !ended; ++i) {
+                ended = !map_careful_code(in + at[i], out, run);
+                if (ended) in += at[i];
             }
-            out += more + 1;
-        };
-        const uint8_t* const at1 = in + (starts & 0xFF);
-        const uint8_t* const at2 = in + ((starts >> 8) & 0xFF);
-        const uint8_t* const at3 = in + ((starts >> 16) & 0xFF);
-        // The end code is tested once for the whole peek: no two bytes 0xFF in a row among the first
-        // 12 means none of its four codes ends the stream. Otherwise (the end near, or such bytes inside
-        // codes) each code is tested before it is carried out.
-        if (__builtin_expect(ff_pairs12(in) != 0, 0)) {
-            auto ends = [](const uint8_t* at) __attribute__((always_inline)) { return at[0] == 0xFF && at[1] == 0xFF; };
-            if (ends(in)) break;
-            code(in);
-            if (ends(at1)) {
-                in = at1;
-                break;
-            }
-            code(at1);
-            if (ends(at2)) {
-                in = at2;
-                break;
-            }
-            code(at2);
-            if (ends(at3)) {
-                in = at3;
-                break;
-            }
-            code(at3);
-        } else {
-            code(in);
-            code(at1);
-            code(at2);
-            code(at3);
+            if (ended) break;
+            in = inB;
+            runs = _mm256_set1_epi32(static_cast<int>(run));
+            continue;
         }
-        in += starts >> 24;
+        const __m256i single = _mm256_cmpeq_epi32(kinds, lanes(mapLanes.single));
+        const __m256i repeat = _mm256_cmpeq_epi32(kinds, lanes(mapLanes.repeat));
+        const __m256i ascend = _mm256_cmpeq_epi32(kinds, lanes(mapLanes.ascends));
+        const __m256i more = _mm256_andnot_si256(single, _mm256_srli_epi32(heads, 16));  // the count less 1
+        const __m256i first = _mm256_blendv_epi8(_mm256_and_si256(heads, lanes(mapLanes.value)), runs, repeat);
+        // Each code's first word (twice, so that one load puts it in every word), the start of its row
+        // of mapLanes.ramps and its count go through memory: a load fills a vector or feeds an address
+        // without the shuffles that moving values out of lanes takes, and shuffles are what this loop
+        // runs short of first.
+        alignas(32) uint32_t firsts[Codes], rampAt[Codes], counts[Codes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), _mm256_or_si256(first, _mm256_slli_epi32(first, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rampAt), _mm256_and_si256(ascend, lanes(mapLanes.rampRow)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(counts), _mm256_sub_epi32(more, _mm256_set1_epi32(-1)));
+        // The first 32 words of each code are stored whatever its count, so that only longer runs loop;
+        // each code's stores overwrite what those of the one before it stored past its end.
+        uint16_t* to = out;
+        for (int i = 0; i < Codes; ++i) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), map_words(firsts[i], rampAt[i], 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), map_words(firsts[i], rampAt[i], 16));
+            to += counts[i];
+        }
+        const unsigned longer = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(more, lanes(mapLanes.longer)))));
+        if (__builtin_expect(longer != 0, 0)) {
+            // The rest of a longer run, in 16-word stores up to its last word and none past it, so that
+            // they need not come before the stores of the codes after it.
+            uint32_t starts[Codes];
+            starts[0] = 0;
+            for (int i = 1; i < Codes; ++i) starts[i] = starts[i - 1] + counts[i - 1];
+            for (unsigned m = longer; m != 0; m &= m - 1) {
+                const int i = __builtin_ctz(m);
+                const uint32_t n = counts[i];
+                uint16_t* const at = out + starts[i];
+                for (uint32_t j = MapWordsStoredFast; j + 16 < n; j += 16)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + j), map_words(firsts[i], rampAt[i], j));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + n - 16), map_words(firsts[i], rampAt[i], n - 16));
+            }
+        }
+        out = to;
+        in = inB + mapLanes.advance[topsB];
     }
     inRef = in;
     outRef = out;
     runRef = run;
-}
-
-PELORA_V3 void map_fast_v3(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd, uint32_t& run) {
-    map_fast(in, inEnd, out, outEnd, run);
 }
 #endif
 

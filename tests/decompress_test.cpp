@@ -1009,4 +1009,18 @@ TEST_P(UnpackDifferential, EncoderOutputs) {
     }
 }
 
+// A map stream whose end code falls at every place of the fast loop's step of eight codes (in either of
+// its groups of four), with the next stream's codes after it and a store large enough for the fast loop
+// to run up to it; the codes before it hold run-value codes and runs on either side of 16 and 32 words.
+TEST_P(UnpackDifferential, MapEndCodeAtEveryPlaceOfAStep) {
+    std::mt19937 rng(0xE7D5);
+    for (int i = 0; i < 400 && !failed(); ++i) {
+        const size_t place = static_cast<size_t>(i % 20);
+        const Bytes s = cat({random_map(rng, place, i % 3 == 0 ? 40 : 255), random_map(rng, 16)});
+        const size_t need = need_map(s);
+        check_map(s, need + 4096);
+        check_map(s, need + uniform(rng, 0, 2100));
+    }
+}
+
 }  // namespace
