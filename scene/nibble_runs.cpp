@@ -79,7 +79,7 @@ constexpr long WindowBytes = 4;                       // 8 nibbles
 constexpr long WindowPeekBytes = 8;                   // the nibbles a window's runs reach, and more
 constexpr long WindowMaxPixels = 4 * 136;             // four runs of 136 pixels
 constexpr long ChunkPixels = 4096;                    // packed when reached
-constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // two windows' stores past the chunk
+constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // more than a window's stores reach past the chunk
 // The top bits of nibbles 1 to 8; in memory, where the bit gather takes it without a register.
 const uint64_t flagMask = 0x0888888880000000ull;
 
@@ -185,14 +185,23 @@ __attribute__((always_inline)) inline void store_run5(uint8_t* s, unsigned xy, c
     store32(s + (o >> 24), fill);
 }
 
-// One window: its runs stored from qp on, each as two vectors (64 pixels, what almost all runs need; what
-// a vector leaves past its run the next run's cover); returns the pixel position after them.
-__attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, unsigned& row, uint8_t* qp) {
-    const RunWindows& t = runWindows;
+// A window's table row and slots (its runs' nibbles, four 16-bit P0XY), which the loop reads a window ahead.
+struct WindowSlots {
+    uint64_t r;
+    unsigned at;
+};
+
+__attribute__((always_inline)) inline WindowSlots read_window(const uint8_t* wp, unsigned row) {
     const uint64_t w = load_be64(wp);
     const unsigned at = row | window_flags(w);
-    row = t.next[at];
-    const uint64_t r = window_slots(w, at);
+    return {window_slots(w, at), at};
+}
+
+// One window: its runs stored from qp on, each as two vectors (64 pixels, what almost all runs need; what
+// a vector leaves past its run the next run's cover); returns the pixel position after them.
+__attribute__((always_inline)) inline uint8_t* store_window(const WindowSlots& s, uint8_t* qp) {
+    const RunWindows& t = runWindows;
+    const uint64_t r = s.r;
     Dwords8 pd;
     window_pixels(r, pd);
     const unsigned c0 = t.length[std::rotr(r, 48) & 0xFF], c1 = t.length[std::rotr(r, 32) & 0xFF];
@@ -221,7 +230,7 @@ __attribute__((always_inline)) inline uint8_t* nibble_window(const uint8_t* wp, 
         store_run5(q2, std::rotr(rl, 16) & 0xFF, f2);
         store_run5(q3, rl & 0xFF, f3);
     }
-    return q3 + c3 - t.empty[at];
+    return q3 + c3 - t.empty[s.at];
 }
 
 }  // namespace
@@ -243,20 +252,26 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
     int64_t q0 = 0;      // the pixels packed
     uint8_t* qp = pix;   // the next pixel, in the buffer
     for (;;) {
-        // Windows start below `stop` pixels in the buffer (and pairs below stopPair).
+        // Windows start below `stop` pixels in the buffer.
         const long stop = static_cast<long>(std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - q0, 0)));
-        const long stopPair = stop - WindowMaxPixels;
-        // A window, long runs and all.
-        auto window = [&](const uint8_t* at) __attribute__((always_inline)) { qp = nibble_window(at, row, qp); };
-        // Two windows a step while both fit, then one.
-        while (wp + WindowBytes < wpEnd && qp - pix < stopPair) {
-            window(wp);
-            window(wp + WindowBytes);
-            wp += 2 * WindowBytes;
-        }
-        while (wp < wpEnd && qp - pix < stop) {
-            window(wp);
+        uint8_t* const qpStop = pix + stop;
+        // Each window's slots are read while the window before it is stored, so that the run lengths, and
+        // with them the stores' addresses, are known by the time its stores issue (the slots are what take
+        // long: a table row, a shift and a deposit).
+        if (wp < wpEnd && qp < qpStop) {
+            WindowSlots cur = read_window(wp, row);
             wp += WindowBytes;
+            for (;;) {
+                const unsigned after = runWindows.next[cur.at];
+                const bool more = wp < wpEnd;
+                WindowSlots next{};
+                if (__builtin_expect(more, 1)) next = read_window(wp, after);
+                qp = store_window(cur, qp);
+                row = after;
+                if (!more || qp >= qpStop) break;
+                cur = next;
+                wp += WindowBytes;
+            }
         }
         const long filled = qp - pix;
         const long packed = filled & ~63l;
@@ -276,8 +291,10 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
 
 namespace {
 
-PELORA_V3 void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes,
-                                   uint64_t& nib, uint64_t& q, int& held) {
+// Aligned, so that where its loop's branches fall does not depend on the code linked before it.
+PELORA_V3 __attribute__((aligned(64))) void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count,
+                                                                uint8_t* base, long outBytes, uint64_t& nib,
+                                                                uint64_t& q, int& held) {
     nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
 }
 #endif
