@@ -79,7 +79,7 @@ constexpr long WindowBytes = 4;                       // 8 nibbles
 constexpr long WindowPeekBytes = 8;                   // the nibbles a window's runs reach, and more
 constexpr long WindowMaxPixels = 4 * 136;             // four runs of 136 pixels
 constexpr long ChunkPixels = 4096;                    // packed when reached
-constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // more than a window's stores reach past the chunk
+constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // more than a pair of windows' stores reach past the chunk
 // The top bits of nibbles 1 to 8; in memory, where the bit gather takes it without a register.
 const uint64_t flagMask = 0x0888888880000000ull;
 
@@ -137,10 +137,11 @@ __attribute__((always_inline)) inline uint64_t window_slots(uint64_t w, unsigned
 
 // Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time.
 __attribute__((always_inline)) inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
-    for (long i = 0; i < pixels; i += 64) {
+    const uint8_t* const end = pix + pixels;
+    for (; pix != end; pix += 64, out += 32) {
         Bytes32 a, b;
-        load32(a, pix + i);
-        load32(b, pix + i + 32);
+        load32(a, pix);
+        load32(b, pix + 32);
         Words16 wa = (Words16)a, wb = (Words16)b;
         wa |= wa >> 12;
         wb |= wb >> 12;
@@ -148,7 +149,7 @@ __attribute__((always_inline)) inline void pack_pixels(const uint8_t* pix, long 
         const Bytes32 packed = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26,
                                                        28, 30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56,
                                                        58, 60, 62);
-        store32(out + i / 2, packed);
+        store32(out, packed);
     }
 }
 
@@ -251,32 +252,32 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
     unsigned row = 0;    // the start of the next window's first run, times 256
     int64_t q0 = 0;      // the pixels packed
     uint8_t* qp = pix;   // the next pixel, in the buffer
+    // The windows go two at a time, each pair only while a third window can be read after it.
+    const uint8_t* const wpPairs = windows > 2 ? wpEnd - 2 * WindowBytes : start;  // the first that cannot start a pair
     for (;;) {
-        // Windows start below `stop` pixels in the buffer.
-        const long stop = static_cast<long>(std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - q0, 0)));
+        // Pairs start below `stop` pixels in the buffer, so that both windows start by qLast.
+        const long stop = static_cast<long>(
+            std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - WindowMaxPixels - q0, 0)));
         uint8_t* const qpStop = pix + stop;
         // Each window's slots are read while the window before it is stored, so that the run lengths, and
         // with them the stores' addresses, are known by the time its stores issue (the slots are what take
         // long: a table row, a shift and a deposit).
-        if (wp < wpEnd && qp < qpStop) {
+        if (wp < wpPairs && qp < qpStop) {
             WindowSlots cur = read_window(wp, row);
-            wp += WindowBytes;
             for (;;) {
-                const unsigned after = runWindows.next[cur.at];
-                const bool more = wp < wpEnd;
-                WindowSlots next{};
-                if (__builtin_expect(more, 1)) next = read_window(wp, after);
+                const WindowSlots second = read_window(wp + WindowBytes, runWindows.next[cur.at]);
                 qp = store_window(cur, qp);
-                row = after;
-                if (!more || qp >= qpStop) break;
-                cur = next;
-                wp += WindowBytes;
+                cur = read_window(wp + 2 * WindowBytes, runWindows.next[second.at]);
+                qp = store_window(second, qp);
+                wp += 2 * WindowBytes;
+                if (wp >= wpPairs || qp >= qpStop) break;
             }
+            row = cur.at & ~0xFFu;  // the window at wp is read, not stored
         }
         const long filled = qp - pix;
         const long packed = filled & ~63l;
         pack_pixels(pix, packed, base + q0 / 2);
-        if (wp >= wpEnd || filled < ChunkPixels) {  // stopped by an end, not by the buffer
+        if (wp >= wpPairs || filled < ChunkPixels) {  // stopped by an end, not by the buffer
             for (long i = packed; i + 1 < filled; i += 2) base[(q0 + i) / 2] = static_cast<uint8_t>(pix[i] | pix[i + 1] >> 4);
             nibRef = static_cast<uint64_t>(wp - start) * 2 + (row >> 8);
             qRef = static_cast<uint64_t>(q0 + filled);
