@@ -273,6 +273,178 @@ PELORA_V3 void map_fast_v3(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t
     outRef = out;
     runRef = run;
 }
+
+// The same walk with AVX-512BW, 16 codes a step in four groups (a 128-bit lane each). The top bits of a
+// step's 64 bytes come in one mask, so that a group's pattern is a shift of it and the chain from one
+// group's start to the next is a shift, a table load and an add. A code's first 32 words are one 64-byte
+// store; the rest of a longer run are stores under masks from its count, which end at its last word and
+// so need not come before the stores of the codes after it.
+#define PELORA_V4 __attribute__((target("arch=x86-64-v3,avx512f,avx512bw")))
+constexpr int MapV4Groups = 4;
+constexpr int MapV4Codes = MapV4Groups * MapCodesPerGroup;
+constexpr int MapV4StepBytes = 64;  // read from a step's start: its codes lie in the first 48
+
+// At place E, the low min(max(E - 256, 0), 32) bits: the words of the 32-word store K of a run of N
+// words (K counted from its first word) are the mask at 256 + N - 32 K.
+struct MapMasks {
+    uint32_t bits[2 * MapMaxOut];
+    MapMasks() {
+        for (int e = 0; e < 2 * MapMaxOut; ++e) {
+            const int n = e < MapMaxOut ? 0 : e - MapMaxOut;
+            bits[e] = n >= 32 ? ~0u : (1u << n) - 1;
+        }
+    }
+};
+const MapMasks mapMasks;
+
+// The 16 bytes at each of A, B, C, D, in that order.
+PELORA_V4 __attribute__((always_inline)) inline __m512i map_lanes_of(const uint8_t* a, const uint8_t* b,
+                                                                      const uint8_t* c, const uint8_t* d) {
+    __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), 2);
+    return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), 3);
+}
+
+// The words of the first N codes of a step (neither the end code nor one that sets the run value), whose
+// lanes are in HEADS; returns the cursor after them.
+PELORA_V4 __attribute__((always_inline)) inline uint16_t* map_store_v4(__m512i heads, __m512i runs, int n,
+                                                                        uint16_t* out) {
+    const __m512i kinds = _mm512_and_si512(heads, _mm512_set1_epi32(0xC000));
+    const __mmask16 single = _mm512_cmpeq_epi32_mask(kinds, _mm512_setzero_si512());
+    const __mmask16 repeat = _mm512_cmpeq_epi32_mask(kinds, _mm512_set1_epi32(0x4000));
+    const __mmask16 ascend = _mm512_cmpeq_epi32_mask(kinds, _mm512_set1_epi32(0xC000));
+    const __m512i count = _mm512_add_epi32(_mm512_maskz_srli_epi32(static_cast<__mmask16>(~single), heads, 16),
+                                           _mm512_set1_epi32(1));
+    const __m512i first = _mm512_mask_mov_epi32(_mm512_and_si512(heads, _mm512_set1_epi32(0x3FFF)), repeat, runs);
+    // Sixteen codes of one word each (a stretch of single words) are one store.
+    if (n == MapV4Codes && __builtin_expect(_mm512_cmpeq_epi32_mask(count, _mm512_set1_epi32(1)) == 0xFFFF, 0)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_maskz_cvtepi32_epi16(0xFFFF, first));
+        return out + MapV4Codes;
+    }
+    // As in the AVX2 loop each code's first word (twice) goes through memory, and so do its count (low
+    // half) and the start of its row of mapLanes.ramps (upper half).
+    alignas(64) uint32_t firsts[MapV4Codes], meta[MapV4Codes];
+    _mm512_store_si512(firsts, first | reinterpret_cast<__m512i>(reinterpret_cast<__v16su>(first) << 16));
+    _mm512_store_si512(meta, _mm512_mask_or_epi32(count, ascend, count,
+                                                  _mm512_set1_epi32(static_cast<int>(sizeof mapLanes.ramps[0]) << 16)));
+    // Unknown to the compiler from here on, or it would move them out of the vectors with shuffles.
+    asm("" : "+m"(firsts), "+m"(meta));
+    const uint8_t* const rows = reinterpret_cast<const uint8_t*>(mapLanes.ramps);
+    uint16_t* to = out;
+#pragma GCC unroll 16
+    for (int i = 0; i < n; ++i) {
+        const uint32_t m = meta[i];
+        const __m512i row = _mm512_loadu_si512(rows + (m >> 16));
+        _mm512_storeu_si512(to, _mm512_add_epi16(_mm512_set1_epi32(static_cast<int>(firsts[i])), row));
+        to += m & 0xFFFF;
+    }
+    unsigned longer = _mm512_cmpgt_epi32_mask(count, _mm512_set1_epi32(32));
+    if (n < MapV4Codes) longer &= (1u << n) - 1;
+    if (__builtin_expect(longer == 0, 0)) return to;  // most steps hold a longer run
+    // Where each code's words start, from its count and those before it: a scan across the lanes.
+    const __m512i none = _mm512_setzero_si512();
+    __m512i sum = count;
+    sum = _mm512_add_epi32(sum, _mm512_maskz_alignr_epi32(0xFFFF, sum, none, 15));
+    sum = _mm512_add_epi32(sum, _mm512_maskz_alignr_epi32(0xFFFF, sum, none, 14));
+    sum = _mm512_add_epi32(sum, _mm512_maskz_alignr_epi32(0xFFFF, sum, none, 12));
+    sum = _mm512_add_epi32(sum, _mm512_maskz_alignr_epi32(0xFFFF, sum, none, 8));
+    alignas(64) uint32_t starts[MapV4Codes];
+    _mm512_store_si512(starts, _mm512_sub_epi32(sum, count));
+    asm("" : "+m"(starts));
+    // The words past the first 32 of a longer run: most steps hold one or two such runs, and most of
+    // them end by word 64. Two are taken with no branch on whether there is a second (a missing one
+    // stores under an empty mask); more, or words past 64, take a branch.
+    for (int slot = 0; slot < 2; ++slot) {
+        const int i = longer != 0 ? __builtin_ctz(longer) : MapV4Codes;
+        longer &= longer - 1;
+        const bool some = i < MapV4Codes;
+        const uint32_t words = some ? meta[i] & 0xFFFF : 0;
+        const uint8_t* const row = rows + (some ? meta[i] >> 16 : 0);
+        const __m512i v = _mm512_set1_epi32(static_cast<int>(some ? firsts[i] : 0));
+        uint16_t* const at = out + (some ? starts[i] : 0);
+        const uint32_t* const masks = mapMasks.bits + MapMaxOut + words;
+        _mm512_mask_storeu_epi16(at + 32, _cvtu32_mask32(masks[-32]),
+                                 _mm512_add_epi16(v, _mm512_loadu_si512(row + 64)));
+        if (words > 64) {
+#pragma GCC unroll 8
+            for (int k = 2; k < MapMaxOut / 32; ++k)
+                _mm512_mask_storeu_epi16(at + 32 * k, _cvtu32_mask32(masks[-32 * k]),
+                                         _mm512_add_epi16(v, _mm512_loadu_si512(row + 64 * k)));
+        }
+    }
+    for (; __builtin_expect(longer != 0, 0); longer &= longer - 1) {
+        const int i = __builtin_ctz(longer);
+        const uint8_t* const row = rows + (meta[i] >> 16);
+        const __m512i v = _mm512_set1_epi32(static_cast<int>(firsts[i]));
+        uint16_t* const at = out + starts[i];
+        const uint32_t* const masks = mapMasks.bits + MapMaxOut + (meta[i] & 0xFFFF);
+#pragma GCC unroll 8
+        for (int k = 1; k < MapMaxOut / 32; ++k)
+            _mm512_mask_storeu_epi16(at + 32 * k, _cvtu32_mask32(masks[-32 * k]),
+                                     _mm512_add_epi16(v, _mm512_loadu_si512(row + 64 * k)));
+    }
+    return to;
+}
+
+// The fast loop with AVX-512BW, up to the end code or near either end; the exact loop finishes.
+PELORA_V4 void map_fast_v4(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef, uint16_t* outEnd,
+                           uint32_t& runRef) {
+    const uint8_t* in = inRef;
+    uint16_t* out = outRef;
+    uint32_t run = runRef;
+    __m512i runs = _mm512_set1_epi32(static_cast<int>(run));
+    while (inEnd - in >= MapV4StepBytes && outEnd - out >= MapMaxOut * MapV4Codes) {
+        // The patterns of mapLanes come from the top bits as they lie; that of byte 1 is not looked at.
+        const uint64_t top = _cvtmask64_u64(_mm512_movepi8_mask(_mm512_loadu_si512(in)));
+        const uint8_t* at[MapV4Groups + 1];
+        unsigned tops[MapV4Groups];
+        unsigned from = 0;
+#pragma GCC unroll 4
+        for (int g = 0; g < MapV4Groups; ++g) {
+            at[g] = in + from;
+            tops[g] = static_cast<unsigned>(top >> from) & (MapGroupPatterns - 1);
+            from += mapLanes.advance[tops[g]];
+        }
+        at[MapV4Groups] = in + from;
+        const __m512i bytes = map_lanes_of(at[0], at[1], at[2], at[3]);
+        const __m512i heads = _mm512_shuffle_epi8(
+            bytes, map_lanes_of(mapLanes.heads[tops[0]], mapLanes.heads[tops[1]], mapLanes.heads[tops[2]],
+                                mapLanes.heads[tops[3]]));
+        // As in the AVX2 loop: two bytes 0xFF in a row among a group's first 12 may be the end code, and
+        // a code that sets the run value changes what those after it repeat. The groups before the
+        // first such group are stored, and it takes the careful step.
+        const uint64_t ff = _cvtmask64_u64(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(-1)));
+        const uint64_t ends = ff & ff >> 1 & 0x07FF07FF07FF07FFull;
+        const unsigned sets = _mm512_cmpeq_epi32_mask(_mm512_and_si512(heads, _mm512_set1_epi32(0xC000)),
+                                                      _mm512_set1_epi32(0x8000));
+        if (__builtin_expect((ends | sets) != 0, 0)) {
+            const int endGroup = ends != 0 ? __builtin_ctzll(ends) / 16 : MapV4Groups;
+            const int setGroup = sets != 0 ? __builtin_ctz(sets) / MapCodesPerGroup : MapV4Groups;
+            const int g = endGroup < setGroup ? endGroup : setGroup;
+            if (g > 0) {
+                out = map_store_v4(heads, runs, g * MapCodesPerGroup, out);
+                in = at[g];
+                continue;
+            }
+            const uint8_t(&starts)[MapCodesPerGroup] = mapLanes.careful[tops[0]];
+            bool ended = false;
+            for (int i = 0; i < MapCodesPerGroup && !ended; ++i) {
+                ended = !map_careful_code(in + starts[i], out, run);
+                if (ended) in += starts[i];
+            }
+            if (ended) break;
+            in = at[1];
+            runs = _mm512_set1_epi32(static_cast<int>(run));
+            continue;
+        }
+        out = map_store_v4(heads, runs, MapV4Codes, out);
+        in = at[MapV4Groups];
+    }
+    inRef = in;
+    outRef = out;
+    runRef = run;
+}
 #endif
 
 }  // namespace
@@ -282,7 +454,9 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     uint16_t* out = outRef;
     uint32_t run = 0;
 #ifdef PELORA_DECODERS_V3
-    if (decoder_level() >= 1) map_fast_v3(in, inEnd, out, outEnd, run);
+    const int level = decoder_level();
+    if (level >= 2) map_fast_v4(in, inEnd, out, outEnd, run);
+    else if (level == 1) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
     // The exact loop finishes, and also takes the end code when a peek met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));

@@ -1023,4 +1023,42 @@ TEST_P(UnpackDifferential, MapEndCodeAtEveryPlaceOfAStep) {
     }
 }
 
+// Stretches of codes of one word each (single words, and repeats and ascending runs of one word, now and
+// then one that sets the run value), which the fast loop may store a whole step of at once, between
+// other codes and with the end code at any place in or after them.
+TEST_P(UnpackDifferential, MapStretchesOfOneWordCodes) {
+    std::mt19937 rng(0x51D6);
+    for (int i = 0; i < 300 && !failed(); ++i) {
+        Bytes s = random_map(rng, uniform(rng, 0, 6), 40);
+        s.pop_back();  // its end code
+        s.pop_back();
+        const size_t stretch = uniform(rng, 0, 70);
+        for (size_t c = 0; c < stretch; ++c) {
+            const uint16_t v = static_cast<uint16_t>(rng() % 0x3FFF);  // 0x3FFF ascending would be the end code
+            const unsigned pick = rng() % 16;
+            const uint8_t kind = pick == 0 ? 0x80 : pick < 6 ? 0x40 : pick < 11 ? 0xC0 : 0x00;
+            if (kind == 0x40) s = cat({s, Bytes{0x40, 0x00}});
+            else if (kind == 0x00) s = cat({s, Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}});
+            else s = cat({s, Bytes{static_cast<uint8_t>(kind | v >> 8), static_cast<uint8_t>(v), 0x00}});
+        }
+        s = cat({s, random_map(rng, uniform(rng, 0, 20), 40), random_map(rng, 8)});
+        const size_t need = need_map(s);
+        check_map(s, need + 4096);
+        check_map(s, need + uniform(rng, 0, 2100));
+        check_map(Bytes(s.begin(), s.begin() + static_cast<ptrdiff_t>(uniform(rng, 0, s.size()))), need + 4096);
+    }
+}
+
+// Runs of 256 words, the most a step of the fast loop can store, with the store's end anywhere in the
+// last 4,400 words (and the next stream's codes after the end code): the fast loop must leave them to
+// the exact loop in time.
+TEST_P(UnpackDifferential, MapLongestRunsNearTheStoreEnd) {
+    Bytes s = hex("80 22 FF");
+    for (uint8_t c = 0; c < 40; ++c)
+        s = cat({s, c % 2 == 0 ? hex("40 FF") : Bytes{static_cast<uint8_t>(0xC0 | c), 0x10, 0xFF}});
+    s = cat({s, hex("FF FF"), Bytes(80, 0x40)});
+    const size_t need = need_map(s);
+    for (size_t cut = 0; cut <= 4400 && !failed(); cut += 50) check_map(s, need - cut);
+}
+
 }  // namespace
