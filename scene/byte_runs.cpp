@@ -248,7 +248,8 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 // bytes after K loaded over it under a mask that is all ones for a literal.
 #define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
 
-struct ChunkCodes512 {
+// What the walk of a chunk reads, as ChunkSteps for the AVX2 walk.
+struct ChunkSteps512 {
     const uint8_t* in;
     const uint8_t* first;
     const uint8_t* length;
@@ -257,13 +258,13 @@ struct ChunkCodes512 {
     const uint8_t* stepOut;
 };
 
-PELORA_AVX512 void byte_run_code_512(const ChunkCodes512& c, long at, uint8_t* dst) {
+PELORA_AVX512 void byte_run_code_512(const ChunkSteps512& c, long at, uint8_t* dst) {
     const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(c.copies[at]))));
     const __m512i fill = _mm512_set1_epi8(static_cast<char>(c.fill[at]));
     _mm512_storeu_si512(dst, _mm512_mask_loadu_epi8(fill, copy, c.in + at + 1));
 }
 
-PELORA_AVX512 void take_step_512(const ChunkCodes512& c, long pos, uint8_t*& out) {
+PELORA_AVX512 void take_step_512(const ChunkSteps512& c, long pos, uint8_t*& out) {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
     const long second = pos + c.first[pos];
     byte_run_code_512(c, pos, out);
@@ -315,12 +316,12 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
             _mm512_store_si512(step + o, s);
             _mm512_store_si512(stepOut + o, t);
         }
-        const ChunkCodes512 codes{in, first, length, copies, fill, stepOut};
+        const ChunkSteps512 steps{in, first, length, copies, fill, stepOut};
         long pos = 0;
         if (outEnd - out >= ChunkMaxOut) {
-            for (long s; (s = step[pos]) != 0; pos += s) take_step_512(codes, pos, out);
+            for (long s; (s = step[pos]) != 0; pos += s) take_step_512(steps, pos, out);
         } else {  // near the store's end
-            for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step_512(codes, pos, out);
+            for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step_512(steps, pos, out);
         }
         in += pos;
         if (pos < Chunk) break;
