@@ -251,25 +251,60 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 // What the walk of a chunk reads, as ChunkSteps for the AVX2 walk.
 struct ChunkSteps512 {
     const uint8_t* in;
-    const uint8_t* first;
-    const uint8_t* length;
-    const uint8_t* copies;  // 0xFF for a literal, 0 for a fill
+    const uint8_t* toCode;   // from a step's start to its code of any kind: past a first fill, or 0
+    const uint8_t* toCodeOut;  // the same for the output
     const uint8_t* fill;
     const uint8_t* stepOut;
 };
 
-PELORA_AVX512 void byte_run_code_512(const ChunkSteps512& c, long at, uint8_t* dst) {
-    const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(c.copies[at]))));
+// A step is a fill, if its first code is one, and then one code of any kind. The fill is a broadcast
+// store with no mask and no input load; where the step starts with its code of any kind, that code's
+// store lands on the same bytes after it. The output lines ahead are fetched for writing every other step.
+template <bool Prefetch = true>
+PELORA_AVX512 void take_step_512(const ChunkSteps512& c, long pos, uint8_t*& out) {
+    if (Prefetch) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
+    _mm512_storeu_si512(out, _mm512_set1_epi8(static_cast<char>(c.fill[pos])));
+    const long at = pos + c.toCode[pos];
+    // A literal of two bytes or more: K above 0xC0.
+    const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>((0xC0L - c.in[at]) >> 63));
     const __m512i fill = _mm512_set1_epi8(static_cast<char>(c.fill[at]));
-    _mm512_storeu_si512(dst, _mm512_mask_loadu_epi8(fill, copy, c.in + at + 1));
+    _mm512_storeu_si512(out + c.toCodeOut[pos], _mm512_mask_loadu_epi8(fill, copy, c.in + at + 1));
+    out += c.stepOut[pos];
 }
 
-PELORA_AVX512 void take_step_512(const ChunkSteps512& c, long pos, uint8_t*& out) {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
-    const long second = pos + c.first[pos];
-    byte_run_code_512(c, pos, out);
-    byte_run_code_512(c, second, out + c.length[pos]);
-    out += c.stepOut[pos];
+// What one 64-byte block of the chunk at `in` says of the codes that would start at each of its bytes:
+// stores their fill bytes, and gives their advances and lengths (0 for the end code), which of them are
+// fills (advance 1 or 2) and which are 0x80 or more.
+struct CodeBlock {
+    __m512i advance, length;
+    __mmask64 fills, high;
+};
+PELORA_AVX512 CodeBlock code_block_512(const uint8_t* in, uint8_t* fill) {
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i k = _mm512_loadu_si512(in);
+    const __mmask64 live = _mm512_cmpneq_epi8_mask(k, _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __mmask64 high = _mm512_movepi8_mask(k);  // value fills and literals
+    // A literal of one byte (0xC0) is a fill of one with the byte after K: its advance is 2 as theirs.
+    const __mmask64 upToC0 = _mm512_cmple_epu8_mask(k, _mm512_set1_epi8(static_cast<char>(0xC0)));
+    const __m512i fillAdvance = _mm512_mask_mov_epi8(one, high, _mm512_set1_epi8(2));
+    const __m512i literalAdvance = _mm512_subs_epu8(k, _mm512_set1_epi8(static_cast<char>(0xBE)));
+    CodeBlock b;
+    b.advance = _mm512_maskz_max_epu8(live, literalAdvance, fillAdvance);
+    b.length = _mm512_maskz_add_epi8(live, _mm512_and_si512(k, _mm512_set1_epi8(0x3F)), one);
+    b.fills = _kand_mask64(live, upToC0);
+    b.high = high;
+    // Bit 6 of K is set for the 0xFF fills below 0x80; from 0x80 on the byte after K is the fill (a
+    // literal's is never used).
+    const __m512i ones = _mm512_movm_epi8(_mm512_movepi8_mask(_mm512_add_epi8(k, k)));
+    _mm512_store_si512(fill, _mm512_mask_loadu_epi8(ones, high, in + 1));
+    return b;
+}
+
+// v moved down by one and two bytes, the bytes of `after` coming in at the top.
+PELORA_AVX512 void shifted_512(__m512i v, __m512i after, __m512i& by1, __m512i& by2) {
+    const __m512i lanes = _mm512_maskz_alignr_epi32(0xFFFF, after, v, 4);  // v moved down one 16-byte lane
+    by1 = _mm512_alignr_epi8(lanes, v, 1);
+    by2 = _mm512_alignr_epi8(lanes, v, 2);
 }
 
 __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(const uint8_t*& inRef,
@@ -277,49 +312,38 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
                                                                              uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
-    alignas(64) uint8_t first[ChunkCodes];
-    alignas(64) uint8_t length[ChunkCodes];
-    alignas(64) uint8_t copies[ChunkCodes];
-    alignas(64) uint8_t fill[ChunkCodes];
+    alignas(64) uint8_t fill[Chunk + 64];
     alignas(64) uint8_t step[ChunkCodes];
     alignas(64) uint8_t stepOut[Chunk];
+    alignas(64) uint8_t toCode[Chunk];
+    alignas(64) uint8_t toCodeOut[Chunk];
     std::memset(step + Chunk, 0, ChunkCodes - Chunk);
-    const __m512i one = _mm512_set1_epi8(1);
-    const __m512i endCode = _mm512_set1_epi8(static_cast<char>(0x80));
     while (inEnd - in >= ChunkReadAhead) {
-        for (long o = 0; o < ChunkCodes; o += 64) {
-            const __m512i k = _mm512_loadu_si512(in + o);
-            const __mmask64 live = _mm512_cmpneq_epi8_mask(k, endCode);
-            const __mmask64 high = _mm512_movepi8_mask(k);  // 0x80 and up: value fills and literals
-            const __m512i fillAdvance = _mm512_mask_mov_epi8(one, high, _mm512_set1_epi8(2));
-            const __m512i literalAdvance = _mm512_subs_epu8(k, _mm512_set1_epi8(static_cast<char>(0xBE)));
-            _mm512_store_si512(first + o, _mm512_maskz_max_epu8(live, literalAdvance, fillAdvance));
-            const __m512i n = _mm512_and_si512(k, _mm512_set1_epi8(0x3F));
-            _mm512_store_si512(length + o, _mm512_maskz_add_epi8(live, n, one));
-            const __m512i kind = _mm512_and_si512(k, _mm512_set1_epi8(static_cast<char>(0xC0)));
-            const __mmask64 literal = _mm512_cmpeq_epi8_mask(kind, _mm512_set1_epi8(static_cast<char>(0xC0)));
-            _mm512_store_si512(copies + o, _mm512_movm_epi8(literal));
-            const __mmask64 valueFill = _mm512_cmpeq_epi8_mask(kind, endCode);
-            const __mmask64 onesFill = _mm512_cmpeq_epi8_mask(kind, _mm512_set1_epi8(0x40));
-            const __m512i value = _mm512_maskz_loadu_epi8(valueFill, in + o + 1);
-            _mm512_store_si512(fill + o, _mm512_mask_mov_epi8(value, onesFill, _mm512_set1_epi8(-1)));
-        }
+        CodeBlock b = code_block_512(in, fill);
         for (long o = 0; o < Chunk; o += 64) {
-            const __m512i a0 = _mm512_load_si512(first + o);
-            const __mmask64 nextAt1 = _mm512_cmpeq_epi8_mask(a0, one);
-            const __mmask64 nextAt2 = _mm512_cmpeq_epi8_mask(a0, _mm512_set1_epi8(2));
-            __m512i s = _mm512_mask_add_epi8(a0, nextAt1, a0, _mm512_loadu_si512(first + o + 1));
-            s = _mm512_mask_add_epi8(s, nextAt2, a0, _mm512_loadu_si512(first + o + 2));
-            const __m512i l0 = _mm512_load_si512(length + o);
-            __m512i t = _mm512_mask_add_epi8(l0, nextAt1, l0, _mm512_loadu_si512(length + o + 1));
-            t = _mm512_mask_add_epi8(t, nextAt2, l0, _mm512_loadu_si512(length + o + 2));
-            _mm512_store_si512(step + o, s);
-            _mm512_store_si512(stepOut + o, t);
+            const CodeBlock after = code_block_512(in + o + 64, fill + o + 64);
+            __m512i a1, a2, l1, l2;
+            shifted_512(b.advance, after.advance, a1, a2);
+            shifted_512(b.length, after.length, l1, l2);
+            // A fill's next code is one byte on below 0x80, two from 0x80.
+            const __m512i toNext = _mm512_mask_blend_epi8(b.high, a1, a2), toNextOut = _mm512_mask_blend_epi8(b.high, l1, l2);
+            _mm512_store_si512(step + o, _mm512_mask_add_epi8(b.advance, b.fills, b.advance, toNext));
+            _mm512_store_si512(stepOut + o, _mm512_mask_add_epi8(b.length, b.fills, b.length, toNextOut));
+            _mm512_store_si512(toCode + o, _mm512_maskz_mov_epi8(b.fills, b.advance));
+            _mm512_store_si512(toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
+            b = after;
         }
-        const ChunkSteps512 steps{in, first, length, copies, fill, stepOut};
+        const ChunkSteps512 steps{in, toCode, toCodeOut, fill, stepOut};
         long pos = 0;
         if (outEnd - out >= ChunkMaxOut) {
-            for (long s; (s = step[pos]) != 0; pos += s) take_step_512(steps, pos, out);
+            for (long s;;) {
+                if ((s = step[pos]) == 0) break;
+                take_step_512<true>(steps, pos, out);
+                pos += s;
+                if ((s = step[pos]) == 0) break;
+                take_step_512<false>(steps, pos, out);
+                pos += s;
+            }
         } else {  // near the store's end
             for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step_512(steps, pos, out);
         }
