@@ -248,28 +248,34 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 // bytes after K loaded over it under a mask that is all ones for a literal.
 #define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
 
-// What the walk of a chunk reads, as ChunkSteps for the AVX2 walk.
-struct ChunkSteps512 {
-    const uint8_t* in;
-    const uint8_t* toCode;   // from a step's start to its code of any kind: past a first fill, or 0
-    const uint8_t* toCodeOut;  // the same for the output
-    const uint8_t* fill;
-    const uint8_t* stepOut;
+// The arrays the walk of a chunk reads, each a fixed distance from `step`: the walk follows a pointer into
+// `step`, so the load its next step waits for has the plain address that loads soonest.
+struct alignas(64) ChunkWalk512 {
+    uint8_t step[ChunkCodes];
+    uint8_t toCode[ChunkCodes];     // from a step's start to its code of any kind: past a first fill, or 0
+    uint8_t toCodeOut[ChunkCodes];  // the same for the output
+    uint8_t stepOut[ChunkCodes];
+    uint8_t fill[ChunkCodes];
 };
+constexpr long ToCodeAt = ChunkCodes, ToCodeOutAt = 2 * ChunkCodes, StepOutAt = 3 * ChunkCodes, FillAt = 4 * ChunkCodes;
 
 // A step is a fill, if its first code is one, and then one code of any kind. The fill is a broadcast
 // store with no mask and no input load; where the step starts with its code of any kind, that code's
-// store lands on the same bytes after it. The output lines ahead are fetched for writing every other step.
+// store lands on the same bytes after it. Every other step fetches the output lines ahead for writing,
+// and the steps between them the next chunk's input, which the hardware would bring no nearer than L2.
+// p is the step's entry in `step`, and p + toIn its first input byte.
 template <bool Prefetch = true>
-PELORA_AVX512 void take_step_512(const ChunkSteps512& c, long pos, uint8_t*& out) {
+PELORA_AVX512 void take_step_512(const uint8_t* p, uintptr_t toIn, uint8_t*& out) {
     if (Prefetch) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
-    _mm512_storeu_si512(out, _mm512_set1_epi8(static_cast<char>(c.fill[pos])));
-    const long at = pos + c.toCode[pos];
+    else __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + toIn + Chunk + 128), 0, 3);
+    _mm512_storeu_si512(out, _mm512_set1_epi8(static_cast<char>(p[FillAt])));
+    const uint8_t* code = p + p[ToCodeAt];
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(code) + toIn);
     // A literal of two bytes or more: K above 0xC0.
-    const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>((0xC0L - c.in[at]) >> 63));
-    const __m512i fill = _mm512_set1_epi8(static_cast<char>(c.fill[at]));
-    _mm512_storeu_si512(out + c.toCodeOut[pos], _mm512_mask_loadu_epi8(fill, copy, c.in + at + 1));
-    out += c.stepOut[pos];
+    const __mmask64 copy = _cvtu64_mask64(static_cast<uint64_t>((0xC0L - in[0]) >> 63));
+    const __m512i fill = _mm512_set1_epi8(static_cast<char>(code[FillAt]));
+    _mm512_storeu_si512(out + p[ToCodeOutAt], _mm512_mask_loadu_epi8(fill, copy, in + 1));
+    out += p[StepOutAt];
 }
 
 // What one 64-byte block of the chunk at `in` says of the codes that would start at each of its bytes:
@@ -312,41 +318,38 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
                                                                              uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
-    alignas(64) uint8_t fill[Chunk + 64];
-    alignas(64) uint8_t step[ChunkCodes];
-    alignas(64) uint8_t stepOut[Chunk];
-    alignas(64) uint8_t toCode[Chunk];
-    alignas(64) uint8_t toCodeOut[Chunk];
-    std::memset(step + Chunk, 0, ChunkCodes - Chunk);
+    ChunkWalk512 w;
+    std::memset(w.step + Chunk, 0, ChunkCodes - Chunk);
     while (inEnd - in >= ChunkReadAhead) {
-        CodeBlock b = code_block_512(in, fill);
+        CodeBlock b = code_block_512(in, w.fill);
         for (long o = 0; o < Chunk; o += 64) {
-            const CodeBlock after = code_block_512(in + o + 64, fill + o + 64);
+            const CodeBlock after = code_block_512(in + o + 64, w.fill + o + 64);
             __m512i a1, a2, l1, l2;
             shifted_512(b.advance, after.advance, a1, a2);
             shifted_512(b.length, after.length, l1, l2);
             // A fill's next code is one byte on below 0x80, two from 0x80.
             const __m512i toNext = _mm512_mask_blend_epi8(b.high, a1, a2), toNextOut = _mm512_mask_blend_epi8(b.high, l1, l2);
-            _mm512_store_si512(step + o, _mm512_mask_add_epi8(b.advance, b.fills, b.advance, toNext));
-            _mm512_store_si512(stepOut + o, _mm512_mask_add_epi8(b.length, b.fills, b.length, toNextOut));
-            _mm512_store_si512(toCode + o, _mm512_maskz_mov_epi8(b.fills, b.advance));
-            _mm512_store_si512(toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
+            _mm512_store_si512(w.step + o, _mm512_mask_add_epi8(b.advance, b.fills, b.advance, toNext));
+            _mm512_store_si512(w.stepOut + o, _mm512_mask_add_epi8(b.length, b.fills, b.length, toNextOut));
+            _mm512_store_si512(w.toCode + o, _mm512_maskz_mov_epi8(b.fills, b.advance));
+            _mm512_store_si512(w.toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
             b = after;
         }
-        const ChunkSteps512 steps{in, toCode, toCodeOut, fill, stepOut};
-        long pos = 0;
+        const uintptr_t toIn = reinterpret_cast<uintptr_t>(in) - reinterpret_cast<uintptr_t>(w.step);
+        const uint8_t* p = w.step;
         if (outEnd - out >= ChunkMaxOut) {
             for (long s;;) {
-                if ((s = step[pos]) == 0) break;
-                take_step_512<true>(steps, pos, out);
-                pos += s;
-                if ((s = step[pos]) == 0) break;
-                take_step_512<false>(steps, pos, out);
-                pos += s;
+                if ((s = p[0]) == 0) break;
+                take_step_512<true>(p, toIn, out);
+                p += s;
+                if ((s = p[0]) == 0) break;
+                take_step_512<false>(p, toIn, out);
+                p += s;
             }
         } else {  // near the store's end
-            for (long s; (s = step[pos]) != 0 && outEnd - out >= StepMaxOut; pos += s) take_step_512(steps, pos, out);
+            for (long s; (s = p[0]) != 0 && outEnd - out >= StepMaxOut; p += s) take_step_512(p, toIn, out);
         }
+        const long pos = p - w.step;
         in += pos;
         if (pos < Chunk) break;
     }
