@@ -243,9 +243,11 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 }
 
 // The same walk with AVX-512BW: every code is one 64-byte store, so a long code costs no more than a short
-// one and no branch; the passes take 64 bytes at a time with mask registers; and a code's bytes come from
-// a broadcast of its fill byte, worked out in the first pass (0x00, 0xFF or the byte after K), with the
-// bytes after K loaded over it under a mask that is all ones for a literal.
+// one and no branch; one pass takes 64 bytes at a time with mask registers, working out each byte's code
+// and, with the next 64 bytes' codes moved in by register shifts, each byte's step; and a code's bytes
+// come from a broadcast of its fill byte (0x00, 0xFF or the byte after K), with the bytes after K loaded
+// over it under a mask that is all ones for a literal. A step is a fill and one more code (most codes are
+// fills, and a fill needs no mask and no input load), or a code of any kind alone.
 #define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
 
 // The arrays the walk of a chunk reads, each a fixed distance from `step`: the walk follows a pointer into
