@@ -135,10 +135,12 @@ __attribute__((always_inline)) inline uint64_t window_slots(uint64_t w, unsigned
     return r;
 }
 
-// Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time.
+// Pixels held as P * 16, two to a byte, first in the high nibble: 64 pixels at a time. The output lines
+// ahead are fetched for writing, which the stores alone would wait for line by line.
 __attribute__((always_inline)) inline void pack_pixels(const uint8_t* pix, long pixels, uint8_t* out) {
     const uint8_t* const end = pix + pixels;
     for (; pix != end; pix += 64, out += 32) {
+        __builtin_prefetch(out + 1024, 1, 3);
         Bytes32 a, b;
         load32(a, pix);
         load32(b, pix + 32);
@@ -292,8 +294,9 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
 
 namespace {
 
-// Aligned, so that where its loop's branches fall does not depend on the code linked before it.
-PELORA_V3 __attribute__((aligned(64))) void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count,
+// Aligned, so that where its loop's branches fall does not depend on the code linked before it; with
+// PRFCHW, so that the pack's prefetch asks for the lines to write.
+__attribute__((target("arch=x86-64-v3,prfchw"), aligned(64))) void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count,
                                                                 uint8_t* base, long outBytes, uint64_t& nib,
                                                                 uint64_t& q, int& held) {
     nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
