@@ -296,9 +296,9 @@ namespace {
 
 // Aligned, so that where its loop's branches fall does not depend on the code linked before it; with
 // PRFCHW, so that the pack's prefetch asks for the lines to write.
-__attribute__((target("arch=x86-64-v3,prfchw"), aligned(64))) void nibble_runs_fast_v3(const uint8_t* start, long inBytes, uint32_t count,
-                                                                uint8_t* base, long outBytes, uint64_t& nib,
-                                                                uint64_t& q, int& held) {
+__attribute__((target("arch=x86-64-v3,prfchw"), aligned(64))) void nibble_runs_fast_v3(
+    const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes, uint64_t& nib, uint64_t& q,
+    int& held) {
     nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
 }
 #endif
