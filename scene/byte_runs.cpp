@@ -122,7 +122,7 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
 // same few instructions whatever their kinds.
 constexpr long Chunk = 1024;
 // The walk's steps start before Chunk, and a step's second code at most 65 bytes after its first.
-constexpr long ChunkCodes = Chunk + 128;  // the bytes worked out as code starts: whole vectors past Chunk + 65
+constexpr long ChunkCodes = Chunk + 96;  // the bytes worked out as code starts: whole vectors past Chunk + 64
 constexpr long ChunkReadAhead = ChunkCodes + 64;  // what the passes and the codes of a chunk read
 constexpr long StepMaxOut = 128;  // a step writes at most 64 bytes from each of its two codes' starts
 constexpr long ChunkMaxOut = StepMaxOut * (Chunk + 1);  // at most Chunk steps, each moving on at most 128
@@ -251,15 +251,19 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 #define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
 
 // The arrays the walk of a chunk reads, each a fixed distance from `step`: the walk follows a pointer into
-// `step`, so the load its next step waits for has the plain address that loads soonest.
+// `step`, so the load its next step waits for has the plain address that loads soonest. Each is whole
+// 64-byte vectors long: the fill bytes are worked out up to Chunk + 64, and past Chunk the walk reads
+// steps of 0 up to Chunk + 67, where a step from below Chunk ends at most.
+constexpr long WalkCodes512 = Chunk + 128;
 struct alignas(64) ChunkWalk512 {
-    uint8_t step[ChunkCodes];
-    uint8_t toCode[ChunkCodes];     // from a step's start to its code of any kind: past a first fill, or 0
-    uint8_t toCodeOut[ChunkCodes];  // the same for the output
-    uint8_t stepOut[ChunkCodes];
-    uint8_t fill[ChunkCodes];
+    uint8_t step[WalkCodes512];
+    uint8_t toCode[WalkCodes512];     // from a step's start to its code of any kind: past a first fill, or 0
+    uint8_t toCodeOut[WalkCodes512];  // the same for the output
+    uint8_t stepOut[WalkCodes512];
+    uint8_t fill[WalkCodes512];
 };
-constexpr long ToCodeAt = ChunkCodes, ToCodeOutAt = 2 * ChunkCodes, StepOutAt = 3 * ChunkCodes, FillAt = 4 * ChunkCodes;
+constexpr long ToCodeAt = WalkCodes512, ToCodeOutAt = 2 * WalkCodes512, StepOutAt = 3 * WalkCodes512,
+               FillAt = 4 * WalkCodes512;
 
 // A step is a fill, if its first code is one, and then one code of any kind. The fill is a broadcast
 // store with no mask and no input load; where the step starts with its code of any kind, that code's
@@ -321,7 +325,7 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
     ChunkWalk512 w;
-    std::memset(w.step + Chunk, 0, ChunkCodes - Chunk);
+    std::memset(w.step + Chunk, 0, WalkCodes512 - Chunk);
     while (inEnd - in >= ChunkReadAhead) {
         CodeBlock b = code_block_512(in, w.fill);
         for (long o = 0; o < Chunk; o += 64) {

@@ -125,7 +125,6 @@ __attribute__((always_inline)) inline bool map_careful_code(const uint8_t* at, u
 // (the four codes after them) in the vector's upper half. A lane gathers its code's B1, B0 and last
 // byte (B1 of a 2-byte code, B2 of a 3-byte one): its low half is then the coded word, and its upper half
 // the count less 1 of a repeat or an ascending run.
-constexpr uint32_t MapWordsStoredFast = 32;
 struct MapLanes {
     // For each pattern of top bits: the gather's byte picks (a pick of 0x80 or more gives 0), and where
     // the code after the four starts.
@@ -159,11 +158,24 @@ struct MapLanes {
             ascends[l] = 0xC000;
             value[l] = 0x3FFF;
             rampRow[l] = sizeof ramps[0];
-            longer[l] = MapWordsStoredFast - 1;
+            longer[l] = MapWordsStoredAlways - 1;
         }
     }
 };
 const MapLanes mapLanes;
+
+// The careful step: the four codes of the group at IN, whose pattern of top bits is TOPS, one at a time.
+// False where one of them is the end code, with IN moved to it.
+__attribute__((always_inline)) inline bool map_careful_group(const uint8_t*& in, unsigned tops, uint16_t*& out,
+                                                              uint32_t& run) {
+    for (const uint8_t at : mapLanes.careful[tops]) {
+        if (!map_careful_code(in + at, out, run)) {
+            in += at;
+            return false;
+        }
+    }
+    return true;
+}
 
 PELORA_V3 __attribute__((always_inline)) inline __m256i lanes(const uint32_t (&b)[8]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
@@ -217,13 +229,7 @@ PELORA_V3 void map_fast_v3(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t
         const unsigned sets = static_cast<unsigned>(
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kinds, lanes(mapLanes.setsRun)))));
         if (__builtin_expect(((ffs & ffs >> 1 & 0x07FF07FF) | sets) != 0, 0)) {
-            const uint8_t(&at)[MapCodesPerGroup] = mapLanes.careful[topsA];
-            bool ended = false;
-            for (int i = 0; i < MapCodesPerGroup && !ended; ++i) {
-                ended = !map_careful_code(in + at[i], out, run);
-                if (ended) in += at[i];
-            }
-            if (ended) break;
+            if (!map_careful_group(in, topsA, out, run)) break;
             in = inB;
             runs = _mm256_set1_epi32(static_cast<int>(run));
             continue;
@@ -261,7 +267,7 @@ PELORA_V3 void map_fast_v3(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t
                 const int i = __builtin_ctz(m);
                 const uint32_t n = counts[i];
                 uint16_t* const at = out + starts[i];
-                for (uint32_t j = MapWordsStoredFast; j + 16 < n; j += 16)
+                for (uint32_t j = MapWordsStoredAlways; j + 16 < n; j += 16)
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + j), map_words(firsts[i], rampAt[i], j));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + n - 16), map_words(firsts[i], rampAt[i], n - 16));
             }
@@ -427,13 +433,7 @@ PELORA_V4 void map_fast_v4(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t
                 in = at[g];
                 continue;
             }
-            const uint8_t(&starts)[MapCodesPerGroup] = mapLanes.careful[tops[0]];
-            bool ended = false;
-            for (int i = 0; i < MapCodesPerGroup && !ended; ++i) {
-                ended = !map_careful_code(in + starts[i], out, run);
-                if (ended) in += starts[i];
-            }
-            if (ended) break;
+            if (!map_careful_group(in, tops[0], out, run)) break;
             in = at[1];
             runs = _mm512_set1_epi32(static_cast<int>(run));
             continue;
@@ -458,7 +458,7 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     if (level >= 2) map_fast_v4(in, inEnd, out, outEnd, run);
     else if (level == 1) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
-    // The exact loop finishes, and also takes the end code when a peek met it.
+    // The exact loop finishes, and also takes the end code where a fast loop met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));
     inRef = in;
     outRef = out;
