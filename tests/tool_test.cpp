@@ -255,4 +255,41 @@ TEST(Tool, ExportFailures) {
     EXPECT_EQ(tool(dir, {"export", good}).status, 2) << "--out is required";
 }
 
+// libpng's errors come back through its jump as its own messages; a whole file reads back as written.
+TEST(Png, ReadRefusesWhatIsNotAWholeIndexedPng) {
+    TempDir dir;
+    tools::IndexedImage written;
+    written.width = 64;
+    written.height = 48;
+    for (int i = 0; i < written.width * written.height; ++i) written.pixels.push_back(static_cast<uint8_t>((i * 7) % 5));
+    written.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    written.transparent = 0;
+    const std::string whole = (dir.path() / "whole.png").string();
+    ASSERT_EQ(tools::write_png(whole, written), "");
+    const std::string bytes = slurp(whole);
+    ASSERT_GT(bytes.size(), 100u);
+    const std::vector<uint8_t> png(bytes.begin(), bytes.end());
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"not a PNG at all", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}},
+        {"cut inside the image data", std::vector<uint8_t>(png.begin(), png.end() - 40)},
+        {"cut after the signature", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+    };
+    for (const Case& c : cases) {
+        tools::IndexedImage read;
+        const std::string error = tools::read_png(dir.write("bad.png", c.bytes), read);
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_NE(error, "out of memory") << c.what << ": libpng's own message is passed on";
+    }
+    tools::IndexedImage read;
+    ASSERT_EQ(tools::read_png(whole, read), "");
+    EXPECT_EQ(read.pixels, written.pixels);
+    EXPECT_EQ(read.palette, written.palette);
+    EXPECT_EQ(read.transparent, 0);
+}
+
 }  // namespace
