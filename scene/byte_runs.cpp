@@ -255,6 +255,7 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 // 64-byte vectors long: the fill bytes are worked out up to Chunk + 64, and past Chunk the walk reads
 // steps of 0 up to Chunk + 67, where a step from below Chunk ends at most.
 constexpr long WalkCodes512 = Chunk + 128;
+static_assert(Chunk % 128 == 0, "the pass takes two blocks a turn");
 struct alignas(64) ChunkWalk512 {
     uint8_t step[WalkCodes512];
     uint8_t toCode[WalkCodes512];     // from a step's start to its code of any kind: past a first fill, or 0
@@ -296,27 +297,35 @@ PELORA_AVX512 CodeBlock code_block_512(const uint8_t* in, uint8_t* fill) {
     const __m512i k = _mm512_loadu_si512(in);
     const __mmask64 live = _mm512_cmpneq_epi8_mask(k, _mm512_set1_epi8(static_cast<char>(0x80)));
     const __mmask64 high = _mm512_movepi8_mask(k);  // value fills and literals
-    // A literal of one byte (0xC0) is a fill of one with the byte after K: its advance is 2 as theirs.
-    const __mmask64 upToC0 = _mm512_cmple_epu8_mask(k, _mm512_set1_epi8(static_cast<char>(0xC0)));
     const __m512i fillAdvance = _mm512_mask_mov_epi8(one, high, _mm512_set1_epi8(2));
     const __m512i literalAdvance = _mm512_subs_epu8(k, _mm512_set1_epi8(static_cast<char>(0xBE)));
     CodeBlock b;
     b.advance = _mm512_maskz_max_epu8(live, literalAdvance, fillAdvance);
     b.length = _mm512_maskz_add_epi8(live, _mm512_and_si512(k, _mm512_set1_epi8(0x3F)), one);
-    b.fills = _kand_mask64(live, upToC0);
+    // A literal of one byte (0xC0) is a fill of one with the byte after K: its advance is 2 as theirs.
+    b.fills = _mm512_mask_cmple_epu8_mask(live, k, _mm512_set1_epi8(static_cast<char>(0xC0)));
     b.high = high;
     // Bit 6 of K is set for the 0xFF fills below 0x80; from 0x80 on the byte after K is the fill (a
     // literal's is never used).
-    const __m512i ones = _mm512_movm_epi8(_mm512_movepi8_mask(_mm512_add_epi8(k, k)));
+    const __m512i ones = _mm512_movm_epi8(_mm512_test_epi8_mask(k, _mm512_set1_epi8(0x40)));
     _mm512_store_si512(fill, _mm512_mask_loadu_epi8(ones, high, in + 1));
     return b;
 }
 
-// v moved down by one and two bytes, the bytes of `after` coming in at the top.
-PELORA_AVX512 void shifted_512(__m512i v, __m512i after, __m512i& by1, __m512i& by2) {
+// At each fill, v's value for the code after it, which starts one byte on below 0x80 (byOne) and two from
+// 0x80 (byTwo); 0 at every other code. The bytes of `after`, the next block's, come in at the top.
+PELORA_AVX512 __m512i at_next_code_512(__m512i v, __m512i after, __mmask64 byOne, __mmask64 byTwo) {
     const __m512i lanes = _mm512_maskz_alignr_epi32(0xFFFF, after, v, 4);  // v moved down one 16-byte lane
-    by1 = _mm512_alignr_epi8(lanes, v, 1);
-    by2 = _mm512_alignr_epi8(lanes, v, 2);
+    return _mm512_mask_alignr_epi8(_mm512_maskz_alignr_epi8(byOne, lanes, v, 1), byTwo, lanes, v, 2);
+}
+
+// The walk's arrays for the block at o, from its codes and the next block's.
+PELORA_AVX512 void pass_block_512(const CodeBlock& b, const CodeBlock& after, ChunkWalk512& w, long o) {
+    const __mmask64 byOne = _kandn_mask64(b.high, b.fills), byTwo = _kand_mask64(b.high, b.fills);
+    _mm512_store_si512(w.step + o, _mm512_add_epi8(b.advance, at_next_code_512(b.advance, after.advance, byOne, byTwo)));
+    _mm512_store_si512(w.stepOut + o, _mm512_add_epi8(b.length, at_next_code_512(b.length, after.length, byOne, byTwo)));
+    _mm512_store_si512(w.toCode + o, _mm512_maskz_mov_epi8(b.fills, b.advance));
+    _mm512_store_si512(w.toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
 }
 
 __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(const uint8_t*& inRef,
@@ -327,19 +336,13 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
     ChunkWalk512 w;
     std::memset(w.step + Chunk, 0, WalkCodes512 - Chunk);
     while (inEnd - in >= ChunkReadAhead) {
+        // Two blocks a turn, which saves most of the copies from register to register that one a turn needs.
         CodeBlock b = code_block_512(in, w.fill);
-        for (long o = 0; o < Chunk; o += 64) {
-            const CodeBlock after = code_block_512(in + o + 64, w.fill + o + 64);
-            __m512i a1, a2, l1, l2;
-            shifted_512(b.advance, after.advance, a1, a2);
-            shifted_512(b.length, after.length, l1, l2);
-            // A fill's next code is one byte on below 0x80, two from 0x80.
-            const __m512i toNext = _mm512_mask_blend_epi8(b.high, a1, a2), toNextOut = _mm512_mask_blend_epi8(b.high, l1, l2);
-            _mm512_store_si512(w.step + o, _mm512_mask_add_epi8(b.advance, b.fills, b.advance, toNext));
-            _mm512_store_si512(w.stepOut + o, _mm512_mask_add_epi8(b.length, b.fills, b.length, toNextOut));
-            _mm512_store_si512(w.toCode + o, _mm512_maskz_mov_epi8(b.fills, b.advance));
-            _mm512_store_si512(w.toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
-            b = after;
+        for (long o = 0; o < Chunk; o += 128) {
+            const CodeBlock c = code_block_512(in + o + 64, w.fill + o + 64);
+            pass_block_512(b, c, w, o);
+            b = code_block_512(in + o + 128, w.fill + o + 128);
+            pass_block_512(c, b, w, o + 64);
         }
         const uintptr_t toIn = reinterpret_cast<uintptr_t>(in) - reinterpret_cast<uintptr_t>(w.step);
         const uint8_t* p = w.step;
