@@ -2,6 +2,8 @@
 // player must never read as a field.
 #include "authoring/voice_writer.h"
 
+#include <algorithm>
+
 #include "scene/bytes.h"
 
 namespace authoring {
@@ -10,8 +12,10 @@ namespace {
 
 constexpr uint8_t UnusedFill = 0x5A;
 
-std::vector<uint8_t> head(const sound::VoiceLayout& layout, uint32_t sampleCount, const VoiceBlockSource& source) {
-    std::vector<uint8_t> block(layout.samplesAt, UnusedFill);
+// The head, with room for the sample bytes after it.
+std::vector<uint8_t> head(const sound::VoiceLayout& layout, uint32_t sampleCount, size_t sampleBytes,
+                          const VoiceBlockSource& source) {
+    std::vector<uint8_t> block(layout.samplesAt + sampleBytes, UnusedFill);
     scene::put_be32(block.data() + layout.sampleCountAt, source.sampleCountField.value_or(sampleCount));
     scene::put_be16(block.data() + layout.lengthWordAt, source.lengthWord);
     scene::put_be16(block.data() + layout.allowanceWordAt, source.allowanceWord);
@@ -27,15 +31,16 @@ uint8_t sign_magnitude(int level) {
 }
 
 std::vector<uint8_t> earlier_voice_block(const std::vector<uint8_t>& sampleBytes, const VoiceBlockSource& source) {
-    std::vector<uint8_t> block = head(sound::EarlierVoice, static_cast<uint32_t>(sampleBytes.size()), source);
-    block.insert(block.end(), sampleBytes.begin(), sampleBytes.end());
+    std::vector<uint8_t> block =
+        head(sound::EarlierVoice, static_cast<uint32_t>(sampleBytes.size()), sampleBytes.size(), source);
+    std::copy(sampleBytes.begin(), sampleBytes.end(), block.begin() + sound::EarlierVoice.samplesAt);
     return block;
 }
 
 std::vector<uint8_t> later_voice_block(const std::vector<int16_t>& samples, sound::VoiceKey key,
                                        const VoiceBlockSource& source) {
-    std::vector<uint8_t> block = head(sound::LaterVoice, static_cast<uint32_t>(samples.size()), source);
-    block.resize(block.size() + 2 * samples.size());
+    std::vector<uint8_t> block =
+        head(sound::LaterVoice, static_cast<uint32_t>(samples.size()), 2 * samples.size(), source);
     uint8_t* out = block.data() + sound::LaterVoice.samplesAt;
     for (size_t i = 0; i < samples.size(); ++i) {
         scene::put_be16(out + 2 * i, sound::scramble_word(static_cast<uint16_t>(samples[i]), key, static_cast<uint32_t>(i)));
