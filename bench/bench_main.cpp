@@ -32,6 +32,10 @@ public:
         std::vector<Run> shown;
         for (const Run& run : runs) {
             failed_ |= run.error_occurred;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
+                medians_[run.run_name.function_name] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
             if (run.run_type == Run::RT_Iteration) {
                 if (!run.error_occurred) {
                     times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() /
@@ -46,10 +50,14 @@ public:
 
     bool failed() const { return failed_; }
     // Seconds per iteration: the median of the repetitions, or with `fastest` the fastest one; negative
-    // when the benchmark did not run.
+    // when the benchmark did not run, or for `fastest` when only the aggregates were reported
+    // (--benchmark_report_aggregates_only), of which the library's median is used.
     double seconds(const std::string& name, bool fastest = false) const {
         const auto found = times_.find(name);
-        if (found == times_.end()) return -1;
+        if (found == times_.end()) {
+            const auto median = medians_.find(name);
+            return median == medians_.end() || fastest ? -1 : median->second;
+        }
         std::vector<double> t = found->second;
         std::sort(t.begin(), t.end());
         if (fastest) return t.front();
@@ -60,6 +68,7 @@ public:
 private:
     benchmark::BenchmarkReporter* display_;
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
     bool failed_ = false;
 };
 
@@ -126,19 +135,25 @@ int main(int argc, char** argv) {
             continue;
         }
         const double ratio = measured / baseline;
-        const double fastest =
-            collector.seconds(r.measured, true) / (r.baseline == nullptr ? baseline : collector.seconds(r.baseline, true));
+        const double fastestMeasured = collector.seconds(r.measured, true);
+        const double fastestBaseline = r.baseline == nullptr ? baseline : collector.seconds(r.baseline, true);
+        char fastest[32] = "";
+        if (fastestMeasured >= 0 && fastestBaseline >= 0) {
+            std::snprintf(fastest, sizeof fastest, r.baseline == nullptr ? " [%.5f]" : " [%.2f]",
+                          fastestMeasured / fastestBaseline);
+        }
         if (r.baseline == nullptr) {
-            std::printf("ratio %s: %.5f [%.5f], %.0fx faster than real time (target %.0fx: %s)\n", r.label, ratio,
-                        fastest, 1 / ratio, 1 / r.target, ratio <= r.target ? "met" : "MISSED");
+            std::printf("ratio %s: %.5f%s, %.0fx faster than real time (target %.0fx: %s)\n", r.label, ratio, fastest,
+                        1 / ratio, 1 / r.target, ratio <= r.target ? "met" : "MISSED");
             continue;
         }
         if (r.target == 0) {
-            std::printf("ratio %s: %.2f [%.2f] (no target)\n", r.label, ratio, fastest);
+            std::printf("ratio %s: %.2f%s (no target)\n", r.label, ratio, fastest);
         } else if (ratio <= r.target) {
-            std::printf("ratio %s: %.2f [%.2f] (target %g: met)\n", r.label, ratio, fastest, r.target);
+            std::printf("ratio %s: %.2f%s (target %g: met)\n", r.label, ratio, fastest, r.target);
         } else {
-            std::printf("ratio %s: %.2f [%.2f] (target %g: MISSED by %.2fx)\n", r.label, ratio, fastest, r.target, ratio / r.target);
+            std::printf("ratio %s: %.2f%s (target %g: MISSED by %.2fx)\n", r.label, ratio, fastest, r.target,
+                        ratio / r.target);
         }
     }
     if (ran == 0 || collector.failed() || (all && missing)) {
