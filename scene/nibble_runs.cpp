@@ -79,7 +79,7 @@ constexpr long WindowBytes = 4;                       // 8 nibbles
 constexpr long WindowPeekBytes = 8;                   // the nibbles a window's runs reach, and more
 constexpr long WindowMaxPixels = 4 * 136;             // four runs of 136 pixels
 constexpr long ChunkPixels = 4096;                    // packed when reached
-constexpr long PixelSlack = 2 * WindowMaxPixels + 64; // more than a pair of windows' stores reach past the chunk
+constexpr long PixelSlack = 4 * WindowMaxPixels + 64; // more than four windows' stores reach past the chunk
 // The top bits of nibbles 1 to 8; in memory, where the bit gather takes it without a register.
 const uint64_t flagMask = 0x0888888880000000ull;
 
@@ -254,16 +254,38 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
     unsigned row = 0;    // the start of the next window's first run, times 256
     int64_t q0 = 0;      // the pixels packed
     uint8_t* qp = pix;   // the next pixel, in the buffer
-    // The windows go two at a time, each pair only while a third window can be read after it.
+    // The windows go four at a time, each four only while a fifth window can be read after them: one test
+    // of the ends for four windows. Near the ends they go two at a time, each pair while a third can.
+    const uint8_t* const wpQuads = windows > 4 ? wpEnd - 4 * WindowBytes : start;  // the first that cannot start four
     const uint8_t* const wpPairs = windows > 2 ? wpEnd - 2 * WindowBytes : start;  // the first that cannot start a pair
     for (;;) {
+        // Each window's slots are read while the window before it is stored, so that the run lengths, and
+        // with them the stores' addresses, are known by the time its stores issue (the slots are what take
+        // long: a table row, a shift and a deposit).
+        // Fours start below `stop4` pixels in the buffer, so that all four windows start by qLast.
+        const long stop4 = static_cast<long>(
+            std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - 3 * WindowMaxPixels - q0, 0)));
+        uint8_t* const qpStop4 = pix + stop4;
+        if (wp < wpQuads && qp < qpStop4) {
+            WindowSlots cur = read_window(wp, row);
+            for (;;) {
+                const WindowSlots w1 = read_window(wp + WindowBytes, runWindows.next[cur.at]);
+                qp = store_window(cur, qp);
+                const WindowSlots w2 = read_window(wp + 2 * WindowBytes, runWindows.next[w1.at]);
+                qp = store_window(w1, qp);
+                const WindowSlots w3 = read_window(wp + 3 * WindowBytes, runWindows.next[w2.at]);
+                qp = store_window(w2, qp);
+                cur = read_window(wp + 4 * WindowBytes, runWindows.next[w3.at]);
+                qp = store_window(w3, qp);
+                wp += 4 * WindowBytes;
+                if (wp >= wpQuads || qp >= qpStop4) break;
+            }
+            row = cur.at & ~0xFFu;  // the window at wp is read, not stored
+        }
         // Pairs start below `stop` pixels in the buffer, so that both windows start by qLast.
         const long stop = static_cast<long>(
             std::min<int64_t>(ChunkPixels, std::max<int64_t>(qLast + 1 - WindowMaxPixels - q0, 0)));
         uint8_t* const qpStop = pix + stop;
-        // Each window's slots are read while the window before it is stored, so that the run lengths, and
-        // with them the stores' addresses, are known by the time its stores issue (the slots are what take
-        // long: a table row, a shift and a deposit).
         if (wp < wpPairs && qp < qpStop) {
             WindowSlots cur = read_window(wp, row);
             for (;;) {
