@@ -1,14 +1,17 @@
 // The playback engine: the directive interpreter with its per-program and per-play state, the frame step,
 // the scene sequencer and the file-mode playback thread. Everything here runs on the playback thread; the
-// interface thread reaches it only through PlayState (engine/play_state.h).
+// interface thread reaches it only through PlayState (state/play_state.h).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/file_name.h"
-#include "engine/play_state.h"
+#include "state/play_state.h"
 
 namespace engine {
+
+// The engine reads and writes the play-state words on every directive: it names them unqualified.
+using namespace ::state;
 
 constexpr int WorkVariableCount = 100;
 constexpr int FlagCount = 100;

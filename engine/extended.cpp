@@ -1,6 +1,6 @@
 // The extended directive 0x02: its sub-kinds, three of which differ between the two data editions. Each
 // sub-kind handler receives the position of q0 and returns how far the scan moves from there.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "engine/directives.h"
 #include "engine/opcodes.h"
 #include "sound/sound.h"
@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-bool later_edition() { return app::setting(app::Remix) == 1; }
+bool later_edition() { return state::setting(state::Remix) == 1; }
 
 constexpr int HoldFrames = 10;
 constexpr int16_t HoldTicks = 5;

@@ -2,7 +2,7 @@
 // sound directives, and the frame step that composes, paces and presents each frame or drops it.
 #include <cstring>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "engine/directives.h"
 #include "engine/opcodes.h"
 #include "platform/platform.h"
@@ -174,7 +174,7 @@ int frame_step(int16_t ticks) {
         e.FrameReference = platform::now_ms();
         return 0;
     }
-    if (app::setting(app::Remix) == 1) {
+    if (state::setting(state::Remix) == 1) {
         video::compose_frame_remix(l.OverlayOn == 1 && l.PlaneAMapSlot != 3 ? s.frameMaps[1] : nullptr);
     } else {
         video::compose_frame();
@@ -189,7 +189,7 @@ int frame_step(int16_t ticks) {
         wait = rest;
     } else {
         e.FrameBudget = static_cast<int16_t>(ticks + rest - 1);
-        if (e.FrameBudget < 0 && app::setting(app::FrameSkip) == 0) e.FrameBudget = 0;
+        if (e.FrameBudget < 0 && state::setting(state::FrameSkip) == 0) e.FrameBudget = 0;
     }
     e.FrameReference = platform::now_ms() + static_cast<uint32_t>(wait) * video::TickMs;
     const int r = video::wait_and_present(wait);

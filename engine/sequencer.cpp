@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "engine/directives.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
@@ -132,7 +132,7 @@ void file_mode_thread(const char* path) {
         e.FrameReference = start;
         e.FrameBudget = 5;
         const int result = run_scenes();
-        if (app::setting(app::LoopPlay) != 1 || result != 0) break;
+        if (state::setting(state::LoopPlay) != 1 || result != 0) break;
         // A pass that shows nothing (no program, or programs without frames) must not repeat at full
         // speed; and a request made while no program runs is answered here rather than lost.
         // Any frame shown takes at least a tick, so a shorter pass showed nothing.

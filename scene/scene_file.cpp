@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/play_state.h"
+#include "state/play_state.h"
 #include "platform/platform.h"
 #include "scene/bytes.h"
 #include "scene/scene.h"
@@ -18,7 +18,7 @@ int fail(const char* text, int result) {
 }
 
 void reset_load_state() {
-    engine::set_current_scene(0);
+    state::set_current_scene(0);
     Load.LastPosition = 0;
     Load.entryCount = 0;
     Load.PatternCursor = stores.PatternBuffer;

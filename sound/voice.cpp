@@ -1,6 +1,6 @@
 // Voice playback: one voice at a time from the WaveImage, its end estimated from the block's length word
 // because the platform's play call gives no notice when a sound ends.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
@@ -14,14 +14,14 @@ int16_t kind_now() { return VoiceKind.load(std::memory_order_relaxed); }
 
 }  // namespace
 
-void build_wave_header() { write_wave_header(WaveImage, app::setting(app::Remix)); }
+void build_wave_header() { write_wave_header(WaveImage, state::setting(state::Remix)); }
 
 int play_voice(int16_t position, int16_t kind) {
     if (kind == SecondVoice && kind_now() == MainVoice) return 0;
     stop_voice();
     if (WaveImage == nullptr) return -1;
     // One edition for the whole voice, even if the settings dialog switches it meanwhile.
-    const int16_t remix = app::setting(app::Remix);
+    const int16_t remix = state::setting(state::Remix);
     VoiceFields voice;
     if (!voice_fields(position, remix, &voice)) return -1;
     const int32_t size = build_voice_image(position, remix, WaveImage, WaveImageSize);
@@ -30,7 +30,7 @@ int play_voice(int16_t position, int16_t kind) {
     VoiceKind.store(kind, std::memory_order_relaxed);
     const uint32_t units = static_cast<uint32_t>(voice.lengthWord) + allowance_units(voice.allowanceWord);
     VoiceEndTime.store(platform::now_ms() + UnitMs * units, std::memory_order_relaxed);
-    if (app::setting(app::PcmOff) != 1) platform::play_wave(WaveImage, static_cast<size_t>(size));
+    if (state::setting(state::PcmOff) != 1) platform::play_wave(WaveImage, static_cast<size_t>(size));
     return 0;
 }
 

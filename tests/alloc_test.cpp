@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "engine/play_state.h"
+#include "state/play_state.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
-#include "app/settings.h"
+#include "state/settings.h"
 #include "authoring/voice_writer.h"
 #include "video/video.h"
 #include "tests/support/alloc_counter.h"
@@ -63,7 +63,7 @@ TEST(Allocations, ComposingAndPresentingAllocateNothing) {
     video::Layers.PlaneAMap = s.frameMaps[1];
     video::Layers.RearSprites[0] = video::Layers.FrontSprites[0] = s.sprites[0];
     video::Layers.RearCount = video::Layers.FrontCount = 1;
-    engine::set_play_state(engine::Running);
+    state::set_play_state(state::Running);
 
     alloc_counter::Scope scope;
     video::load_palette(s.colours);
@@ -71,7 +71,7 @@ TEST(Allocations, ComposingAndPresentingAllocateNothing) {
     video::compose_frame_remix(s.frameMaps[1]);
     video::wait_and_present(2);
     EXPECT_EQ(scope.count(), 0u);
-    engine::set_play_state(engine::Idle);
+    state::set_play_state(state::Idle);
 }
 
 TEST(Allocations, VoicesAndTracksAllocateNothing) {
@@ -85,7 +85,7 @@ TEST(Allocations, VoicesAndTracksAllocateNothing) {
          {0x8, authoring::later_voice_block(std::vector<int16_t>(4000, -5), key, {10, 40000, {}}), {}}});
     ASSERT_EQ(scene::loadfile(file.c_str()), 0);
     for (const int16_t remix : {int16_t{0}, int16_t{1}}) {
-        app::set_setting(app::Remix, remix);
+        state::set_setting(state::Remix, remix);
         alloc_counter::Scope scope;
         EXPECT_EQ(sound::play_voice(remix, 1), 0);
         EXPECT_EQ(sound::voice_playing(), 1);
@@ -94,7 +94,7 @@ TEST(Allocations, VoicesAndTracksAllocateNothing) {
         sound::stop_cd();
         EXPECT_EQ(scope.count(), 0u) << "edition " << remix;
     }
-    app::set_setting(app::Remix, 0);
+    state::set_setting(state::Remix, 0);
     sound::set_voice_key({sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
 }
 

@@ -82,7 +82,7 @@ TEST_F(EngineTest, MovesWithATimeOfZero) {
     // MoveSprites with T 0 and N 10: ten frame steps of 0 ticks, shown only while not dropped.
     for (int skip : {1, 0}) {
         SetUp();
-        app::set_setting(app::FrameSkip, static_cast<int16_t>(skip));
+        state::set_setting(state::FrameSkip, static_cast<int16_t>(skip));
         run({0x80, 0x06, 0x00, 0x80, 0x16, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x0A, 0x80, 0x00});
         EXPECT_EQ(sprite(0).curX, 10 + 20);
         EXPECT_EQ(sprite(0).curY, 20 - 10);
@@ -217,7 +217,7 @@ TEST_F(EngineTest, ExtendedUndefinedAndChoiceInFileMode) {
     // With a handler set, Choice hands over q2 on in ScenarioMode; a negative answer stops playback.
     static const uint8_t* seen = nullptr;
     SetUp();
-    engine::set_play_mode(engine::ScenarioMode);
+    state::set_play_mode(state::ScenarioMode);
     engine::RunChoice = [](const uint8_t* operands) {
         seen = operands;
         return -2;
@@ -248,7 +248,7 @@ TEST_F(EngineTest, EditionDifferences) {
     };
     for (const Case& c : cases) {
         SetUp();
-        app::set_setting(app::Remix, c.remix);
+        state::set_setting(state::Remix, c.remix);
         video::Layers.NarrowScreen = 9;
         run(c.program);
         EXPECT_EQ(layers().NarrowScreen, c.narrow);
@@ -262,7 +262,7 @@ TEST_F(EngineTest, EditionDifferences) {
     // SelectBackMap: plane B's map in the later edition only, entry q3 itself.
     for (int16_t remix : {0, 1}) {
         SetUp();
-        app::set_setting(app::Remix, remix);
+        state::set_setting(state::Remix, remix);
         run({0x80, 0x02, 0x00, 0x13, 0x00, 0x04, 0x80, 0x00});
         EXPECT_EQ(layers().PlaneBMap, scene::Load.scenes[0].frameMaps[remix == 1 ? 4 : 0]);
     }
@@ -331,7 +331,7 @@ TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
             b = r % 3 == 0 ? 0x80 : r % 3 == 1 ? static_cast<uint8_t>((r >> 8) % 0x24) : static_cast<uint8_t>(r >> 16);
         }
         const int remix = run % 2;
-        app::set_setting(app::Remix, static_cast<int16_t>(remix));
+        state::set_setting(state::Remix, static_cast<int16_t>(remix));
         std::istringstream text(authoring::disassemble(bytes.data(), bytes.size(), remix));
         std::vector<std::pair<size_t, std::string>> lines;
         for (std::string line; std::getline(text, line);) {
@@ -350,7 +350,7 @@ TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
             if (jumps) continue;
             engine::Engine.program = bytes.data();
             engine::Engine.programLimit = static_cast<int32_t>(bytes.size());
-            engine::set_play_state(opcode == 0x0B ? engine::Running : engine::StopRequested);
+            state::set_play_state(opcode == 0x0B ? state::Running : state::StopRequested);
             const int32_t resumed = static_cast<int32_t>(p) + 2 + engine::opcode_row(opcode).handler(static_cast<int32_t>(p) + 2);
             const size_t shown = i + 1 < lines.size() ? lines[i + 1].first : bytes.size();
             EXPECT_EQ(next_prefix(static_cast<size_t>(std::max(resumed, 0))), next_prefix(shown)) << lines[i].second;
@@ -368,13 +368,13 @@ namespace {
 // scene's frame maps as an extra plane A layer even while plane A itself shows nothing.
 TEST_F(EngineTest, OverlayDrawsTheExtraMapInTheLaterEdition) {
     const auto top_left = [] { return headless::presented_pixels()[8 * video::FrameWidth + 8]; };
-    app::set_setting(app::Remix, 1);
+    state::set_setting(state::Remix, 1);
     run({0x80, 0x02, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x09, 0x80, 0x80, 0x03, 0x01,
          0x80, 0x00});
     EXPECT_EQ(layers().PlaneAMapSlot, 255);
     EXPECT_EQ(top_left(), 3) << "the extra map's cell under the plane A rule";
     SetUp();
-    app::set_setting(app::Remix, 1);
+    state::set_setting(state::Remix, 1);
     run({0x80, 0x03, 0x01, 0x80, 0x00});
     EXPECT_EQ(top_left(), 32 + 3) << "without the overlay only plane B";
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings.h"
-#include "engine/play_state.h"
+#include "state/settings.h"
+#include "state/play_state.h"
 #include "platform/headless/headless.h"
 #include "platform/picture.h"
 #include "tests/support/test_support.h"
@@ -26,13 +26,13 @@ protected:
         video::Layers = {};
         headless::use_virtual_clock(true);
         headless::set_virtual_time(5000);
-        engine::set_play_state(engine::Running);
-        app::set_setting(app::Large, 1);
+        state::set_play_state(state::Running);
+        state::set_setting(state::Large, 1);
     }
     void TearDown() override {
         headless::set_sleep_hook(nullptr, nullptr);
-        engine::set_play_state(engine::Idle);
-        app::set_setting(app::Large, 1);
+        state::set_play_state(state::Idle);
+        state::set_setting(state::Large, 1);
     }
     static const uint8_t* shown(int index) { return video::colour_table() + 4 * index; }        // b, g, r, 0
     static const uint8_t* realised(int index) { return video::PaletteWorkingCopy + 4 + 4 * index; }  // r, g, b, 5
@@ -114,7 +114,7 @@ void log_sleep(uint32_t now, void* context) {
         headless::set_virtual_time(now);
     }
     log->at.push_back(now);
-    if (log->stopAt && now >= log->stopAt) engine::request_end(engine::EndStop);
+    if (log->stopAt && now >= log->stopAt) state::request_end(state::EndStop);
 }
 
 TEST_F(Display, WaitSleepsInTicksAndExactlyTheRest) {
@@ -143,8 +143,8 @@ TEST_F(Display, WaitSleepsInTicksAndExactlyTheRest) {
 }
 
 TEST_F(Display, WaitReturnsARequestAtOnce) {
-    for (int16_t request : {engine::StopRequested, engine::SkipRequested, engine::Finished}) {
-        engine::set_play_state(request);
+    for (int16_t request : {state::StopRequested, state::SkipRequested, state::Finished}) {
+        state::set_play_state(request);
         for (int16_t n : {int16_t(0), int16_t(-1), int16_t(10)}) {
             EXPECT_EQ(video::wait_ticks(n), request);
             EXPECT_EQ(video::wait_and_present(n), request);
@@ -158,7 +158,7 @@ TEST_F(Display, StopDuringATenTickWaitIsAnsweredWithinOneTick) {
     SleepLog log;
     log.stopAt = 5040;  // during the third slice
     headless::set_sleep_hook(log_sleep, &log);
-    EXPECT_EQ(video::wait_and_present(10), engine::StopRequested);
+    EXPECT_EQ(video::wait_and_present(10), state::StopRequested);
     EXPECT_LE(platform::now_ms(), 5040u + 16u);
     EXPECT_EQ(log.at, (std::vector<uint32_t>{5016, 5032, 5048}));
     EXPECT_EQ(headless::present_count(), 0) << "nothing is presented after a request";
@@ -167,7 +167,7 @@ TEST_F(Display, StopDuringATenTickWaitIsAnsweredWithinOneTick) {
 TEST_F(Display, WaitAndPresentHandsOverTheFrame) {
     video::frame_pixels()[8 * 336 + 8] = 7;
     video::Layers.NarrowScreen = 1;
-    app::set_setting(app::Large, 2);
+    state::set_setting(state::Large, 2);
     EXPECT_EQ(video::wait_and_present(2), 0);
     EXPECT_EQ(platform::now_ms(), 5032u);
     ASSERT_EQ(headless::present_count(), 1);

@@ -1,7 +1,7 @@
 // Playing a scene file allocates nothing: run_scenes over a program that uses every kind of directive.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/engine.h"
@@ -37,14 +37,14 @@ TEST(Allocations, RunScenesAllocatesNothing) {
     video::init_frame_header();
     video::create_display_palette();
     for (int16_t remix : {0, 1}) {
-        app::set_setting(app::Remix, remix);
+        state::set_setting(state::Remix, remix);
         alloc_counter::Scope scope;
         EXPECT_EQ(engine::run_scenes(), 0);
         EXPECT_EQ(scope.count(), 0u) << "edition " << remix;
     }
     EXPECT_GT(headless::present_count(), 20);
-    app::set_setting(app::Remix, 0);
-    engine::set_play_state(engine::Idle);
+    state::set_setting(state::Remix, 0);
+    state::set_play_state(state::Idle);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/directives.h"
@@ -64,9 +64,9 @@ protected:
         static test_support::TempDir dir;
         static const std::string path = test_support::write_scene_file(dir, "fixture.dat", fixture_blocks());
         ASSERT_EQ(scene::loadfile(path.c_str()), 0);
-        app::set_setting(app::Remix, 0);
-        app::set_setting(app::FrameSkip, 1);
-        engine::set_play_mode(engine::FileMode);
+        state::set_setting(state::Remix, 0);
+        state::set_setting(state::FrameSkip, 1);
+        state::set_play_mode(state::FileMode);
         engine::RunChoice = nullptr;
         engine::SetMenuPalette = nullptr;
         headless::use_virtual_clock(true);
@@ -81,16 +81,16 @@ protected:
         engine::Engine.FrameBudget = 1;
         engine::Engine.FrameReference = Start;
         engine::Engine.TimeBase = 0;
-        engine::set_play_state(engine::Idle);
+        state::set_play_state(state::Idle);
     }
     void TearDown() override {
         headless::set_present_hook(nullptr, nullptr);
         headless::set_sleep_hook(nullptr, nullptr);
-        engine::set_play_state(engine::Idle);
+        state::set_play_state(state::Idle);
     }
     // What the sequencer does before a scene's program.
     static void scene_setup() {
-        engine::set_current_scene(0);
+        state::set_current_scene(0);
         video::Layers = {};
         const scene::Scene& s = scene::Load.scenes[0];
         video::Layers.PlaneAMapSlot = video::NoMapSlot;

@@ -25,20 +25,20 @@ TEST_F(EngineTest, StopFromTheInterfaceThreadEndsFileMode) {
     headless::use_virtual_clock(false);
     headless::set_present_hook(nullptr, nullptr);
     platform::set_message_handler(on_message);
-    app::set_setting(app::LoopPlay, 1);
+    state::set_setting(state::LoopPlay, 1);
     ended = 0;
     engine::Engine.TimeBase = platform::now_ms();
     std::thread playback(engine::file_mode_thread, path.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(engine::play_state(), engine::Running);
+    EXPECT_EQ(state::play_state(), state::Running);
     const auto asked = std::chrono::steady_clock::now();
-    engine::request_end(engine::EndStop);
+    state::request_end(state::EndStop);
     playback.join();
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_LT(took, std::chrono::milliseconds(200)) << "a stop is answered within a tick or so";
-    EXPECT_EQ(engine::play_state(), engine::Idle);
+    EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_EQ(ended.load(), 1);
-    app::set_setting(app::LoopPlay, 0);
+    state::set_setting(state::LoopPlay, 0);
     platform::set_message_handler(nullptr);
     headless::use_virtual_clock(true);
 }
@@ -59,22 +59,22 @@ TEST_F(EngineTest, HostileProgramsEnd) {
                 seen = g;
                 since = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(200)) {
-                engine::request_end(engine::EndStop);
+                state::request_end(state::EndStop);
             }
         }
     });
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook([](uint32_t now, void*) {
-        if (now - engine_test::Start > 20u * 60u * 1000u) engine::request_end(engine::EndStop);
+        if (now - engine_test::Start > 20u * 60u * 1000u) state::request_end(state::EndStop);
     }, nullptr);
     std::mt19937 random(20261220);
     uint8_t* const program = const_cast<uint8_t*>(scene::program_start(0));
     const int32_t room = static_cast<int32_t>(scene::stores.DirectiveBuffer + scene::DirectiveBufferSize - program);
     for (int run = 0; run < 250; ++run) {
         headless::set_virtual_time(engine_test::Start);
-        app::set_setting(app::Remix, static_cast<int16_t>(run % 2));
-        app::set_setting(app::FrameSkip, static_cast<int16_t>((run / 2) % 2));
-        engine::set_play_mode(run % 3 == 0 ? engine::ScenarioMode : engine::FileMode);
+        state::set_setting(state::Remix, static_cast<int16_t>(run % 2));
+        state::set_setting(state::FrameSkip, static_cast<int16_t>((run / 2) % 2));
+        state::set_play_mode(run % 3 == 0 ? state::ScenarioMode : state::FileMode);
         const int length = 64 + static_cast<int>(random() % 4000);
         for (int i = 0; i < room; ++i) {
             const uint32_t r = random();

@@ -50,7 +50,7 @@ TEST_F(EngineTest, ScanLoopTable) {
     for (const ScanCase& c : cases) {
         SetUp();
         EXPECT_EQ(run(c.program), 0) << c.what;
-        EXPECT_EQ(engine::play_state(), engine::Finished) << c.what;
+        EXPECT_EQ(state::play_state(), state::Finished) << c.what;
         EXPECT_EQ(present_times(), c.presents) << c.what;
         EXPECT_EQ(test_support::info_texts(), c.infos) << c.what;
     }
@@ -101,13 +101,13 @@ TEST_F(EngineTest, Variables) {
 // A loop of one Frame closed by LoopUntilTime sleeps 48 ms per pass; one more directive in the body and it
 // does not. With frame dropping off, the presentations show the passes' spacing directly.
 TEST_F(EngineTest, WaitingLoopSleepsOnlyWhenItsBodyDidNoWork) {
-    app::set_setting(app::FrameSkip, 0);
+    state::set_setting(state::FrameSkip, 0);
     const Bytes idle = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1B, 0, 0, 0, 20, 0, 0, 0x80, 0x00};
     const Bytes busy = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1E, 5, 0, 1,
                         0x80, 0x1B, 0, 0, 0, 20, 0, 0, 0x80, 0x00};
     for (const Bytes* program : {&idle, &busy}) {
         SetUp();
-        app::set_setting(app::FrameSkip, 0);
+        state::set_setting(state::FrameSkip, 0);
         ASSERT_EQ(run(*program), 0);
         const std::vector<uint32_t> t = present_times();
         ASSERT_GE(t.size(), 3u);
@@ -145,8 +145,8 @@ TEST_F(EngineTest, LoopWhileVoiceWaitsForTheMainVoice) {
 TEST_F(EngineTest, FrameDroppingUnderBothSettings) {
     for (int skip : {1, 0}) {
         SetUp();
-        app::set_setting(app::FrameSkip, static_cast<int16_t>(skip));
-        engine::set_play_state(engine::Running);
+        state::set_setting(state::FrameSkip, static_cast<int16_t>(skip));
+        state::set_play_state(state::Running);
         ASSERT_EQ(engine::frame_step(2), 0);
         ASSERT_EQ(present_times(), (std::vector<uint32_t>{16}));
         // The frame on screen is owed 2 ticks; the next step comes 5 ticks after that.
@@ -169,7 +169,7 @@ TEST_F(EngineTest, FrameDroppingUnderBothSettings) {
 }
 
 void stop_at_300(uint32_t now, void*) {
-    if (now >= Start + 300) engine::request_end(engine::EndStop);
+    if (now >= Start + 300) state::request_end(state::EndStop);
 }
 
 TEST_F(EngineTest, StopDuringAFrameWait) {
@@ -183,7 +183,7 @@ TEST_F(EngineTest, StopDuringAFrameWait) {
 
 TEST_F(EngineTest, SkipEndsWithMinusOne) {
     headless::set_sleep_hook([](uint32_t now, void*) {
-        if (now >= Start + 40) engine::request_end(engine::EndSkip);
+        if (now >= Start + 40) state::request_end(state::EndSkip);
     }, nullptr);
     EXPECT_EQ(run({0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x15, 0x80, 0x03, 0x40, 0x80, 0x03, 0x01, 0x80, 0x00}), -1);
     EXPECT_EQ(present_times(), (std::vector<uint32_t>{16, 32}));

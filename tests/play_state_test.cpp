@@ -1,7 +1,7 @@
 // request_end against every PlayState value.
 #include <gtest/gtest.h>
 
-#include "engine/play_state.h"
+#include "state/play_state.h"
 
 namespace {
 
@@ -13,23 +13,23 @@ struct RequestCase {
 
 TEST(RequestEnd, ChangesEveryStateButIdle) {
     const RequestCase cases[] = {
-        {engine::Idle, engine::EndStop, engine::Idle},
-        {engine::Idle, engine::EndSkip, engine::Idle},
-        {engine::Loading, engine::EndStop, engine::StopRequested},
-        {engine::Running, engine::EndStop, engine::StopRequested},
-        {engine::Running, engine::EndSkip, engine::SkipRequested},
-        {engine::AwaitingChoice, engine::EndStop, engine::StopRequested},
-        {engine::AwaitingChoice, engine::EndSkip, engine::SkipRequested},
-        {engine::Finished, engine::EndSkip, engine::SkipRequested},
-        {engine::SkipRequested, engine::EndStop, engine::StopRequested},
-        {engine::Running, 7, engine::SkipRequested},  // any kind but a stop is a skip
+        {state::Idle, state::EndStop, state::Idle},
+        {state::Idle, state::EndSkip, state::Idle},
+        {state::Loading, state::EndStop, state::StopRequested},
+        {state::Running, state::EndStop, state::StopRequested},
+        {state::Running, state::EndSkip, state::SkipRequested},
+        {state::AwaitingChoice, state::EndStop, state::StopRequested},
+        {state::AwaitingChoice, state::EndSkip, state::SkipRequested},
+        {state::Finished, state::EndSkip, state::SkipRequested},
+        {state::SkipRequested, state::EndStop, state::StopRequested},
+        {state::Running, 7, state::SkipRequested},  // any kind but a stop is a skip
     };
     for (const RequestCase& c : cases) {
-        engine::set_play_state(c.before);
-        EXPECT_EQ(engine::request_end(c.kind), 0);
-        EXPECT_EQ(engine::play_state(), c.after) << "from " << c.before << " with kind " << c.kind;
+        state::set_play_state(c.before);
+        EXPECT_EQ(state::request_end(c.kind), 0);
+        EXPECT_EQ(state::play_state(), c.after) << "from " << c.before << " with kind " << c.kind;
     }
-    engine::set_play_state(engine::Idle);
+    state::set_play_state(state::Idle);
 }
 
 }  // namespace
@@ -47,21 +47,21 @@ TEST(RequestEnd, NeverLandsOnIdleWhilePlaybackEnds) {
     std::atomic<bool> started{false}, done{false};
     std::thread interface([&] {
         started.store(true);
-        for (int i = 0; !done.load(std::memory_order_relaxed); ++i) engine::request_end(i % 2 ? engine::EndStop : engine::EndSkip);
+        for (int i = 0; !done.load(std::memory_order_relaxed); ++i) state::request_end(i % 2 ? state::EndStop : state::EndSkip);
     });
     while (!started.load()) std::this_thread::yield();
     int raced = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-        engine::set_play_state(engine::Running);
-        engine::set_play_state(engine::Idle);
-        const int16_t seen = engine::play_state();
-        if (seen != engine::Idle) ++raced;
+        state::set_play_state(state::Running);
+        state::set_play_state(state::Idle);
+        const int16_t seen = state::play_state();
+        if (seen != state::Idle) ++raced;
     }
     done.store(true, std::memory_order_relaxed);
     interface.join();
     EXPECT_EQ(raced, 0) << "requests landed on Idle";
-    engine::set_play_state(engine::Idle);
+    state::set_play_state(state::Idle);
 }
 
 }  // namespace

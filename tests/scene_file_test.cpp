@@ -5,7 +5,7 @@
 #include <random>
 #include <sys/stat.h>
 
-#include "engine/play_state.h"
+#include "state/play_state.h"
 #include "scene/bytes.h"
 #include "scene/scene.h"
 #include "platform/headless/headless.h"
@@ -100,13 +100,13 @@ TEST_F(SceneFile, SingleBlockFileIsOneSceneAtPositionZero) {
     ASSERT_EQ(scene::loadfile(withVoice.c_str()), 0);
     ASSERT_EQ(scene::Load.EntryKind[0], scene::VoiceEntry);
 
-    engine::set_current_scene(7);
+    state::set_current_scene(7);
     const std::vector<uint8_t> block = scene_block();
     const std::string single = dir.write("single.dat", block);
     ASSERT_EQ(scene::loadfile(single.c_str()), 0);
     EXPECT_EQ(scene::Load.EntryKind[0], scene::SceneEntry);
     EXPECT_EQ(scene::Load.LastPosition, 0);
-    EXPECT_EQ(engine::current_scene(), 0);
+    EXPECT_EQ(state::current_scene(), 0);
     EXPECT_EQ(scene::Load.blockLength[0], static_cast<int64_t>(block.size()));
     EXPECT_EQ(scene::Load.scenes[0].programLength, 2);
     EXPECT_TRUE(test_support::info_texts().empty());

@@ -30,7 +30,7 @@ Messages messages;
 void on_message(uint32_t message) {
     if (message != engine::PlaybackEndedMessage) return;
     ++messages.count;
-    messages.stateAtMessage = engine::play_state();
+    messages.stateAtMessage = state::play_state();
 }
 
 class Sequencer : public engine_test::EngineTest {
@@ -39,12 +39,12 @@ protected:
         EngineTest::SetUp();
         messages = {};
         platform::set_message_handler(on_message);
-        app::set_setting(app::LoopPlay, 0);
+        state::set_setting(state::LoopPlay, 0);
         platform::set_title("PELORA");
     }
     void TearDown() override {
         platform::set_message_handler(nullptr);
-        app::set_setting(app::LoopPlay, 0);
+        state::set_setting(state::LoopPlay, 0);
         EngineTest::TearDown();
     }
     std::string file(const std::string& name, const std::vector<authoring::BlockSource>& blocks) {
@@ -52,12 +52,12 @@ protected:
     }
     // The playback is over: Idle, the plain title, Play on and Stop off, and one end message sent once Idle.
     void expect_ended_with_the_window_restored() {
-        EXPECT_EQ(engine::play_state(), engine::Idle);
+        EXPECT_EQ(state::play_state(), state::Idle);
         EXPECT_STREQ(headless::title(), "PELORA");
         EXPECT_TRUE(headless::menu_item_enabled(engine::PlayCommand));
         EXPECT_FALSE(headless::menu_item_enabled(engine::StopCommand));
         EXPECT_EQ(messages.count, 1);
-        EXPECT_EQ(messages.stateAtMessage, engine::Idle);
+        EXPECT_EQ(messages.stateAtMessage, state::Idle);
     }
     test_support::TempDir dir;
 };
@@ -73,7 +73,7 @@ TEST_F(Sequencer, ExtensionTestAndTitle) {
         SetUp();
         const std::string path = file(c.name, blocks);
         EXPECT_EQ(engine::load_scene_file(path.c_str()), c.accepted ? 0 : -1) << c.name;
-        EXPECT_EQ(engine::play_state(), c.accepted ? engine::Loading : engine::Idle) << c.name;
+        EXPECT_EQ(state::play_state(), c.accepted ? state::Loading : state::Idle) << c.name;
         const std::string name = c.name;
         EXPECT_EQ(std::string(engine::LoadedFileBase), name.substr(0, name.find('.'))) << "stored before the test";
         if (c.accepted) {
@@ -85,11 +85,11 @@ TEST_F(Sequencer, ExtensionTestAndTitle) {
     }
     // Outside file mode the title stays; a file the loader refuses is Idle with the loader's message.
     SetUp();
-    engine::set_play_mode(engine::ScenarioMode);
+    state::set_play_mode(state::ScenarioMode);
     EXPECT_EQ(engine::load_scene_file(file("B.DAT", blocks).c_str()), 0);
     EXPECT_STREQ(headless::title(), "PELORA");
     EXPECT_EQ(engine::load_scene_file((dir.path() / "missing.DAT").string().c_str()), -1);
-    EXPECT_EQ(engine::play_state(), engine::Idle);
+    EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_EQ(test_support::info_texts().size(), 1u);
 }
 
@@ -101,7 +101,7 @@ struct SceneSeen {
 std::vector<SceneSeen> seen;
 void record_scene(const platform::FrameSource&, uint32_t, void*) {
     const video::LayerState& l = video::Layers;
-    seen.push_back({engine::current_scene(), l.PlaneAScrollX, l.PlaneAMapSlot, l.CameraFollow});
+    seen.push_back({state::current_scene(), l.PlaneAScrollX, l.PlaneAMapSlot, l.CameraFollow});
 }
 
 TEST_F(Sequencer, ScenesRunInBlockOrderEachFromItsOwnSetUp) {
@@ -147,11 +147,11 @@ std::vector<PassSeen> passes;
 void stop_at_third(const platform::FrameSource&, uint32_t now, void*) {
     passes.push_back({now - Start, headless::menu_item_enabled(engine::PlayCommand),
                       headless::menu_item_enabled(engine::StopCommand)});
-    if (passes.size() == 3) engine::request_end(engine::EndStop);
+    if (passes.size() == 3) state::request_end(state::EndStop);
 }
 
 TEST_F(Sequencer, LoopPlayPassesUntilAStop) {
-    app::set_setting(app::LoopPlay, 1);
+    state::set_setting(state::LoopPlay, 1);
     // Each pass adds 1 to variable 0 and shows one frame; variables survive the passes.
     const std::string path = file("LOOP.CUT", {scene_block({0x80, 0x1F, 0, 0, 1, 0x80, 0x03, 0x01, 0x80, 0x00})});
     passes.clear();
@@ -179,7 +179,7 @@ TEST_F(Sequencer, WithoutLoopPlayOnePass) {
     engine::file_mode_thread(path.c_str());
     EXPECT_EQ(presented().size(), 1u);
     EXPECT_EQ(messages.count, 1);
-    EXPECT_EQ(engine::play_mode(), engine::FileMode);
+    EXPECT_EQ(state::play_mode(), state::FileMode);
 }
 
 TEST_F(Sequencer, FailedLoadRestoresTheWindow) {
@@ -191,35 +191,35 @@ TEST_F(Sequencer, FailedLoadRestoresTheWindow) {
 }
 
 void stop_after_a_second(uint32_t now, void*) {
-    if (now >= Start + 1000) engine::request_end(engine::EndStop);
+    if (now >= Start + 1000) state::request_end(state::EndStop);
 }
 
 // Under LoopPlay a file that shows nothing (voices only, or programs without a frame) neither spins nor
 // ignores a stop: each empty pass waits 100 ms, and a request made meanwhile ends the playback.
 TEST_F(Sequencer, LoopPlayOverAFileThatShowsNothing) {
-    app::set_setting(app::LoopPlay, 1);
+    state::set_setting(state::LoopPlay, 1);
     for (const auto& blocks : {std::vector<authoring::BlockSource>{voice_block(), voice_block()},
                                std::vector<authoring::BlockSource>{scene_block({0x80, 0x00})}}) {
         SetUp();
-        app::set_setting(app::LoopPlay, 1);
+        state::set_setting(state::LoopPlay, 1);
         headless::set_sleep_hook(stop_after_a_second, nullptr);
         engine::file_mode_thread(file("EMPTY.DAT", blocks).c_str());
         EXPECT_GE(platform::now_ms(), Start + 1000);
         EXPECT_LE(platform::now_ms(), Start + 1000 + engine::EmptyPassSleepMs);
-        EXPECT_EQ(engine::play_state(), engine::Idle);
+        EXPECT_EQ(state::play_state(), state::Idle);
         EXPECT_EQ(messages.count, 1);
     }
 }
 
 // The previous playback answers a stop by reaching Idle.
 void old_playback_answers(uint32_t, void*) {
-    if (engine::play_state() == engine::StopRequested) engine::set_play_state(engine::Idle);
+    if (state::play_state() == state::StopRequested) state::set_play_state(state::Idle);
 }
 
 TEST_F(Sequencer, PreviousPlaybackStillRunningAfterTheWaits) {
     const std::string path = file("NEXT.DAT", {scene_block({0x80, 0x03, 0x01, 0x80, 0x00})});
     // It ends when asked to stop: this playback then goes ahead, after the 31 polls and one more.
-    engine::set_play_state(engine::Running);
+    state::set_play_state(state::Running);
     headless::set_sleep_hook(old_playback_answers, nullptr);
     engine::file_mode_thread(path.c_str());
     EXPECT_EQ(presented().size(), 1u);
@@ -227,12 +227,12 @@ TEST_F(Sequencer, PreviousPlaybackStillRunningAfterTheWaits) {
     EXPECT_EQ(messages.count, 1);
     // It never ends: this playback gives up without touching anything the other one uses.
     SetUp();
-    engine::set_play_state(engine::Running);
+    state::set_play_state(state::Running);
     platform::set_title("PELORA - OLD.DAT");
     engine::file_mode_thread(path.c_str());
     EXPECT_TRUE(presented().empty());
     EXPECT_STREQ(headless::title(), "PELORA - OLD.DAT");
-    EXPECT_EQ(engine::play_state(), engine::StopRequested);
+    EXPECT_EQ(state::play_state(), state::StopRequested);
     EXPECT_EQ(messages.count, 1);
 }
 

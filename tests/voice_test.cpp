@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "authoring/voice_writer.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
@@ -29,15 +29,15 @@ protected:
     void SetUp() override {
         test_support::fresh_platform();
         headless::set_virtual_time(5000);
-        app::set_setting(app::Remix, 0);
-        app::set_setting(app::PcmOff, 0);
+        state::set_setting(state::Remix, 0);
+        state::set_setting(state::PcmOff, 0);
         sound::set_voice_key(TestKey);
         sound::stop_voice();
         headless::clear_records();
     }
     void TearDown() override {
-        app::set_setting(app::Remix, 0);
-        app::set_setting(app::PcmOff, 0);
+        state::set_setting(state::Remix, 0);
+        state::set_setting(state::PcmOff, 0);
         sound::set_voice_key({sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
     }
 
@@ -88,7 +88,7 @@ TEST_F(Voice, LaterEditionImageIsDescrambledWithTheRunningKey) {
     EXPECT_EQ((block[34] << 8 | block[35]) ^ static_cast<uint16_t>(TestKey.start + TestKey.step),
               static_cast<uint16_t>(samples[1]));
 
-    app::set_setting(app::Remix, 1);
+    state::set_setting(state::Remix, 1);
     ASSERT_EQ(sound::play_voice(1, 1), 0);
     const uint8_t* image = sound::WaveImage;
     EXPECT_EQ(le32(image + 4), 600u + 36);
@@ -115,13 +115,13 @@ TEST_F(Voice, SizeLimits) {
     };
     for (const Case c : {Case{0, 499956, 0}, Case{0, 499957, -1}, Case{1, 249978, 0}, Case{1, 249979, -1}}) {
         SCOPED_TRACE(testing::Message() << "edition " << c.remix << ", " << c.samples << " samples");
-        app::set_setting(app::Remix, 0);
+        state::set_setting(state::Remix, 0);
         load({{0x8, authoring::earlier_voice_block({0x90}, {50, 0, {}}), {}},
               {0x8, c.remix == 1 ? authoring::later_voice_block(std::vector<int16_t>(c.samples, 3), TestKey, {50, 0, {}})
                                  : authoring::earlier_voice_block(Bytes(c.samples, 0x83), {50, 0, {}}),
                {}}});
         ASSERT_EQ(sound::play_voice(1, 1), 0);  // a voice sounds before
-        app::set_setting(app::Remix, c.remix);
+        state::set_setting(state::Remix, c.remix);
         headless::clear_records();
         EXPECT_EQ(sound::play_voice(2, 1), c.result);
         if (c.result == 0) {
@@ -201,7 +201,7 @@ TEST_F(Voice, SecondVoiceRefusedUntilTheMainVoiceIsKnownToHaveEnded) {
 
 TEST_F(Voice, PcmOffKeepsTheEstimate) {
     load_voice(authoring::earlier_voice_block({0x81}, {100, 0, {}}));
-    app::set_setting(app::PcmOff, 1);
+    state::set_setting(state::PcmOff, 1);
     ASSERT_EQ(sound::play_voice(1, 1), 0);
     EXPECT_EQ(wave_events(), "S ") << "nothing sounds";
     headless::set_virtual_time(5000 + 1699);
@@ -238,10 +238,10 @@ TEST_F(Voice, HugeDeclaredCountsAreRefusedNotWrapped) {
     // 2 x 0x80000010 wraps to 32 in 32-bit arithmetic; the fit test must see the true size.
     for (const uint32_t declared : {0x80000010u, 0xFFFFFFFFu}) {
         load_voice(authoring::later_voice_block({1, 2, 3}, TestKey, {10, 0, declared}));
-        app::set_setting(app::Remix, 1);
+        state::set_setting(state::Remix, 1);
         EXPECT_EQ(sound::play_voice(1, 1), -1) << declared;
         EXPECT_EQ(wave_events(), "S ");
-        app::set_setting(app::Remix, 0);
+        state::set_setting(state::Remix, 0);
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(Voice, SamplesDeclaredButNotStoredPlayAsSilence) {
                                  : authoring::earlier_voice_block({0x85, 0x05, 0xC0}, {10, 0, 8});
         if (remix == 1) first.push_back(0x77);  // half a sample more is not a sample
         load({{0x8, first, {}}, {0x8, Bytes(64, 0xEE), {}}});
-        app::set_setting(app::Remix, remix);
+        state::set_setting(state::Remix, remix);
         ASSERT_EQ(sound::play_voice(1, 1), 0);
         const uint8_t* data = sound::WaveImage + 44;
         if (remix == 1) {

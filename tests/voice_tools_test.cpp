@@ -9,7 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "authoring/voice_writer.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
@@ -127,9 +127,9 @@ TEST(VoiceExport, WritesTheImagesThePlayerPlays) {
         EXPECT_EQ(result.refused, std::vector<int16_t>{4});
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "voice-4.wav"));
 
-        app::set_setting(app::Remix, edition.remix);
+        state::set_setting(state::Remix, edition.remix);
         ASSERT_EQ(sound::play_voice(1, 1), 0);
-        app::set_setting(app::Remix, 0);
+        state::set_setting(state::Remix, 0);
         const std::vector<uint8_t> played(headless::last_wave(), headless::last_wave() + headless::last_wave_size());
         std::ifstream in(result.written[0].path, std::ios::binary);
         const std::vector<uint8_t> exported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "engine/engine.h"
 #include "platform/headless/headless.h"
 #include "platform/picture.h"
@@ -135,25 +135,25 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
         if (const std::string error = write_png((std::filesystem::path(o.outDir) / name).string(), image); !error.empty()) {
             r.failed = true;
             r.failure = error;
-            engine::request_end(engine::EndStop);
+            state::request_end(state::EndStop);
         }
-        r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", engine::current_scene()},
+        r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", state::current_scene()},
                               {"file", r.fileName}, {"narrow", frame.narrow}});
     }
     if (r.gifOn && !r.gif.frame(r.pixels, frame.colourTable, nowMs)) {
         r.failed = true;
         r.failure = "the GIF could not be written";
-        engine::request_end(engine::EndStop);
+        state::request_end(state::EndStop);
     }
     if (o.progress && (index + 1) % ProgressEvery == 0) {
         std::fprintf(stderr, "render: %ld frames, %.1f s of show\n", index + 1, nowMs / 1000.0);
     }
-    if (o.frames > 0 && r.frames >= o.frames) engine::request_end(engine::EndStop);
+    if (o.frames > 0 && r.frames >= o.frames) state::request_end(state::EndStop);
 }
 
 void on_sleep(uint32_t nowMs, void*) {
     const RenderOptions& o = *current->options;
-    if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) engine::request_end(engine::EndStop);
+    if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
 }
 
 void on_sound(engine::SoundEvent event, int value, int kind) {
@@ -195,7 +195,7 @@ private:
         while (!done_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const uint32_t now = platform::now_ms();
-            if (now != last || engine::play_state() != engine::Running || Writing.load()) {
+            if (now != last || state::play_state() != state::Running || Writing.load()) {
                 last = now;
                 still = 0;
             } else if (++still >= StillPolls) {
@@ -238,16 +238,16 @@ RenderResult render(const RenderOptions& options) {
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
-    app::set_setting(app::Remix, options.remix ? 1 : 0);
-    app::set_setting(app::LoopPlay, options.loop ? 1 : 0);
+    state::set_setting(state::Remix, options.remix ? 1 : 0);
+    state::set_setting(state::LoopPlay, options.loop ? 1 : 0);
     headless::set_present_hook(on_present, nullptr);
     headless::set_sleep_hook(on_sleep, nullptr);
     engine::OnSoundEvent = on_sound;
     // A file the player refuses shows its message (on stderr) and plays nothing; the tool says so by its
     // status. The thread loads the file again, as it does for a dropped file.
-    engine::set_play_mode(engine::FileMode);
+    state::set_play_mode(state::FileMode);
     const bool refused = engine::load_scene_file(options.file.c_str()) < 0;
-    engine::set_play_state(engine::Idle);
+    state::set_play_state(state::Idle);
     if (!refused) {
         const StillClock clock;
         engine::file_mode_thread(options.file.c_str());

@@ -1,7 +1,7 @@
 // Frame pacing: waits in 16 ms slices on the platform's clock, answering a stop or skip request within
 // one tick, and the synchronous presentation of the frame that follows a wait.
-#include "app/settings.h"
-#include "engine/play_state.h"
+#include "state/settings.h"
+#include "state/play_state.h"
 #include "platform/platform.h"
 #include "video/video.h"
 
@@ -10,7 +10,7 @@ namespace video {
 int wait_ticks(int16_t n) {
     const uint32_t start = platform::now_ms();
     for (;;) {
-        const int16_t state = engine::play_state();
+        const int16_t state = state::play_state();
         if (state < 0) return state;
         // The clock wraps like the system's 32-bit millisecond counter: the difference is what counts.
         const int32_t elapsed = static_cast<int32_t>(platform::now_ms() - start);
@@ -25,7 +25,7 @@ int wait_ticks(int16_t n) {
 }
 
 void present_now() {
-    int scale = app::setting(app::Large);
+    int scale = state::setting(state::Large);
     if (scale != 2) scale = 1;
     const platform::FrameSource frame{frame_pixels(), colour_table(), Layers.NarrowScreen == 1, scale};
     platform::present_frame(frame);

@@ -1,7 +1,7 @@
 // request_end: the interface thread's only way of talking to the playback thread.
-#include "engine/play_state.h"
+#include "state/play_state.h"
 
-namespace engine {
+namespace state {
 
 int request_end(int kind) {
     const int16_t wanted = kind == EndStop ? StopRequested : SkipRequested;
@@ -14,4 +14,4 @@ int request_end(int kind) {
     return 0;
 }
 
-}  // namespace engine
+}  // namespace state

@@ -1,11 +1,11 @@
-// The words through which the whole program knows what playback is doing. A leaf header: it includes
-// nothing of the project, so the loader below the engine can reset CurrentScene.
+// The words through which the whole program knows what playback is doing. A leaf header at the bottom
+// of the house: it includes nothing of the project, so every layer (the loader too) reads and resets them.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-namespace engine {
+namespace state {
 
 // Values of PlayState.
 enum : int16_t {
@@ -47,4 +47,4 @@ inline void set_current_scene(int16_t value) { CurrentScene.store(value, std::me
 // Returns 0.
 int request_end(int kind);
 
-}  // namespace engine
+}  // namespace state

@@ -1,12 +1,12 @@
-// The six user settings, read directly by everything that obeys them. A leaf header: it includes
-// nothing of the project. The interface thread writes them (settings dialog, command line); the
-// playback thread reads them; every access is one relaxed 16-bit access.
+// The six user settings, read directly by everything that obeys them. A leaf header at the bottom of
+// the house: it includes nothing of the project. The interface thread writes them (settings dialog,
+// command line); the playback thread reads them; every access is one relaxed 16-bit access.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-namespace app {
+namespace state {
 
 inline std::atomic<int16_t> Remix{0};      // 1 selects the later data edition
 inline std::atomic<int16_t> FrameSkip{1};  // 1 lets the frame step drop frames to keep time
@@ -18,4 +18,4 @@ inline std::atomic<int16_t> Large{1};      // display scale, 1 or 2
 inline int16_t setting(const std::atomic<int16_t>& value) { return value.load(std::memory_order_relaxed); }
 inline void set_setting(std::atomic<int16_t>& value, int16_t v) { value.store(v, std::memory_order_relaxed); }
 
-}  // namespace app
+}  // namespace state
