@@ -72,14 +72,18 @@ void set_cd_notice_handler(CdNoticeHandler handler);
 // ---- Modal dialogs -----------------------------------------------------------------------------------
 // A dialog as a platform-neutral model of its controls. The behaviour (what a press does, which controls
 // are enabled, the texts) lives in the code that fills the model; a platform only draws it and reports
-// presses through `press`, which returns true when the dialog is to close.
-enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem };
+// presses through `press`, which returns true when the dialog is to close. Positions and sizes are in
+// dialog units of the dialog's font, as the game's own dialog templates give them.
+enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown };
 struct DialogControl {
     int16_t id;
     ControlKind kind;
     bool enabled;
-    bool checked;
-    char text[96];  // UTF-8
+    bool checked;      // CheckBox, RadioButton: ticked; Button: the default button (Enter presses it)
+    char text[96];     // UTF-8; DropDown: its entries, each ended by '\n'
+    int16_t x, y;      // top-left corner in dialog units
+    int16_t width, height;
+    int16_t selected;  // DropDown: the chosen entry (set by the platform before it reports the press)
 };
 struct DialogModel {
     static constexpr int MaxControls = 32;
@@ -88,8 +92,76 @@ struct DialogModel {
     DialogControl controls[MaxControls];
     bool (*press)(DialogModel& model, int16_t controlId, void* context);
     void* context;
+    int16_t width, height;  // in dialog units; 0: as the controls need
 };
-// Runs the dialog modally; returns the id of the control whose press closed it.
+// Runs the dialog modally; returns the id of the control whose press closed it, or -1 when it was
+// dismissed without one (the window closed under it, or a headless script ran out).
 int16_t run_dialog(DialogModel& model);
+
+// ---- The main window (interface thread) --------------------------------------------------------------
+// What the window system reports, as neutral events that the window procedure of app/ dispatches.
+enum class EventKind : uint8_t {
+    None,
+    Close,            // the close box, Alt+F4, or the window manager's close
+    KeyDown,          // a: the key's virtual-key code (Enter 13, Escape 27, space 32, up 38, down 40, ...)
+    LeftButtonDown,   // a, b: position in client pixels of the picture (so scaled by the display scale)
+    RightButtonDown,  // a, b: as LeftButtonDown
+    MouseMove,        // a, b: as LeftButtonDown
+    Timer,            // a: the timer's number
+    Command,          // a: the menu command's number
+    FilesDropped,     // path: the first dropped path, valid until the next wait_event
+    CdNotice,         // a: the CD device whose track ended
+    Paint,            // the picture must be shown again (expose)
+};
+struct Event {
+    EventKind kind;
+    int32_t a;
+    int32_t b;
+    const char* path;
+};
+
+// Receives events that arrive while the interface thread is inside a modal box or dialog of its own
+// (timer ticks, sent messages and CD notices must still reach the window procedure then).
+using EventHandler = void (*)(const Event& event);
+void set_event_handler(EventHandler handler);
+
+// A pull-down menu of the menu bar: items with their command numbers (0: a separator). Texts are UTF-8
+// with '&' before the mnemonic letter, as the game's menu resource writes them.
+struct MenuItem {
+    int16_t command;
+    char text[48];
+};
+struct Menu {
+    static constexpr int MaxItems = 8;
+    char title[48];
+    int16_t itemCount;
+    MenuItem items[MaxItems];
+};
+// Sets the menu bar (copied); items keep their greying by command number (set_menu_item_enabled).
+void set_menu_bar(const Menu* menus, int count);
+
+// Opens the main window with a client area of 320 x 224 times `scale` below the menu bar (fullscreen:
+// the picture scaled by the largest whole number that fits, centred on black). False, after one line
+// on stderr, when no window can be opened (no display).
+bool open_window(int scale, bool fullscreen);
+// Closes the main window; wait_event reports nothing more.
+void close_window();
+// Resizes the window to the client area of `scale`, keeping its top-left corner, and shows the picture
+// again.
+void set_window_scale(int scale);
+// Waits, sleeping, until the next event or for at most timeoutMs; false when none came. Serves the
+// playback thread's synchronous requests (present, boxes, dialogs, sent messages) while it waits.
+bool wait_event(Event& event, uint32_t timeoutMs);
+// Starts (or restarts) timer `id`, which reports a Timer event every periodMs; kill_timer stops it.
+void start_timer(int id, uint32_t periodMs);
+void kill_timer(int id);
+// Whether dropped files are reported.
+void accept_dropped_files(bool on);
+// Restores the window when minimised and brings it to the foreground.
+void raise_window();
+// While on, every box and dialog that a playback thread opens, or has open, ends at once as if
+// dismissed: the information box as by OK, the question as no, a dialog with -1. Set when the window is
+// closed during playback, so that the playback thread can reach its end.
+void dismiss_boxes(bool on);
 
 }  // namespace platform

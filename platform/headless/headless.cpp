@@ -58,6 +58,12 @@ uint32_t playEndMs = 0;
 std::atomic<platform::CdNoticeHandler> cdNotice{nullptr};
 
 int16_t presses[64];
+bool windowOpen = false;
+int windowScale = 1;
+uint32_t timerPeriod[headless::MaxTimers];
+bool dropsAccepted = false;
+int raises = 0;
+std::atomic<bool> boxesDismissed{false};
 int pressCount = 0;
 int pressNext = 0;
 
@@ -223,6 +229,55 @@ int16_t run_dialog(DialogModel& model) {
     }
 }
 
+// The headless window: no events ever arrive; what the window procedure asks of it is recorded.
+void set_event_handler(EventHandler) {}
+
+void set_menu_bar(const Menu*, int) {}
+
+bool open_window(int scale, bool) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    windowScale = scale;
+    windowOpen = true;
+    return true;
+}
+
+void close_window() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    windowOpen = false;
+}
+
+void set_window_scale(int scale) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    windowScale = scale;
+}
+
+bool wait_event(Event& event, uint32_t) {
+    event = Event{};
+    return false;
+}
+
+void start_timer(int id, uint32_t periodMs) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    if (id >= 0 && id < headless::MaxTimers) timerPeriod[id] = periodMs;
+}
+
+void kill_timer(int id) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    if (id >= 0 && id < headless::MaxTimers) timerPeriod[id] = 0;
+}
+
+void accept_dropped_files(bool on) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    dropsAccepted = on;
+}
+
+void raise_window() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    ++raises;
+}
+
+void dismiss_boxes(bool on) { boxesDismissed.store(on, std::memory_order_relaxed); }
+
 }  // namespace platform
 
 namespace headless {
@@ -270,6 +325,33 @@ bool menu_item_enabled(int command) {
     if (command < FirstCommand || command >= FirstCommand + CommandCount) return false;
     return menuEnabled[command - FirstCommand];
 }
+
+bool window_open() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return windowOpen;
+}
+
+int window_scale() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return windowScale;
+}
+
+uint32_t timer_period(int id) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return id >= 0 && id < MaxTimers ? timerPeriod[id] : 0;
+}
+
+bool drops_accepted() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return dropsAccepted;
+}
+
+int raise_count() {
+    std::lock_guard<std::mutex> guard(recordLock);
+    return raises;
+}
+
+bool boxes_dismissed() { return boxesDismissed.load(std::memory_order_relaxed); }
 
 int present_count() {
     std::lock_guard<std::mutex> guard(recordLock);
@@ -321,6 +403,12 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
+    windowOpen = false;
+    windowScale = 1;
+    for (uint32_t& period : timerPeriod) period = 0;
+    dropsAccepted = false;
+    raises = 0;
+    boxesDismissed.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace headless

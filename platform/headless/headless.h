@@ -41,6 +41,15 @@ int presented_scale();
 using PresentHook = void (*)(const platform::FrameSource& frame, uint32_t nowMs, void* context);
 void set_present_hook(PresentHook hook, void* context);
 
+// What the window procedure asked of the window.
+constexpr int MaxTimers = 128;
+bool window_open();
+int window_scale();
+uint32_t timer_period(int id);  // 0: not running
+bool drops_accepted();
+int raise_count();
+bool boxes_dismissed();
+
 // ---- Sound -------------------------------------------------------------------------------------------
 enum class Event : uint8_t { WavePlay, WaveStop, CdOpen, CdSetFormat, CdLength, CdPlay, CdStop, CdClose, CdNotice };
 struct EventRecord {
