@@ -299,4 +299,9 @@ void cd_close(uint32_t device) {
 
 void set_cd_notice_handler(CdNoticeHandler handler) { noticeHandler.store(handler); }
 
+bool open_audio() { return sdl_audio::open(); }
+void close_audio() { sdl_audio::close(); }
+void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
+void set_verbose(bool on) { sdl_audio::set_verbose(on); }
+
 }  // namespace platform
