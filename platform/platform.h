@@ -139,7 +139,7 @@ void set_event_handler(EventHandler handler);
 // A pull-down menu of the menu bar: items with their command numbers (0: a separator). Texts are UTF-8
 // with '&' before the mnemonic letter, as the game's menu resource writes them.
 struct MenuItem {
-    int16_t command;
+    int32_t command;  // 40002 and up: wider than 16 bits
     char text[48];
 };
 struct Menu {
