@@ -109,3 +109,39 @@ TEST(PlayRender, RunsOutOfAnswersAndRefusesBadDiscs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscCheck, WalksTheDemoDiscAndNamesWhatIsMissing) {
+    test_support::TempDir dir;
+    const test_support::ToolRun ok = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    for (const char* line : {"menu patterns  MSTART.BIN  ok", "  C001.DAT  loads, 1 choice", "    target FORI: item 0 >FO item 1 >RI",
+                             "  C005.DAT  loads, track 3", "  C021.DAT  loads", "  OP_TOVA.DAT  loads", "  track 2  track02.wav",
+                             "everything is there"}) {
+        EXPECT_NE(ok.out.find(line), std::string::npos) << line << "\n" << ok.out;
+    }
+    // The earlier edition's disc checked as the later one's: no KOTANIME.BIN.
+    const test_support::ToolRun wrong = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC, "--remix"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("menu patterns  KOTANIME.BIN  MISSING"), std::string::npos) << wrong.out;
+    // A copy with a jump to a missing label, a target naming a missing label and a scene file missing.
+    const std::filesystem::path copy = dir.path() / "copy";
+    std::filesystem::copy(PELORA_DISC, copy);
+    std::filesystem::remove(copy / "C003.DAT");
+    const std::string script = "001. FOZZ >QQ\r\n#FO 004. $ # %OP1.DAT $";
+    dir.write("copy/SEL_INFO.TXT", std::vector<uint8_t>(script.begin(), script.end()));
+    std::filesystem::remove(copy / "track03.wav");
+    std::filesystem::copy_file(copy / "C004.DAT", copy / "C003.DAT");
+    const test_support::ToolRun bad = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
+    EXPECT_EQ(bad.status, 1);
+    for (const char* line : {"item 1 >ZZ MISSING", "jump >QQ  MISSING", "something is missing"}) {
+        EXPECT_NE(bad.out.find(line), std::string::npos) << line << "\n" << bad.out;
+    }
+    std::filesystem::remove(copy / "C004.DAT");
+    const test_support::ToolRun gone = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
+    EXPECT_NE(gone.out.find("C004.DAT  MISSING: ファイルオープンエラー"), std::string::npos) << gone.out;
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"disc", (dir.path() / "none").string()}).status, 1);
+}
+
+}  // namespace

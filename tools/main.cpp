@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "tools/build_command.h"
+#include "tools/disc_check.h"
 #include "tools/export.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
@@ -124,6 +125,15 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 4));
     renderer->add_option("--store", renderOptions.store, "With --play: the store file (the user's own is never touched)");
 
+    std::string discFolder;
+    bool discRemix = false;
+    CLI::App* disc = app.add_subcommand(
+        "disc", "Check a game disc folder as play mode reads it and print the walk of its script: the menu files, "
+                "every scene file named and whether it loads, every label and jump and whether its target exists, "
+                "the choices' target words, and the CD tracks found (status 1 when anything is missing)");
+    disc->add_option("DIR", discFolder, "The game disc's folder")->required();
+    disc->add_flag("--remix", discRemix, "Check it as the later edition's disc");
+
     try {
         app.parse(argc, argv);
         if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
@@ -175,6 +185,8 @@ int main(int argc, char** argv) {
         }
     } else if (renderer->parsed()) {
         status = tools::render(renderOptions).status;
+    } else if (disc->parsed()) {
+        status = tools::disc_command(discFolder, discRemix, std::cout);
     } else if (disasm->parsed()) {
         status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
     } else if (assembler->parsed()) {
