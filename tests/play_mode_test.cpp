@@ -94,6 +94,29 @@ TEST_F(PlayMode, OpeningRepeatsUntilStopped) {
     }
 }
 
+std::vector<uint32_t>& present_times() {
+    static std::vector<uint32_t> times;
+    return times;
+}
+
+TEST_F(PlayMode, OpeningPacing) {
+    // Each opening file shows one frame of 2 ticks. The first file of a pass starts from a fresh reference
+    // with a budget of 5 ticks; the later ones are paced by the check, which finds nothing late (the
+    // loads take no time), so each waits out the 2 ticks of the frame before it.
+    headless::set_present_hook([](const platform::FrameSource&, uint32_t now, void*) { present_times().push_back(now); }, nullptr);
+    present_times().clear();
+    input.stopFile = "C100.CUT";
+    input.stopCount = 3;
+    game({});
+    std::vector<uint32_t> gaps;
+    uint32_t last = 10000;
+    for (uint32_t t : present_times()) {
+        gaps.push_back(t - last);
+        last = t;
+    }
+    EXPECT_EQ(gaps, (std::vector<uint32_t>{80, 32, 32, 80, 32, 32}));
+}
+
 TEST_F(PlayMode, WalkSavePointLoadAndReplay) {
     // First game: the skip comes in the second pass's C100.CUT; S1 answered 0 (N), the save point after
     // the jump to "021." saves to slot 0, S2 answered 1, the second save point closes without saving.
