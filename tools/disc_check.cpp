@@ -5,9 +5,9 @@
 #include "tools/disc_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -58,12 +58,14 @@ void scene_file(Check& c, const std::string& name) {
     }
     int choices = 0;
     std::set<int> tracks;
-    static const std::regex playTrack(R"(PlayTrack (\d+))");
     for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
         if (scene::Load.EntryKind[p] != scene::SceneEntry) continue;
         const std::string text = authoring::disassemble(scene::program_start(p), scene::Load.scenes[p].programLength, c.remix);
         for (size_t at = text.find(" Choice "); at != std::string::npos; at = text.find(" Choice ", at + 1)) ++choices;
-        for (std::sregex_iterator m(text.begin(), text.end(), playTrack), end; m != end; ++m) tracks.insert(std::stoi((*m)[1]));
+        const std::string playTrack = "PlayTrack ";
+        for (size_t at = text.find(playTrack); at != std::string::npos; at = text.find(playTrack, at + 1)) {
+            tracks.insert(std::atoi(text.c_str() + at + playTrack.size()));
+        }
     }
     c.out << "  " << name << "  loads";
     // The save point's file shows no menu: its choices take no target word.
