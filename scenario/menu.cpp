@@ -6,7 +6,6 @@
 
 #include "engine/directives.h"
 #include "engine/engine.h"
-#include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
@@ -46,8 +45,7 @@ const MenuSource& source() { return Sources[state::setting(state::Remix) == 1 ? 
 bool open_disc_file(scene::FileReader& file, const char* name) {
     char gamePath[32];
     std::snprintf(gamePath, sizeof gamePath, "%c:\\%s", 'A' + state::setting(state::CdDrive), name);
-    char path[platform::MaxHostPath];
-    if (!platform::host_path(gamePath, path, sizeof path) || !file.open(path)) {
+    if (!file.open(gamePath)) {
         platform::show_info(NoDiscText);
         return false;
     }

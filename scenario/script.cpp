@@ -3,7 +3,6 @@
 // of the word being read.
 #include <cstdio>
 
-#include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
@@ -33,9 +32,8 @@ void advance(int32_t n) {
 int load_info() {
     char gamePath[32];
     std::snprintf(gamePath, sizeof gamePath, "%c:\\SEL_INFO.TXT", 'A' + state::setting(state::CdDrive));
-    char path[platform::MaxHostPath];
-    scene::FileReader file;
-    if (!platform::host_path(gamePath, path, sizeof path) || !file.open(path)) {
+    scene::FileReader file;  // a game path: read from the disc mapped to its drive
+    if (!file.open(gamePath)) {
         platform::show_info(NoDiscText);
         return -1;
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "state/play_state.h"
-#include "platform/drive_map.h"
 #include "platform/platform.h"
 #include "scene/bytes.h"
 #include "scene/scene.h"
@@ -47,9 +46,7 @@ int set_pcmdat(FileReader& file, int16_t position, int64_t length) {
 
 int32_t loadfile(const char* path) {
     FileReader file;  // closed on every way out
-    // A game path ("Q:\C100.CUT") reads from the disc mapped to its drive; a host path as it is.
-    char host[platform::MaxHostPath];
-    if (!file.open(platform::host_path(path, host, sizeof host) ? host : path)) {
+    if (!file.open(path)) {
         char text[1200];
         std::snprintf(text, sizeof text, "ファイルオープンエラー(loadfile:1[%s])", path);
         return fail(text, -1);
