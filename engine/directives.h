@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/opcodes.h"
 #include "scene/scene.h"
 
 namespace engine {
@@ -45,7 +46,12 @@ inline constexpr const char* IndexText = "インデックスが最大値を越�
 inline constexpr const char* TrajectoryText = "軌跡テーブルが最大値を越えました";
 inline constexpr const char* FlagText = "flagが最大値を越えました";
 
+// Runs the directive `opcode` whose first operand byte is at q0 and returns where the scan goes on: its
+// handler's jump, or behind its operands as its row's form lays them out (directive_extent).
+int32_t run_directive(uint8_t opcode, int32_t q0);
+
 // ---- Handlers (interpreter.cpp) ---------------------------------------------------------------------
+// Each reports Behind or the position of a jump (engine/opcodes.h).
 int32_t op_end(int32_t p);
 int32_t op_frame(int32_t p);
 int32_t op_no_directive(int32_t p);

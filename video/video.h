@@ -75,9 +75,9 @@ struct LayerState {
     const uint16_t* PlaneBMap;             // always set while a scene runs
     int16_t CameraX, CameraY;
     int16_t CameraFollow;                  // 0 none, 1 plane A, 2 plane B
-    const scene::Sprite* RearSprites[MaxListSprites];
+    scene::Sprite* RearSprites[MaxListSprites];    // the scene's own sprites, which the directives move
     int16_t RearCount;
-    const scene::Sprite* FrontSprites[MaxListSprites];
+    scene::Sprite* FrontSprites[MaxListSprites];
     int16_t FrontCount;
     int16_t SpriteListsOpen;
     const uint8_t* PatternBase;            // cell pattern 0 of the current scene
