@@ -65,7 +65,7 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
     }
 }
 
-#ifdef PELORA_DECODERS_V3
+#ifdef PELORA_HAS_V3
 
 // The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is two
 // broadcast stores (more when long) at its pixel position whatever the parity, and packs the buffer two
@@ -318,7 +318,7 @@ namespace {
 
 // Aligned, so that where its loop's branches fall does not depend on the code linked before it; with
 // PRFCHW, so that the pack's prefetch asks for the lines to write.
-__attribute__((target("arch=x86-64-v3,prfchw"), aligned(64))) void nibble_runs_fast_v3(
+PELORA_V3 __attribute__((aligned(64))) void nibble_runs_fast_v3(
     const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes, uint64_t& nib, uint64_t& q,
     int& held) {
     nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
@@ -368,8 +368,8 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     uint8_t* const base = out;
     uint64_t nib, q;
     int held;
-#ifdef PELORA_DECODERS_V3
-    if (decoder_level() >= 1) {
+#ifdef PELORA_HAS_V3
+    if (platform::cpu_level() >= platform::CpuLevel::V3) {
         nibble_runs_fast_v3(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     } else {
         nibble_runs_fast_base(start, inEnd - start, count, base, outEnd - base, nib, q, held);

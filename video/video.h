@@ -114,11 +114,6 @@ int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, in
 // One 32-byte pattern under the menu rule; not drawn when it would leave the frame buffer.
 int draw_cell(uint8_t* destination, const uint8_t* pattern);
 
-// Tests only: draws rows of cells at most this widely, as far as the processor allows: 0 two cells at a
-// time (SSE2), 1 four at a time (AVX2), 2 four at a time with masked stores (AVX-512). Returns the level
-// now in use.
-int limit_draw_width_for_testing(int level);
-
 // Draws one cell pattern into any 8-bit image (tools): 8 rows of 8 pixels from `destination`, `stride`
 // bytes apart, under `rule`.
 void draw_cell_into(uint8_t* destination, int32_t stride, const uint8_t* pattern, PixelRule rule);
