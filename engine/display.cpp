@@ -202,9 +202,7 @@ int32_t op_fade_colours(int32_t p) {
             if (frame_step(static_cast<int16_t>(t)) < 0) return Behind;
             continue;
         }
-        const int32_t since = static_cast<int32_t>(platform::now_ms() - e.FrameReference);
-        const int32_t elapsed = since >= 0 ? since / 16 : -((-since + 15) / 16);
-        int32_t wait = t - elapsed;
+        int32_t wait = t - ticks_since(e.FrameReference);
         if (wait < 1) wait = 1;
         w = static_cast<int16_t>(wait);
         e.FrameReference = platform::now_ms() + static_cast<uint32_t>(w) * video::TickMs;

@@ -167,6 +167,7 @@ int frame_step(int16_t ticks) {
     scene::Scene& s = running_scene();
     // A slot naming no entry of the scene's frame maps shows nothing, as slot 255 does.
     l.PlaneAMap = l.PlaneAMapSlot < scene::MaxFrameMaps ? s.frameMaps[l.PlaneAMapSlot] : nullptr;
+
     l.SpriteListsOpen = 0;
     if (e.FrameBudget < 0) {
         e.FrameBudget = static_cast<int16_t>(e.FrameBudget + ticks);
@@ -174,13 +175,13 @@ int frame_step(int16_t ticks) {
         return 0;
     }
     if (state::setting(state::Remix) == 1) {
+        // Slot 3, not 2 or any other, keeps the overlay out: a rule of the later edition's compose
+        // order as its programs expect it, not a slip.
         video::compose_frame_remix(l.OverlayOn == 1 && l.PlaneAMapSlot != 3 ? s.frameMaps[1] : nullptr);
     } else {
         video::compose_frame();
     }
-    // A reference in the future (never more than a wait ahead) counts as negative elapsed time.
-    const int32_t since = static_cast<int32_t>(platform::now_ms() - e.FrameReference);
-    const int16_t elapsed = static_cast<int16_t>(since >= 0 ? since / 16 : -((-since + 15) / 16));
+    const int16_t elapsed = static_cast<int16_t>(ticks_since(e.FrameReference));
     const int16_t rest = static_cast<int16_t>(e.FrameBudget - elapsed);
     int16_t wait = 1;
     if (rest > 0) {

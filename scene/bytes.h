@@ -1,4 +1,5 @@
-// Big-endian readers for the game's data files, and native loads and stores that never cast a struct.
+// Byte-order helpers at named offsets, never a cast struct: big-endian for the game's data files,
+// little-endian for the WAVE and bitmap headers the player and the tools write and read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,46 @@ inline void put_be32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
+}
+
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+inline void put_le16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_le32(uint8_t* p, uint32_t v) {
+    put_le16(p, static_cast<uint16_t>(v));
+    put_le16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// Appends v to the end of a byte vector (the writers of the authoring tools).
+template <typename Bytes>
+void append_be16(Bytes& out, uint16_t v) {
+    uint8_t b[2];
+    put_be16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+template <typename Bytes>
+void append_be32(Bytes& out, uint32_t v) {
+    uint8_t b[4];
+    put_be32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+template <typename Bytes>
+void append_le16(Bytes& out, uint16_t v) {
+    uint8_t b[2];
+    put_le16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+template <typename Bytes>
+void append_le32(Bytes& out, uint32_t v) {
+    uint8_t b[4];
+    put_le32(b, v);
+    out.insert(out.end(), b, b + 4);
 }
 
 }  // namespace scene
