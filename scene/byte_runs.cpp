@@ -1,4 +1,9 @@
-// The byte-run code of a cell pattern section.
+// The byte-run code of a cell pattern section: control bytes K, until the 0x80 that ends the section.
+//   K = 0x80               end of the section
+//   K AND 0xC0 = 0x00      n bytes 0x00, n = (K AND 0x3F) + 1 (1 to 64)
+//   K AND 0xC0 = 0x40      n bytes 0xFF
+//   K AND 0xC0 = 0x80      n copies of the byte V that follows K (n 2 to 64)
+//   K AND 0xC0 = 0xC0      the n bytes that follow K, copied
 #include "scene/decompress.h"
 
 #include <cstring>

@@ -1,4 +1,10 @@
-// The map code of a frame map stream.
+// The map code of a frame map stream: codes of 2 or 3 bytes giving 16-bit cell words, with a run value
+// R that starts at 0 in every stream.
+//   FF FF                  end of the stream (tested first)
+//   B0 B1, B0 = 00xxxxxx   one cell word B0 x 256 + B1
+//   B0 B1, B0 = 01xxxxxx   B1 + 1 copies of R (the low 6 bits of B0 are not used)
+//   B0 B1 B2, B0 = 10xxxxxx    R becomes (B0 AND 0x3F) x 256 + B1; then B2 + 1 copies of R
+//   B0 B1 B2, B0 = 11xxxxxx    V = (B0 AND 0x3F) x 256 + B1: the B2 + 1 words V, V + 1, ... V + B2; R stays
 #include "scene/decompress.h"
 
 #include <cstring>

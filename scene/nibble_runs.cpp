@@ -1,4 +1,9 @@
-// The nibble-run code of a cell pattern section.
+// The nibble-run code of a cell pattern section: after the head (0x80, then N, the big-endian count of
+// output bytes), runs of pixels, packed two a byte (the first in the high nibble), until N bytes are out:
+//   nibble P       the run's pixel value, 0 to 15
+//   nibble X       bit 3 clear: the run is (X AND 7) + 1 pixels (1 to 8), and no third nibble follows
+//   nibble Y       only when bit 3 of X is set: the run is (X AND 7) x 16 + Y + 9 pixels (9 to 136)
+// Runs follow each other across byte boundaries: a run may begin in a byte's low nibble.
 #include "scene/decompress.h"
 
 #include <algorithm>
@@ -236,8 +241,6 @@ __attribute__((always_inline)) inline uint8_t* store_window(const WindowSlots& s
     return q3 + c3 - t.empty[s.at];
 }
 
-}  // namespace
-
 // The fast loop of the nibble-run code, up to the last windows near the count or either end; the exact
 // loop finishes from where it stops. Every byte it writes is final.
 __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start, long inBytes, uint32_t count,
@@ -313,8 +316,6 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
         qp -= packed;
     }
 }
-
-namespace {
 
 // Aligned, so that where its loop's branches fall does not depend on the code linked before it; with
 // PRFCHW, so that the pack's prefetch asks for the lines to write.
