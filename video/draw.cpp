@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cpu_level.h"
+#include "scene/bytes.h"
 #include "video/video.h"
 
 #if defined(__SSE2__)
@@ -381,9 +382,12 @@ uint8_t* cell_in_frame(const uint8_t* base, long dx, long dy) {
     return pixels + at;
 }
 
-// A map whose 80 x 64 words run past the end of the map store (a short last map) is drawn from a copy
-// whose missing words are zero: the compositor always reads a whole map.
+}  // namespace
+
+// A map whose 80 x 64 words run past the end of the map store (a short last map) is read from a copy
+// whose missing words are zero.
 uint16_t TailMap[MapWords];
+
 const uint16_t* whole_map(const uint16_t* map) {
     const uint16_t* const store = scene::stores.MapBuffer;
     if (store == nullptr) return map;
@@ -394,8 +398,6 @@ const uint16_t* whole_map(const uint16_t* map) {
     std::memset(TailMap + kept, 0, static_cast<size_t>(MapWords - kept) * 2);
     return TailMap;
 }
-
-}  // namespace
 
 void set_pattern_base(const uint8_t* base) {
     Layers.PatternBase = base;
@@ -454,7 +456,7 @@ template <CpuLevel L>
         for (int j = firstRow; j < endRow; ++j) {
             const uint8_t* cell = words + 2 * (firstColumn * height + j);
             for (int i = 0; i < count; ++i, cell += 2 * height) {
-                const uint8_t* pattern = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+                const uint8_t* pattern = patterns.of(scene::be16(cell));
 #if defined(__SSE2__)
                 _mm_prefetch(reinterpret_cast<const char*>(pattern), _MM_HINT_T0);
 #endif
@@ -486,7 +488,7 @@ template <CpuLevel L>
             if (count == 0) runX = xi;
             lastX = xi;
             const uint8_t* cell = words + 2 * (i * height + j);
-            cells[count++] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+            cells[count++] = patterns.of(scene::be16(cell));
         }
         if (count > 0) draw_row<PixelRule::Sprite, L>(rowStart + (runX - cameraX), stride, cells, count);
     }

@@ -106,6 +106,9 @@ int compose_frame();
 int compose_frame_remix(const uint16_t* extra);
 // Draws the 41 x 29 cell window of a map at scroll (x, y) under a plane rule.
 void draw_plane(const uint16_t* map, int x, int y, PixelRule rule);
+// The 80 x 64 words of `map` as the compositor reads them: a map that runs past the end of the map store
+// comes back as a copy (valid until the next call) whose words past the store's end are zero.
+const uint16_t* whole_map(const uint16_t* map);
 // Draws one sprite through the camera, whole cells only, skipping cells with no visible pixel.
 void draw_sprite(const scene::Sprite& sprite);
 // Menu cells: columns x rows cell words read column-major with 64 words per column from `start`, drawn at
