@@ -25,7 +25,12 @@ struct Reader {
     int16_t word(size_t i) const { return static_cast<int16_t>((at(i) << 8) | at(i + 1)); }
 };
 
-using Field = engine::OperandField;
+// An operand field as engine::directive_extent lays it out, in positions of the text's reader.
+struct Field {
+    char kind;
+    size_t start, end;
+    int count;  // 'A': sprites per group
+};
 
 // Operand fields of one directive: a handful for any form, the later edition's HoldMap the most.
 constexpr int MaxFields = 48;
@@ -49,12 +54,7 @@ void append_point(std::string& s, const Reader& r, size_t at) {
     append_format(s, ",%ld)", r.word(at + 2));
 }
 
-void render_field(std::string& s, const Reader& r, const Field& field) {
-    // Fields lie inside the program or just behind it: their positions are never negative.
-    const struct {
-        char kind;
-        size_t start, end;
-    } f{field.kind, static_cast<size_t>(field.start), static_cast<size_t>(field.end)};
+void render_field(std::string& s, const Reader& r, const Field& f) {
     // A trajectory without points shows nothing: its terminator is implied.
     if (f.kind != 'P' || f.end > f.start + 1) s += ' ';
     switch (f.kind) {
@@ -151,14 +151,19 @@ std::string disassemble(const uint8_t* program, size_t length, int remix) {
             }
             continue;
         }
-        Field fields[MaxFields];
+        engine::OperandField laid[MaxFields];
         const size_t q0 = pos + 2;
         const engine::DirectiveExtent extent =
             engine::directive_extent(program, static_cast<int32_t>(length), static_cast<int32_t>(q0), opcode, remix,
-                                     fields, MaxFields);
+                                     laid, MaxFields);
+        // Fields lie inside the program or just behind it: their positions are never negative.
+        const int fieldCount = extent.fieldCount < MaxFields ? extent.fieldCount : MaxFields;
+        Field fields[MaxFields];
+        for (int k = 0; k < fieldCount; ++k) {
+            fields[k] = {laid[k].kind, static_cast<size_t>(laid[k].start), static_cast<size_t>(laid[k].end), laid[k].count};
+        }
         const size_t readEnd = static_cast<size_t>(extent.readEnd);
         const size_t consumed = static_cast<size_t>(extent.resume);
-        const int fieldCount = extent.fieldCount < MaxFields ? extent.fieldCount : MaxFields;
         // The scanner passes over bytes behind the consumed ones up to the next 0x80: those the directive
         // read are shown with it.
         size_t next = consumed;
@@ -171,9 +176,9 @@ std::string disassemble(const uint8_t* program, size_t length, int remix) {
         }
         size_t covered = q0;
         int shown = 0;
-        for (; shown < fieldCount && static_cast<size_t>(fields[shown].end) <= end; ++shown) {
+        for (; shown < fieldCount && fields[shown].end <= end; ++shown) {
             render_field(text, r, fields[shown]);
-            covered = static_cast<size_t>(fields[shown].end);
+            covered = fields[shown].end;
         }
         // Points cut off by the program's end lack their terminator: the bar says so even with no bytes.
         const bool cutPoints = shown < fieldCount && fields[shown].kind == 'P';
