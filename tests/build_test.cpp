@@ -286,7 +286,7 @@ TEST(Build, RefusalsNameTheLine) {
         std::filesystem::remove(out);
         const ToolRun run = tool(dir, {"build", manifest, "-o", out});
         EXPECT_EQ(run.status, 1) << refusal.name;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + refusal.message + "\n") << refusal.name;
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + refusal.message + "\n") << refusal.name;
         EXPECT_FALSE(std::filesystem::exists(out)) << refusal.name;
     }
 }
@@ -321,7 +321,7 @@ TEST(Build, RefusedBlockKindsAndVoices) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ToolRun run = tool(dir, args);
         EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n");
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n");
     }
 }
 
@@ -381,7 +381,7 @@ TEST(Build, StoresOfTheWholeFile) {
         write_text(dir, "big.toml", c.text);
         const ToolRun run = tool(dir, {"build", manifest, "-o", (dir.path() / "BIG.DAT").string()});
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n") << c.name;
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n") << c.name;
     }
 
     // At the limits themselves the file builds, and the loader takes it.

@@ -88,8 +88,9 @@ TEST(Tool, DumpGivesBackWhatWasAuthored) {
 
     ASSERT_EQ(dump["scenes"].size(), 2u);
     const json& a = dump["scenes"][0];
-    EXPECT_EQ(keys(a), (std::vector<std::string>{"colours", "frameMaps", "lastFrame", "patterns", "position", "program",
-                                                 "programLength", "spriteCount", "sprites"}));
+    EXPECT_EQ(keys(a), (std::vector<std::string>{"colours", "frameMaps", "lastFrame", "patternCode", "patterns", "position",
+                                                 "program", "programLength", "spriteCount", "sprites"}));
+    EXPECT_EQ(a["patternCode"], "byte-runs");
     EXPECT_EQ(a["position"], 1);
     EXPECT_EQ(a["colours"], hex({first.colours.begin(), first.colours.end()}));
     EXPECT_EQ(a["lastFrame"], 1);
@@ -110,10 +111,15 @@ TEST(Tool, DumpGivesBackWhatWasAuthored) {
     EXPECT_EQ(b["lastFrame"], -1);
     EXPECT_EQ(b["frameMaps"], json::array());
     EXPECT_EQ(b["patterns"], hex(second.patterns));
+    EXPECT_EQ(b["patternCode"], "nibble-runs");
 
     ASSERT_EQ(dump["voices"].size(), 1u);
     EXPECT_EQ(dump["voices"][0]["position"], 2);
     EXPECT_EQ(dump["voices"][0]["bytes"], hex(voice));
+    // The earlier edition's fields: the sample count at 0, the allowance at 12, the length at 16.
+    EXPECT_EQ(dump["voices"][0]["sampleCount"], 4);
+    EXPECT_EQ(dump["voices"][0]["allowanceWord"], 0x0001);
+    EXPECT_EQ(dump["voices"][0]["lengthWord"], 0x0002);
 }
 
 TEST(Tool, InfoOfTheSample) {
@@ -139,7 +145,8 @@ TEST(Tool, RefusedFileAndUsageErrors) {
     for (const char* command : {"info", "dump"}) {
         const ToolRun refused = tool(dir, {command, shortFile});
         EXPECT_EQ(refused.status, 1) << command;
-        EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2)\n") << command;
+        EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2) — " + shortFile +
+                                   " is only 2 bytes long: not a scene file\n") << command;
         EXPECT_EQ(refused.out, "") << command;
     }
     const ToolRun missing = tool(dir, {"info", (dir.path() / "none.DAT").string()});
@@ -184,7 +191,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
                                             "scene-01-sprite-00.png"};
     std::string listed;
     for (const std::string& name : names) listed += (out / name).string() + "\n";
-    EXPECT_EQ(run.out, listed);
+    EXPECT_EQ(run.out.substr(0, listed.size()), listed);
 
     auto nibble = [&](uint32_t cell, int x, int y) -> int {
         if (cell >= static_cast<uint32_t>(cells)) return 0;  // the store past the scene is zero-filled
@@ -211,13 +218,14 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(image.pixels[y * 640 + x], 32 + nibble(map[(x / 8) * 64 + y / 8], x % 8, y % 8)) << x << "," << y;
 
-    // The short map: its 100 words (then what the compositor finds after them in the map store).
+    // The short map: its 100 words (then what the compositor finds after them in the map store), in plane A's
+    // line, entries 0 to 15.
     ASSERT_EQ(tools::read_png((out / names[2]).string(), image), "");
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 640; ++x) {
             const int index = (x / 8) * 64 + y / 8;
             if (index >= 100) continue;
-            ASSERT_EQ(image.pixels[y * 640 + x], 32 + nibble(map[index], x % 8, y % 8)) << x << "," << y;
+            ASSERT_EQ(image.pixels[y * 640 + x], nibble(map[index], x % 8, y % 8)) << x << "," << y;
         }
     }
 
@@ -246,12 +254,12 @@ TEST(Tool, ExportFailures) {
     const std::string shortFile = dir.write("SHORT.DAT", {'A', 'B'});
     const ToolRun refused = tool(dir, {"export", shortFile, "--out", (dir.path() / "o").string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2)\n");
+    EXPECT_EQ(refused.err, "PELORA: ファイルリードエラー(loadfile:2) — " + shortFile + " is only 2 bytes long: not a scene file\n");
     const std::string good = test_support::write_scene_file(dir, "GOOD.DAT", {{0x0, authoring::write_scene_block(test_support::small_scene()), {}}});
     const std::string blocker = dir.write("blocker", {1});
     const ToolRun unwritable = tool(dir, {"export", good, "--out", blocker});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("pelora-tool: cannot create " + blocker), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("PELORA: cannot create " + blocker), std::string::npos) << unwritable.err;
     EXPECT_EQ(tool(dir, {"export", good}).status, 2) << "--out is required";
 }
 

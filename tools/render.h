@@ -16,7 +16,14 @@ struct RenderOptions {
     double seconds = 0;   // 0: no limit of show time
     long frames = 0;      // 0: no limit of frames
     bool loop = false;    // LoopPlay; needs a limit
-    bool progress = true; // a line on stderr every 1000 frames
+    bool progress = true; // a line on stderr every 1000 frames, and a closing line
+    std::string audioPath;  // empty: no WAVE file of the sound
+    std::string videoPath;  // empty: no video
+    int videoScale = 2;     // the video's whole-number scale
+    bool noFrameDrop = false;  // FrameSkip 0
+    bool soundOff = false;     // PcmOff 1
+    std::string store;         // the store to take the six settings from
+    bool force = false;        // write into a folder that is not empty
 };
 
 struct RenderResult {
