@@ -195,11 +195,16 @@ TEST(Render, LimitsAndRefusals) {
     }
     EXPECT_GE(firstFrame, 2000u);
     EXPECT_LT(firstFrame, 2200u);
-    // --loop without a limit is a usage error; a wrong extension is refused with the player's message.
+    // --loop without a limit is a usage error; a name the player's own check refuses still renders.
     EXPECT_EQ(run("render " + file + " --loop", dir.path() / "c.log"), 2);
-    const std::string wrong = test_support::write_scene_file(dir, "LOOP.Dat", {{0x0, authoring::write_scene_block(s), {}}});
-    EXPECT_EQ(run("render " + wrong, dir.path() / "d.log"), 1);
-    EXPECT_NE(slurp(dir.path() / "d.log").find("PELORA: データファイルが違います."), std::string::npos);
+    for (const char* name : {"LOOP.Dat", "loop.scene", "loop"}) {
+        const std::string other = test_support::write_scene_file(dir, name, {{0x0, authoring::write_scene_block(s), {}}});
+        const auto out = dir.path() / (std::string(name) + "-out");
+        EXPECT_EQ(run("render " + other + " -o " + out.string(), dir.path() / "d.log"), 0) << name << slurp(dir.path() / "d.log");
+        EXPECT_TRUE(std::filesystem::exists(out / "00000.png")) << name;
+        const nlohmann::json d = nlohmann::json::parse(slurp(out / "timeline.json"));
+        EXPECT_EQ(d[0]["file"], name) << "the timeline names the file as given";
+    }
 }
 
 }  // namespace
