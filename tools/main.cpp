@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     auto common = [&](CLI::App* command, const char* outHelp) {
         command->add_option("-o,--out", out, outHelp);
-        command->add_flag("-q,--quiet", quiet, "No progress and no closing line on stderr");
+        command->add_flag("-q,--quiet", quiet, "No progress lines and no closing line saying what was written");
     };
 
     std::string infoFile;
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
                          "Also write the sound the player would play (voices and CD tracks) as a 44.1 kHz stereo WAVE");
     renderer->add_option("--video", renderOptions.videoPath,
                          "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
-    renderer->add_option("--video-scale", renderOptions.videoScale, "Whole-number scale of the video (1 to 8)")
+    renderer->add_option("--video-scale", renderOptions.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
         ->check(whole(1, 8, "--video-scale"));
     renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time")->check(seconds_check());
     renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames (at least 1)")

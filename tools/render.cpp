@@ -85,55 +85,88 @@ public:
     }
 
 private:
+    // The colour the GIF shows so far at pixel i, and the one the frame wants there.
+    bool unchanged(int i) const {
+        const GifColorType& want = colours_[pixels_[i]];
+        const uint8_t* have = &canvas_[3 * i];
+        return shown_ && want.Red == have[0] && want.Green == have[1] && want.Blue == have[2];
+    }
+
     bool flush(uint32_t nextMs) {
+        // The rectangle whose shown colours change; a frame that changes nothing still stores one pixel, for
+        // its delay. Compared by colour, so that a palette step stores only the pixels it recolours.
+        int left = Width, top = Height, right = 0, bottom = 0;
+        for (int y = 0; y < Height; ++y) {
+            int x0 = 0;
+            while (x0 < Width && unchanged(y * Width + x0)) ++x0;
+            if (x0 == Width) continue;
+            int x1 = Width;
+            while (unchanged(y * Width + x1 - 1)) --x1;
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+            top = std::min(top, y);
+            bottom = y + 1;
+        }
+        if (right <= left) {
+            left = top = 0;
+            right = bottom = 1;
+        }
+        // Inside it, a pixel that already shows its colour is written as an entry the rectangle does not
+        // use, made transparent: long runs of it code in a few bytes. The colour map is cut to the entries
+        // used (a power of two of them), as the codes then take fewer bits.
+        bool used[256] = {};
+        int highest = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (unchanged(y * Width + x)) continue;
+                used[pixels_[y * Width + x]] = true;
+                highest = std::max<int>(highest, pixels_[y * Width + x]);
+            }
+        }
+        int clear = NO_TRANSPARENT_COLOR;
+        for (int i = 0; i < 256 && clear == NO_TRANSPARENT_COLOR && shown_; ++i) {
+            if (!used[i]) clear = i;
+        }
+        int entries = 2;
+        while (entries <= std::max(highest, clear)) entries *= 2;
+        rectangle_.clear();
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const int i = y * Width + x;
+                rectangle_.push_back(clear != NO_TRANSPARENT_COLOR && unchanged(i) ? static_cast<uint8_t>(clear) : pixels_[i]);
+            }
+        }
         // Delays in hundredths rounded on the timeline, so they add up to the show's time.
         const int delay = static_cast<int>((nextMs + 5) / 10 - (timeMs_ + 5) / 10);
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delay, NO_TRANSPARENT_COLOR};
+        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delay, clear};
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
-        // The rectangle that changed; a frame that changed nothing still stores one pixel, for its delay.
-        int left = 0, top = 0, right = Width, bottom = Height;
-        const bool sameColours = shown_ && std::memcmp(shownColours_, colours_, sizeof colours_) == 0;
-        if (sameColours) {
-            left = Width;
-            top = Height;
-            right = bottom = 0;
-            for (int y = 0; y < Height; ++y) {
-                const uint8_t* now = pixels_.data() + y * Width;
-                const uint8_t* before = shownPixels_.data() + y * Width;
-                if (std::memcmp(now, before, Width) == 0) continue;
-                int x0 = 0, x1 = Width;
-                while (now[x0] == before[x0]) ++x0;
-                while (now[x1 - 1] == before[x1 - 1]) --x1;
-                left = std::min(left, x0);
-                right = std::max(right, x1);
-                top = std::min(top, y);
-                bottom = y + 1;
-            }
-            if (right <= left) {
-                left = top = 0;
-                right = bottom = 1;
-            }
-        }
-        ColorMapObject* map = GifMakeMapObject(256, colours_);
+        ColorMapObject* map = GifMakeMapObject(entries, colours_);
         const bool described = map != nullptr &&
                                EGifPutImageDesc(gif_, left, top, right - left, bottom - top, false, map) != GIF_ERROR;
         GifFreeMapObject(map);
         if (!described) return false;
-        for (int y = top; y < bottom; ++y) {
-            if (EGifPutLine(gif_, pixels_.data() + y * Width + left, right - left) == GIF_ERROR) return false;
+        for (int y = 0; y < bottom - top; ++y) {
+            if (EGifPutLine(gif_, rectangle_.data() + y * (right - left), right - left) == GIF_ERROR) return false;
         }
-        shownPixels_ = pixels_;
-        std::memcpy(shownColours_, colours_, sizeof colours_);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const GifColorType& c = colours_[pixels_[y * Width + x]];
+                uint8_t* at = &canvas_[3 * (y * Width + x)];
+                at[0] = c.Red;
+                at[1] = c.Green;
+                at[2] = c.Blue;
+            }
+        }
         shown_ = true;
         return true;
     }
     GifFileType* gif_ = nullptr;
     std::vector<uint8_t> pixels_;
     GifColorType colours_[256];
-    std::vector<uint8_t> shownPixels_;  // the picture the GIF shows so far
-    GifColorType shownColours_[256];
+    std::vector<uint8_t> canvas_ = std::vector<uint8_t>(3 * Width * Height);  // red, green, blue shown so far
+    std::vector<uint8_t> rectangle_;  // the stored rectangle of the frame being written
     bool shown_ = false;
     uint32_t timeMs_ = 0;
     bool held_ = false;
