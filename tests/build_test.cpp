@@ -393,4 +393,75 @@ TEST(Build, StoresOfTheWholeFile) {
     EXPECT_EQ(info.status, 0) << info.err;
 }
 
+// export writes a manifest that builds back the same bytes, for both editions of the demo and the sample
+// (whose cells repeat and whose voice stores both codes of silence).
+TEST(Build, ExportBuildsBackTheSameFile) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> flags;
+    };
+    for (const Case& c : {Case{"DEMO.DAT", {}}, Case{"DEMO_R.DAT", {"--remix"}}, Case{"SAMPLE.DAT", {}}}) {
+        TempDir dir;
+        const std::string original = std::string(PELORA_DEMO_DIR) + "/" + c.file;
+        const std::string out = (dir.path() / "export").string();
+        std::vector<std::string> args = {"export", original, "-o", out};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun exported = tool(dir, args);
+        ASSERT_EQ(exported.status, 0) << c.file << exported.err;
+        EXPECT_EQ(exported.err, "") << c.file << ": no warning, as the manifest builds back the same bytes";
+        EXPECT_NE(exported.out.find("(which builds back the same bytes)"), std::string::npos) << exported.out;
+        EXPECT_NE(exported.out.find(out + "/manifest.toml\n"), std::string::npos);
+        const std::string rebuilt = (dir.path() / "REBUILT.DAT").string();
+        const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", rebuilt});
+        ASSERT_EQ(built.status, 0) << c.file << built.err;
+        EXPECT_TRUE(slurp(rebuilt) == slurp(original)) << c.file << ": the same bytes";
+    }
+}
+
+// A translator's edit: one cell of the title's map repainted in the exported picture builds, and the render
+// of the built file differs from the original's in that cell's place only.
+TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
+    TempDir dir;
+    const std::string original = std::string(PELORA_DEMO_DIR) + "/DEMO.DAT";
+    const std::string out = (dir.path() / "export").string();
+    ASSERT_EQ(tool(dir, {"export", original, "-o", out, "-q"}).status, 0);
+    const std::string map = out + "/scene-00-map-00.png";
+    tools::IndexedImage image;
+    ASSERT_EQ(tools::read_png(map, image), "");
+    constexpr int CellX = 5 * 8, CellY = 3 * 8;
+    for (int y = CellY; y < CellY + 8; ++y) {
+        for (int x = CellX; x < CellX + 8; ++x) {
+            uint8_t& pixel = image.pixels[static_cast<size_t>(y) * 640 + x];
+            pixel = static_cast<uint8_t>(32 + (pixel - 32 + 1 + (x + y) % 3) % 16);  // still in plane B's line
+        }
+    }
+    ASSERT_EQ(tools::write_png(map, image), "");
+    const std::string edited = (dir.path() / "EDITED.DAT").string();
+    const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", edited});
+    ASSERT_EQ(built.status, 0) << built.err;
+
+    for (const auto& [file, folder] : {std::pair{original, "a"}, std::pair{edited, "b"}}) {
+        ASSERT_EQ(tool(dir, {"render", file, "--frames", "30", "-o", (dir.path() / folder).string(), "-q"}).status, 0);
+    }
+    int changedFrames = 0;
+    for (int f = 0; f < 30; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", f);
+        tools::IndexedImage a, b;
+        ASSERT_EQ(tools::read_png((dir.path() / "a" / name).string(), a), "");
+        ASSERT_EQ(tools::read_png((dir.path() / "b" / name).string(), b), "");
+        EXPECT_EQ(a.palette, b.palette) << f;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 224; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (a.pixels[y * 320 + x] == b.pixels[y * 320 + x]) continue;
+                (x >= CellX && x < CellX + 8 && y >= CellY && y < CellY + 8 ? inside : outside) += 1;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "frame " << f << ": nothing changed outside the repainted cell";
+        changedFrames += inside > 0;
+    }
+    EXPECT_EQ(changedFrames, 30) << "the title's plane B shows the cell in every frame";
+}
+
 }  // namespace
