@@ -464,4 +464,79 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
     EXPECT_EQ(changedFrames, 30) << "the title's plane B shows the cell in every frame";
 }
 
+// The edition is told, not guessed: each command that reads voices warns when the file's voice blocks fit
+// the other edition, naming the flag that fixes it; voicekey refuses the earlier edition; info and dump
+// show what a rebuild needs (pattern codes, voice lengths and allowances).
+TEST(Build, TheEditionIsTold) {
+    TempDir dir;
+    const std::string earlier = std::string(PELORA_DEMO_DIR) + "/DEMO.DAT";
+    const std::string later = std::string(PELORA_DEMO_DIR) + "/DEMO_R.DAT";
+    const std::string tryRemix = "pelora-tool: warning: looks like the later edition's data: try --remix\n";
+    const std::string tryWithout = "pelora-tool: warning: looks like the earlier edition's data: try without --remix\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const auto out = [&](const char* name) { return (dir.path() / name).string(); };
+    const std::vector<Case> cases = {
+        {{"dump", later}, tryRemix},
+        {{"dump", later, "--remix"}, ""},
+        {{"dump", earlier, "--remix"}, tryWithout},
+        {{"export", later, "-o", out("e1"), "-q"}, tryRemix},
+        {{"export", later, "-o", out("e2"), "-q", "--remix"}, ""},
+        {{"render", later, "--frames", "2", "-o", out("r1"), "-q"}, tryRemix},
+        {{"render", later, "--frames", "2", "-o", out("r2"), "-q", "--remix"}, ""},
+        {{"render", earlier, "--frames", "2", "-o", out("r3"), "-q"}, ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = tool(dir, c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        EXPECT_EQ(run.status, 0) << shown << run.err;
+        EXPECT_EQ(run.err.substr(0, c.warning.size()), c.warning) << shown;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << shown << run.err;
+        }
+    }
+    const ToolRun key = tool(dir, {"voicekey", later});
+    EXPECT_EQ(key.status, 0) << key.err;
+    EXPECT_EQ(key.out, "start 0x6A5D step 0x3C27\n") << "the build's own constants";
+    const ToolRun refused = tool(dir, {"voicekey", earlier});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("voices are the earlier edition's (8-bit samples, not scrambled): there is no key"), std::string::npos);
+
+    const ToolRun info = tool(dir, {"info", later, "--json"});
+    ASSERT_EQ(info.status, 0);
+    const json table = json::parse(info.out);
+    EXPECT_EQ(table["scenes"][0]["patternCode"], "byte-runs");
+    EXPECT_EQ(table["scenes"][1]["patternCode"], "nibble-runs");
+    ASSERT_EQ(table["voices"].size(), 1u);
+    EXPECT_EQ(table["voices"][0]["edition"], 1);
+    EXPECT_EQ(table["voices"][0]["allowanceWord"], 1) << "demo.toml's allowance";
+    EXPECT_GT(table["voices"][0]["lengthWord"].get<int>(), 0);
+    const ToolRun text = tool(dir, {"info", earlier});
+    EXPECT_NE(text.out.find("voices of the earlier edition (8-bit samples):"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("nibble-runs"), std::string::npos);
+    const ToolRun dumped = tool(dir, {"dump", later, "--remix"});
+    const json d = json::parse(dumped.out);
+    EXPECT_EQ(d["voices"][0]["allowanceWord"], 1);
+    EXPECT_EQ(d["voices"][0]["lengthWord"], table["voices"][0]["lengthWord"]);
+}
+
+// A scene whose block's colours are all black (its program fades them in) is exported in the colours it
+// is shown in, and the manifest says so.
+TEST(Build, ExportShowsAProgramsColours) {
+    TempDir dir;
+    const std::string out = (dir.path() / "e").string();
+    const ToolRun run = tool(dir, {"export", std::string(PELORA_DEMO_DIR) + "/DEMO.DAT", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("scene 0: colours set by its program, pictures in those of frame "), std::string::npos) << run.out;
+    EXPECT_NE(slurp(out + "/manifest.toml").find("show it in the colours of frame"), std::string::npos);
+    tools::IndexedImage title;
+    ASSERT_EQ(tools::read_png(out + "/scene-00-map-00.png", title), "");
+    int lit = 0;
+    for (int i = 32; i < 48; ++i) lit += title.palette[3 * i] + title.palette[3 * i + 1] + title.palette[3 * i + 2] > 0;
+    EXPECT_GT(lit, 8) << "plane B's line in colour, not black";
+}
+
 }  // namespace

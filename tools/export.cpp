@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "sound/sound.h"
 #include "tools/png_file.h"
+#include "tools/render.h"
 #include "tools/scene_report.h"
 #include "tools/tool_io.h"
 #include "tools/voice_export.h"
@@ -49,6 +50,13 @@ std::vector<uint8_t> scene_palette(const scene::Scene& s) {
     return rgb;
 }
 
+bool all_black(const scene::Scene& s) {
+    for (int i = 0; i < scene::ColourBytes; ++i) {
+        if (s.colours[i] != 0) return false;
+    }
+    return true;
+}
+
 std::string name(int position, const char* what, int index) {
     char text[64];
     if (index < 0) std::snprintf(text, sizeof text, "scene-%02d-%s.png", position, what);
@@ -58,7 +66,7 @@ std::string name(int position, const char* what, int index) {
 
 }  // namespace
 
-std::string export_scene_pictures(const std::string& outDir, std::ostream& log) {
+std::string export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown) {
     std::error_code failed;
     std::filesystem::create_directories(outDir, failed);
     if (failed) return "cannot create " + outDir + ": " + failed.message();
@@ -77,7 +85,8 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
         if (scene::Load.EntryKind[position] != scene::SceneEntry || position > scene::Load.LastPosition) continue;
         const scene::Scene& s = scene::Load.scenes[position];
         if (s.patternStart == nullptr) continue;
-        const std::vector<uint8_t> palette = scene_palette(s);
+        std::vector<uint8_t> palette = scene_palette(s);
+        if (shown != nullptr && shown->found[position] && all_black(s)) palette.assign(shown->rgb[position], shown->rgb[position] + 3 * 64);
         video::set_pattern_base(s.patternStart);
 
         // The sheet: every whole pattern the scene decoded, and a last partial one padded with 0.
@@ -290,8 +299,25 @@ int export_command(const std::string& file, const std::string& outDir, int remix
     }
     if (!load_explained(file)) return 1;
     warn_edition(remix);
+    // A scene whose block leaves every colour black has them set by its program: its pictures get the
+    // colours it is shown in, found by playing the file as render does.
+    static ShownColours shown;
+    bool anyBlack = false;
+    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+        anyBlack = anyBlack || (scene::Load.EntryKind[p] == scene::SceneEntry && all_black(scene::Load.scenes[p]));
+    }
+    if (anyBlack) {
+        RenderOptions play;
+        play.file = file;
+        play.remix = remix == 1;
+        play.progress = false;
+        play.shown = &shown;
+        play.seconds = 3600;
+        render(play);
+        if (!load_explained(file)) return 1;
+    }
     std::ostringstream log;
-    if (const std::string error = export_scene_pictures(outDir, log); !error.empty()) {
+    if (const std::string error = export_scene_pictures(outDir, log, anyBlack ? &shown : nullptr); !error.empty()) {
         std::cout << log.str();
         refuse(error);
         return 1;
@@ -326,6 +352,14 @@ int export_command(const std::string& file, const std::string& outDir, int remix
         const scene::Scene& s = scene::Load.scenes[p];
         const std::string stem = "scene-" + two(p);
         manifest += "\n[[block]]\nkind = \"scene\"\n";
+        if (all_black(s) && shown.found[p]) {
+            char note[200];
+            std::snprintf(note, sizeof note,
+                          "# Its colours are all black here and set by its program: %s-*.png show it in the colours of "
+                          "frame %ld, the brightest it is shown in.\n", stem.c_str(), shown.frame[p]);
+            manifest += note;
+            log << "scene " << p << ": colours set by its program, pictures in those of frame " << shown.frame[p] << '\n';
+        }
         manifest += "patterns = \"" + pattern_code(file, p) + "\"\n";
         if (const int word = head_word(file, p); word > 0) manifest += "head = " + std::to_string(word) + "   # the head's unread word\n";
         // The cells in their order, so that maps and sprites keep the numbers of theirs.

@@ -11,7 +11,9 @@ namespace tools {
 // picture in the palette line the player draws it with (map 0 plane B's line 2, the others line 0), each
 // sprite, all with the scene's 64 colours as palette. Prints every path written to `log`. Returns "" on
 // success, else what went wrong.
-std::string export_scene_pictures(const std::string& outDir, std::ostream& log);
+// A scene of `shown` (when given) whose block's colours are all black gets the colours it is first shown in.
+struct ShownColours;
+std::string export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown = nullptr);
 
 // export FILE -o DIR: the pictures, each scene's program as scene-PP.asm, every voice, and manifest.toml,
 // which build turns back into FILE; warns when it would not give the same bytes. Returns the exit status.

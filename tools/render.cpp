@@ -198,6 +198,20 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
     const RenderOptions& o = *r.options;
     if (o.frames > 0 && r.frames >= o.frames) return;
     const long index = r.frames++;
+    if (o.shown != nullptr) {
+        // The brightest colours the scene is shown in: a fade in from black ends in them.
+        const int scene = state::current_scene();
+        long light = 0;
+        for (int i = 0; i < 64; ++i) light += frame.colourTable[4 * i] + frame.colourTable[4 * i + 1] + frame.colourTable[4 * i + 2];
+        if (scene >= 0 && scene < 50 && light > o.shown->light[scene]) {
+            o.shown->found[scene] = true;
+            o.shown->light[scene] = light;
+            o.shown->frame[scene] = index;
+            for (int i = 0; i < 64; ++i) {
+                for (int c = 0; c < 3; ++c) o.shown->rgb[scene][3 * i + c] = frame.colourTable[4 * i + 2 - c];
+            }
+        }
+    }
     const bool keep = !r.framesDir.empty() || r.gifOn;
     if (keep) {
         const platform::FrameSource one{frame.pixels, frame.colourTable, frame.narrow, 1};
@@ -434,7 +448,7 @@ RenderResult render(const RenderOptions& given) {
     result.status = 1;
     const bool anyOutput = !options.outDir.empty() || !options.gifPath.empty() || !options.audioPath.empty() ||
                            !options.videoPath.empty();
-    if (!anyOutput) options.outDir = std::filesystem::path(options.file).stem().string() + "-frames";
+    if (!anyOutput && options.shown == nullptr) options.outDir = std::filesystem::path(options.file).stem().string() + "-frames";
     for (const std::string* out : {&options.outDir, &options.gifPath, &options.audioPath, &options.videoPath}) {
         if (!out->empty() && overwrites_input(*out, options.file)) return result;
     }
@@ -445,7 +459,7 @@ RenderResult render(const RenderOptions& given) {
     }
     // A file the player refuses writes nothing at all.
     if (!load_explained(options.file)) return result;
-    warn_edition(options.remix ? 1 : 0);
+    if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
 
     Render r;
     r.options = &options;

@@ -8,6 +8,15 @@
 
 namespace tools {
 
+// The brightest colours each scene is shown in (of its first presented frame in them), for pictures of
+// scenes whose block leaves the colours to the program.
+struct ShownColours {
+    bool found[50] = {};
+    long frame[50] = {};
+    long light[50] = {};  // the sum of their red, green and blue
+    uint8_t rgb[50][3 * 64] = {};
+};
+
 struct RenderOptions {
     std::string file;
     bool remix = false;
@@ -24,6 +33,7 @@ struct RenderOptions {
     bool soundOff = false;     // PcmOff 1
     std::string store;         // the store to take the six settings from
     bool force = false;        // write into a folder that is not empty
+    ShownColours* shown = nullptr;  // set: only note the colours each scene is shown in, writing nothing
 };
 
 struct RenderResult {
