@@ -447,7 +447,8 @@ TEST(Render, SettingsFromAStore) {
     EXPECT_FALSE(present(dir.path() / "a"));
     ASSERT_EQ(run("render " + file + " --store " + store + " --frames 9 -o " + (dir.path() / "b").string(), log), 0) << slurp(log);
     EXPECT_TRUE(present(dir.path() / "b" / "00008.png"));
-    EXPECT_EQ(run("render " + file + " --store " + (dir.path() / "missing.reg").string(), log), 1);
+    EXPECT_EQ(run("render " + file + " --store " + (dir.path() / "missing.reg").string() + " -o " + (dir.path() / "c").string(), log), 1);
+    EXPECT_FALSE(present(dir.path() / "c"));
     EXPECT_NE(slurp(log).find("PELORA: cannot open " + (dir.path() / "missing.reg").string()), std::string::npos);
 }
 

@@ -483,6 +483,14 @@ RenderResult render(const RenderOptions& given) {
         result.status = 1;
         return result;
     };
+    // The settings as the window's settings dialog would have them: the store's, then the flags.
+    if (!options.store.empty()) {
+        if (std::string error = read_store_settings(options.store); !error.empty()) return fail(error);
+    }
+    if (!options.store.empty() && state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 &&
+        options.frames <= 0) {
+        return fail("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
+    }
     if (!options.outDir.empty()) {
         if (std::string error = prepare_folder(options.outDir, options.force, createdDir); !error.empty()) return fail(error);
         r.framesDir = options.outDir;
@@ -497,10 +505,6 @@ RenderResult render(const RenderOptions& given) {
         r.gifOn = true;
     }
 
-    // The settings as the window's settings dialog would have them: the store's, then the flags.
-    if (!options.store.empty()) {
-        if (std::string error = read_store_settings(options.store); !error.empty()) return fail(error);
-    }
     if (options.remix) state::set_setting(state::Remix, 1);
     else if (options.store.empty()) state::set_setting(state::Remix, 0);
     if (options.loop) state::set_setting(state::LoopPlay, 1);
@@ -508,9 +512,6 @@ RenderResult render(const RenderOptions& given) {
     if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
     if (options.soundOff) state::set_setting(state::PcmOff, 1);
     const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
-    if (state::setting(state::LoopPlay) == 1 && options.seconds <= 0 && options.frames <= 0) {
-        return fail("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
-    }
 
     // The tracks the window would find beside the file, with their lengths for the virtual disc.
     std::vector<std::string> notes;
