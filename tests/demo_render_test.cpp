@@ -72,17 +72,6 @@ int run(const std::string& arguments, const std::filesystem::path& log, const st
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// Normalised correlation of SOURCE with the mix's left channel from sample AT on, over COUNT samples.
-double correlation(const std::vector<int16_t>& stereo, size_t at, const std::vector<int16_t>& source, size_t count) {
-    double both = 0, a = 0, b = 0;
-    for (size_t i = 0; i < count && i < source.size() && 2 * (at + i) < stereo.size(); ++i) {
-        const double m = stereo[2 * (at + i)], s = source[i];
-        both += m * s;
-        a += m * m;
-        b += s * s;
-    }
-    return a > 0 && b > 0 ? both / std::sqrt(a * b) : 0;
-}
 
 std::vector<int16_t> wave_samples(const std::string& path) {
     const std::string bytes = test_support::slurp(path);
@@ -129,7 +118,7 @@ TEST(DemoRender, SoundMixHoldsTheAuthoredSoundsWhereTheTimelinePutsThem) {
         double best = -2;
         long bestLag = 0;
         for (long lag = -441; lag <= 441; ++lag) {
-            const double c = correlation(stereo, static_cast<size_t>(static_cast<long>(at) + lag), source, count);
+            const double c = test_support::correlation(stereo, static_cast<size_t>(static_cast<long>(at) + lag), source, count);
             if (c > best) {
                 best = c;
                 bestLag = lag;

@@ -329,17 +329,6 @@ TEST(Render, OutputsUsersCanTrust) {
     }
 }
 
-// Normalised correlation of `part` with `source` placed at sample `at` of `mix` (left channel of stereo).
-double correlation(const std::vector<int16_t>& mix, size_t at, const std::vector<int16_t>& source, size_t count) {
-    double both = 0, a = 0, b = 0;
-    for (size_t i = 0; i < count && i < source.size() && 2 * (at + i) < mix.size(); ++i) {
-        const double m = mix[2 * (at + i)], s = source[i];
-        both += m * s;
-        a += m * m;
-        b += s * s;
-    }
-    return a > 0 && b > 0 ? both / std::sqrt(a * b) : 0;
-}
 
 // The lag in samples, within `reach` of `at`, where `source` correlates best with the mix.
 long best_lag(const std::vector<int16_t>& mix, size_t at, const std::vector<int16_t>& source, size_t count, long reach,
@@ -348,7 +337,7 @@ long best_lag(const std::vector<int16_t>& mix, size_t at, const std::vector<int1
     *peak = -2;
     for (long l = -reach; l <= reach; ++l) {
         if (static_cast<long>(at) + l < 0) continue;
-        const double c = correlation(mix, static_cast<size_t>(static_cast<long>(at) + l), source, count);
+        const double c = test_support::correlation(mix, static_cast<size_t>(static_cast<long>(at) + l), source, count);
         if (c > *peak) {
             *peak = c;
             lag = l;

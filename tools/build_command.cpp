@@ -10,8 +10,6 @@
 
 namespace tools {
 
-namespace {
-
 std::string read_picture(const std::string& path, authoring::Picture& picture) {
     IndexedImage image;
     if (std::string error = read_png(path, image); !error.empty()) return error;
@@ -20,8 +18,6 @@ std::string read_picture(const std::string& path, authoring::Picture& picture) {
     picture.pixels = std::move(image.pixels);
     return "";
 }
-
-}  // namespace
 
 int build_command(const std::string& manifest, const std::string& out, std::optional<int> edition, bool quiet) {
     if (overwrites_input(out, manifest)) return 1;

@@ -22,6 +22,7 @@
 #include "scene/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
+#include "tools/build_command.h"
 #include "tools/png_file.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
@@ -160,15 +161,6 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
 namespace {
 
 constexpr int VoiceRate = 16000;
-
-std::string read_picture(const std::string& path, authoring::Picture& picture) {
-    IndexedImage image;
-    if (std::string error = read_png(path, image); !error.empty()) return error;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.pixels = std::move(image.pixels);
-    return "";
-}
 
 // A colour word as the manifest writes it: "#rrggbb" of its levels, or the word itself when it has bits
 // the levels do not use.
