@@ -441,4 +441,40 @@ TEST(Render, SettingsFromAStore) {
     EXPECT_NE(slurp(log).find("PELORA: cannot open " + (dir.path() / "missing.reg").string()), std::string::npos);
 }
 
+// A ripped track is stereo: the mix keeps its two sides apart (here a tone on the left, silence right).
+TEST(Render, SoundMixKeepsATracksSides) {
+    test_support::TempDir dir;
+    const std::string file = show_file(dir, "SIDES.DAT", "PlayTrack 3\nFrame 30\nFrame 1\nEnd\n");
+    std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
+                                 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::vector<int16_t> left;
+    for (int i = 0; i < 22050; ++i) {
+        left.push_back(static_cast<int16_t>(4000 * std::sin(i * 0.05)));
+        for (const int16_t v : {left.back(), int16_t{0}}) {
+            wave.push_back(static_cast<uint8_t>(v));
+            wave.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+    }
+    const uint32_t data = static_cast<uint32_t>(wave.size() - 44);
+    for (int i = 0; i < 4; ++i) {
+        wave[40 + i] = static_cast<uint8_t>(data >> (8 * i));
+        wave[4 + i] = static_cast<uint8_t>((data + 36) >> (8 * i));
+    }
+    dir.write("track03.wav", wave);
+    const auto log = dir.path() / "log.txt";
+    const std::string mixPath = (dir.path() / "mix.wav").string();
+    ASSERT_EQ(run("render " + file + " --audio " + mixPath, log), 0) << slurp(log);
+    const std::string bytes = slurp(mixPath);
+    std::vector<int16_t> mix;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) mix.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | bytes[i + 1] << 8));
+    ASSERT_GT(mix.size(), 2u * 10000);
+    bool same = true, silentRight = true;
+    for (size_t i = 0; i < 10000; ++i) {
+        same = same && mix[2 * i] == left[i];
+        silentRight = silentRight && mix[2 * i + 1] == 0;
+    }
+    EXPECT_TRUE(same) << "the left side is the track's left";
+    EXPECT_TRUE(silentRight) << "and the right its right";
+}
+
 }  // namespace

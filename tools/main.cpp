@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     bool infoJson = false;
     CLI::App* info = app.add_subcommand("info", "Show a scene file's block table: position, kind, offset, length; "
                                                 "per scene its frame maps, sprites, pattern code and size and "
-                                                "program size; per voice its fields in both editions");
+                                                "program size; per voice its length and allowance words");
     info->add_option("FILE", infoFile, "Scene file (any name)")->required();
     info->add_flag("--json", infoJson, "Print one JSON object instead of a table");
     common(info, "Write the report to this file instead of stdout");

@@ -27,19 +27,20 @@ namespace {
 
 constexpr int VoiceRate = 16000;
 
-// A track's samples at the mix rate, mono: WAVE files read directly, others through ffmpeg.
+// A track's samples at the mix rate, left and right interleaved: WAVE files read directly, others through
+// ffmpeg.
 std::string decode_track(const std::string& path, std::vector<int16_t>& samples) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (extension == ".wav") return authoring::read_wave(path, MixRate, samples);
+    if (extension == ".wav") return authoring::read_wave_stereo(path, MixRate, samples);
     if (!program_found("ffmpeg")) return "cannot decode " + path + " without ffmpeg (apt-get install ffmpeg)";
     char folder[] = "/tmp/pelora-track-XXXXXX";
     if (mkdtemp(folder) == nullptr) return "cannot make a temporary folder";
     const std::string wave = std::string(folder) + "/track.wav";
-    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-ac", "1", "-ar",
+    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-ac", "2", "-ar",
                                     std::to_string(MixRate), "-c:a", "pcm_s16le", "-y", wave},
                                    std::string(folder) + "/log");
-    std::string error = status == 0 ? authoring::read_wave(wave, MixRate, samples) : "ffmpeg cannot decode " + path;
+    std::string error = status == 0 ? authoring::read_wave_stereo(wave, MixRate, samples) : "ffmpeg cannot decode " + path;
     std::filesystem::remove_all(folder);
     return error;
 }
@@ -127,7 +128,7 @@ TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& note
             continue;
         }
         tracks.path[t] = path;
-        tracks.lengthMs[t] = static_cast<uint32_t>(samples.size() * 1000 / MixRate);
+        tracks.lengthMs[t] = static_cast<uint32_t>(samples.size() / 2 * 1000 / MixRate);
     }
     return tracks;
 }
@@ -159,9 +160,11 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
         }
         const size_t from = static_cast<size_t>(e.timeMs) * MixRate / 1000;
         const size_t to = std::min(frames, static_cast<size_t>(until) * MixRate / 1000);
-        for (size_t k = 0; from + k < to && k < samples.size(); ++k) {
-            sum[2 * (from + k)] += samples[k];
-            sum[2 * (from + k) + 1] += samples[k];
+        // A voice is one channel on both sides; a track has its own two.
+        const size_t channels = voice ? 1 : 2;
+        for (size_t k = 0; from + k < to && channels * k < samples.size(); ++k) {
+            sum[2 * (from + k)] += samples[channels * k];
+            sum[2 * (from + k) + 1] += samples[channels * k + channels - 1];
         }
     }
     std::vector<int16_t> out(sum.size());
