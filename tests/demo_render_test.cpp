@@ -142,8 +142,10 @@ TEST(DemoRender, VideoLastsAsLongAsTheShow) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
     }
-    const auto frames = dir.path() / "f";
-    ASSERT_EQ(run("render '" + std::string(PELORA_DEMO) + "' --seconds 3 -q -o '" + frames.string() + "' --video '" + video + "'", log), 0)
+    // A name with a colon and a quote is a plain file name all the same.
+    const auto frames = dir.path() / "f:it's";
+    const std::string shell = "'" + frames.string().replace(frames.string().find('\''), 1, "'\\''") + "'";
+    ASSERT_EQ(run("render '" + std::string(PELORA_DEMO) + "' --seconds 3 -q -o " + shell + " --video '" + video + "'", log), 0)
         << test_support::slurp(log);
     uint32_t last = 0, longest = 0, previous = 0;
     for (const auto& e : nlohmann::json::parse(test_support::slurp(frames / "timeline.json"))) {

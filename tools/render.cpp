@@ -338,7 +338,16 @@ std::string read_store_settings(const std::string& path) {
                                 {"CdDrive", &state::CdDrive},   {"Large", &state::Large}};
     std::istringstream lines(text);
     std::string line;
+    bool ours = false;  // in the program's own key
     while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            std::string key = line;
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            ours = key == "[hkey_current_user\\software\\hobrin\\pelora]";
+            continue;
+        }
+        if (!ours) continue;
         for (const Setting& setting : settings) {
             const std::string key = "\"" + std::string(setting.name) + "\"=dword:";
             if (line.rfind(key, 0) != 0) continue;
@@ -403,17 +412,26 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
         return "making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
                "frames and --audio)";
     }
+    // Paths as the concat list quotes them ('\'' for a quote), and as ffmpeg's plain files whatever
+    // their names hold (a colon would otherwise name a protocol, a leading dash an option).
+    const auto quoted = [](const std::string& path) {
+        std::string text = "'";
+        for (const char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return text + "'";
+    };
+    const auto plain = [](const std::string& path) { return "file:" + std::filesystem::absolute(path).string(); };
     std::string list;
     for (size_t i = 0; i < times.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%05zu.png", i);
         const uint32_t next = i + 1 < times.size() ? times[i + 1] : std::max(endMs, times[i] + 1);
-        list += "file '" + (std::filesystem::absolute(framesDir) / name).string() + "'\n";
+        const std::string entry = "file " + quoted(plain((std::filesystem::path(framesDir) / name).string())) + "\n";
+        list += entry;
         char duration[48];
         std::snprintf(duration, sizeof duration, "duration %.3f\n", (next - times[i]) / 1000.0);
         list += duration;
         // The concat reader takes the last duration only when the file is named once more.
-        if (i + 1 == times.size()) list += "file '" + (std::filesystem::absolute(framesDir) / name).string() + "'\n";
+        if (i + 1 == times.size()) list += entry;
     }
     const std::string listPath = work + "/frames.txt";
     if (std::string error = write_file(listPath, list.data(), list.size()); !error.empty()) return error;
@@ -422,13 +440,15 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
     const bool webm = extension == ".webm";
     const std::string scale = "scale=iw*" + std::to_string(o.videoScale) + ":ih*" + std::to_string(o.videoScale) +
                               ":flags=neighbor,format=yuv420p";
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "concat", "-safe", "0", "-i", listPath,
-                                     "-i", audio, "-vf", scale, "-vsync", "vfr"};
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "concat", "-safe", "0", "-i", plain(listPath),
+                                     "-i", plain(audio), "-vf", scale, "-vsync", "vfr"};
     const std::vector<std::string> codecs =
         webm ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30", "-c:a", "libopus"}
              : std::vector<std::string>{"-c:v", "libx264", "-crf", "18", "-c:a", "aac", "-movflags", "+faststart"};
     args.insert(args.end(), codecs.begin(), codecs.end());
-    args.insert(args.end(), {"-t", seconds_text(endMs).substr(0, seconds_text(endMs).size() - 2), "-y", o.videoPath});
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", endMs / 1000.0);
+    args.insert(args.end(), {"-t", length, "-y", plain(o.videoPath)});
     const std::string log = work + "/ffmpeg.log";
     const int status = run_program(args, log);
     if (status != 0) {

@@ -37,7 +37,9 @@ std::string decode_track(const std::string& path, std::vector<int16_t>& samples)
     char folder[] = "/tmp/pelora-track-XXXXXX";
     if (mkdtemp(folder) == nullptr) return "cannot make a temporary folder";
     const std::string wave = std::string(folder) + "/track.wav";
-    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-ac", "2", "-ar",
+    // As a plain file whatever its name holds (a colon would name a protocol, a leading dash an option).
+    const std::string input = "file:" + std::filesystem::absolute(path).string();
+    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-ac", "2", "-ar",
                                     std::to_string(MixRate), "-c:a", "pcm_s16le", "-y", wave},
                                    std::string(folder) + "/log");
     std::string error = status == 0 ? authoring::read_wave_stereo(wave, MixRate, samples) : "ffmpeg cannot decode " + path;
