@@ -91,15 +91,16 @@ std::string wrapped(const std::string& help) {
 }
 
 // A whole number from LOW to HIGH, said in words when it is not one.
-CLI::Validator whole(long low, long high, const std::string& what) {
+CLI::Validator whole(long low, long high) {
     return CLI::Validator(
-        [=](std::string& text) -> std::string {
+        [low, high](std::string& text) -> std::string {
             char* end = nullptr;
             errno = 0;
             const long long value = std::strtoll(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
-                return what + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                       ", not '" + text + "'";
+                // CLI11 puts the option's name before it.
+                return "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+                       text + "'";
             }
             return "";
         },
@@ -112,7 +113,7 @@ CLI::Validator seconds_check() {
             char* end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > MostSeconds) {
-                return "--seconds must be a number of seconds above 0 and at most 1000000, not '" + text + "'";
+                return "must be a number of seconds above 0 and at most 1000000, not '" + text + "'";
             }
             return "";
         },
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
                                                     "'bytes'");
     disasm->add_option("FILE", disasmFile, "Scene file (any name)")->required();
     disasm->add_option("--scene", disasmScene, "Only the scene at this block position (0 to 49)")
-        ->check(whole(0, scene::MaxPositions - 1, "--scene"));
+        ->check(whole(0, scene::MaxPositions - 1));
     disasm->add_flag("--remix", disasmRemix, "Lay the extended directive out as the later edition does");
     common(disasm, "Write the text to this file instead of stdout");
 
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
                  "from WAVE files; inert entries. A refusal names the manifest's line");
     builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder)")->required();
     builder->add_option("--edition", buildEdition, "Data edition instead of the manifest's: 0 earlier, 1 later")
-        ->check(whole(0, 1, "--edition"));
+        ->check(whole(0, 1));
     common(builder, "Scene file to write; required");
 
     tools::RenderOptions renderOptions;
@@ -237,10 +238,10 @@ int main(int argc, char** argv) {
     renderer->add_option("--video", renderOptions.videoPath,
                          "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
     renderer->add_option("--video-scale", renderOptions.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
-        ->check(whole(1, 8, "--video-scale"));
+        ->check(whole(1, 8));
     renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time")->check(seconds_check());
     renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames (at least 1)")
-        ->check(whole(1, 100000000, "--frames"));
+        ->check(whole(1, 100000000));
     renderer->add_flag("--remix", renderOptions.remix, "Play as the later edition (the setting Remix 1)");
     renderer->add_flag("--loop", renderOptions.loop,
                        "Play the file again and again (the setting LoopPlay 1); needs --seconds or --frames");

@@ -159,9 +159,10 @@ int voice_edition() {
         for (int remix = 0; remix < 2; ++remix) {
             const sound::VoiceLayout& layout = sound::voice_layout(static_cast<int16_t>(remix));
             if (stored < layout.samplesAt) continue;
-            // A voice of this edition declares the samples it stores.
-            const uint64_t declared = scene::be32(scene::Load.PcmStart[p] + layout.sampleCountAt);
-            if (declared * layout.sampleBytes == stored - layout.samplesAt) ++fits[remix];
+            // A voice of this edition declares the samples it stores (a block may be padded by a few bytes).
+            const uint64_t declared = scene::be32(scene::Load.PcmStart[p] + layout.sampleCountAt) * layout.sampleBytes;
+            const uint64_t held = stored - layout.samplesAt;
+            if (declared <= held && held - declared < 4) ++fits[remix];
         }
     }
     if (fits[0] > fits[1]) return 0;
