@@ -167,4 +167,23 @@ TEST(DemoRender, VideoLastsAsLongAsTheShow) {
     EXPECT_NEAR(seconds * 1000, 3000, longest) << "the show's 3 s, within its longest frame";
 }
 
+// A track ripped to another format than WAVE is decoded through ffmpeg into the same sound.
+TEST(DemoRender, TracksOfOtherFormatsPlayInTheSound) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+    }
+    test_support::TempDir dir;
+    const std::string demo = (dir.path() / "DEMO.DAT").string();
+    std::filesystem::copy_file(PELORA_DEMO, demo);
+    const std::string wave = std::string(PELORA_DEMO_DIR) + "/track02.wav";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -i '" + wave + "' '" + (dir.path() / "Track02.flac").string() + "'").c_str()), 0);
+    const auto log = dir.path() / "log.txt";
+    const std::string mix = (dir.path() / "mix.wav").string();
+    ASSERT_EQ(run("render '" + demo + "' --seconds 5 -q --audio '" + mix + "'", log), 0) << test_support::slurp(log);
+    EXPECT_EQ(test_support::slurp(log), "") << "the track found and decoded";
+    std::vector<int16_t> source;
+    ASSERT_EQ(authoring::read_wave(wave, 44100, source), "");
+    EXPECT_GT(test_support::correlation(wave_samples(mix), 0, source, 4 * 44100), 0.999);
+}
+
 }  // namespace

@@ -589,8 +589,10 @@ RenderResult render(const RenderOptions& given) {
     }
     std::string audio = options.audioPath;
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
+        std::vector<std::string> silent;
         const std::vector<int16_t> mix = mix_sounds(r.sounds, result.showMs, tracks, remix,
-                                                    state::setting(state::PcmOff) == 1, notes);
+                                                    state::setting(state::PcmOff) == 1, silent);
+        for (const std::string& note : silent) warn(note);
         if (audio.empty()) {
             if (temporary().empty()) return fail("cannot make a temporary folder for the video's sound");
             audio = work + "/sound.wav";

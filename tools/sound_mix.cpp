@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "authoring/wave_file.h"
@@ -37,9 +38,10 @@ std::string decode_track(const std::string& path, std::vector<int16_t>& samples)
     char folder[] = "/tmp/pelora-track-XXXXXX";
     if (mkdtemp(folder) == nullptr) return "cannot make a temporary folder";
     const std::string wave = std::string(folder) + "/track.wav";
-    // As a plain file whatever its name holds (a colon would name a protocol, a leading dash an option).
+    // As a plain file whatever its name holds (a colon would name a protocol, a leading dash an option);
+    // in its own channels, as ffmpeg's upmix of a mono file would make it quieter than the WAVE path.
     const std::string input = "file:" + std::filesystem::absolute(path).string();
-    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-ac", "2", "-ar",
+    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-ar",
                                     std::to_string(MixRate), "-c:a", "pcm_s16le", "-y", wave},
                                    std::string(folder) + "/log");
     std::string error = status == 0 ? authoring::read_wave_stereo(wave, MixRate, samples) : "ffmpeg cannot decode " + path;
@@ -119,18 +121,57 @@ int run_program(const std::vector<std::string>& args, const std::string& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A track's length in ms from its head alone: a WAVE file's data size over its byte rate, another file's
+// duration as ffprobe reads it; 0 when it cannot be told.
+uint32_t track_length_ms(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (extension == ".wav") {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return 0;
+        unsigned char head[12];
+        uint32_t byteRate = 0, dataBytes = 0;
+        if (std::fread(head, 1, 12, f) == 12) {
+            unsigned char chunk[8];
+            while (dataBytes == 0 && std::fread(chunk, 1, 8, f) == 8) {
+                const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+                if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+                    unsigned char fmt[16];
+                    if (std::fread(fmt, 1, 16, f) != 16) break;
+                    byteRate = fmt[8] | fmt[9] << 8 | fmt[10] << 16 | static_cast<uint32_t>(fmt[11]) << 24;
+                    if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+                } else if (std::memcmp(chunk, "data", 4) == 0) {
+                    dataBytes = size;
+                } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+                    break;
+                }
+            }
+        }
+        std::fclose(f);
+        return byteRate == 0 ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(dataBytes) * 1000 / byteRate);
+    }
+    if (!program_found("ffprobe")) return 0;
+    char folder[] = "/tmp/pelora-probe-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 0;
+    const std::string log = std::string(folder) + "/duration";
+    uint32_t ms = 0;
+    if (run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                     "file:" + std::filesystem::absolute(path).string()}, log) == 0) {
+        std::string text;
+        if (read_limited(log, 4096, text).empty()) ms = static_cast<uint32_t>(std::strtod(text.c_str(), nullptr) * 1000);
+    }
+    std::filesystem::remove_all(folder);
+    return ms;
+}
+
 TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& notes) {
     TrackFiles tracks;
     for (int t = 1; t < 100; ++t) {
         char path[platform::MaxTrackPath];
         if (!platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path)) continue;
-        std::vector<int16_t> samples;
-        if (const std::string error = decode_track(path, samples); !error.empty()) {
-            notes.push_back(error + ": track " + std::to_string(t) + " is silent");
-            continue;
-        }
         tracks.path[t] = path;
-        tracks.lengthMs[t] = static_cast<uint32_t>(samples.size() / 2 * 1000 / MixRate);
+        tracks.lengthMs[t] = track_length_ms(path);
+        if (tracks.lengthMs[t] == 0) notes.push_back("cannot tell how long " + std::string(path) + " lasts (ffprobe tells it for files other than WAVE)");
     }
     return tracks;
 }
@@ -139,6 +180,8 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
                                 int remix, bool voicesOff, std::vector<std::string>& notes) {
     const size_t frames = static_cast<size_t>(endMs) * MixRate / 1000;
     std::vector<int32_t> sum(2 * frames, 0);
+    std::vector<int16_t> decoded[100];  // each track decoded once, however often it starts
+    bool tried[100] = {};
     // Each start plays until the next event of its channel (a start or a stop) or its own end.
     for (size_t i = 0; i < events.size(); ++i) {
         const TimedSound& e = events[i];
@@ -154,12 +197,20 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
                 break;
             }
         }
-        std::vector<int16_t> samples;
+        std::vector<int16_t> voiceSamples;
+        const std::vector<int16_t>* played = &voiceSamples;
         if (voice) {
-            samples = voice_samples(e.value, remix);
+            voiceSamples = voice_samples(e.value, remix);
         } else if (e.value > 0 && e.value < 100 && !tracks.path[e.value].empty()) {
-            if (const std::string error = decode_track(tracks.path[e.value], samples); !error.empty()) notes.push_back(error);
+            if (!tried[e.value]) {
+                tried[e.value] = true;
+                if (const std::string error = decode_track(tracks.path[e.value], decoded[e.value]); !error.empty()) {
+                    notes.push_back(error + ": track " + std::to_string(e.value) + " is silent in the sound");
+                }
+            }
+            played = &decoded[e.value];
         }
+        const std::vector<int16_t>& samples = *played;
         const size_t from = static_cast<size_t>(e.timeMs) * MixRate / 1000;
         const size_t to = std::min(frames, static_cast<size_t>(until) * MixRate / 1000);
         // A voice is one channel on both sides; a track has its own two.

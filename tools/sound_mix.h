@@ -25,12 +25,12 @@ struct TrackFiles {
     uint32_t lengthMs[100] = {};
 };
 
-// Finds the files of tracks 1 to 99 under `folder` as the player does and measures each; a file that
-// cannot be read is noted in `notes` and left out.
+// Finds the files of tracks 1 to 99 under `folder` as the player does, with the length each one's head
+// tells (what cannot be told is noted in `notes`).
 TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& notes);
 
 // The mix of EVENTS from 0 to endMs, interleaved left and right. Voices are built from the loaded file in
-// the edition `remix`; `voicesOff` leaves them out (PcmOff).
+// the edition `remix`; `voicesOff` leaves them out (PcmOff). Tracks that cannot be decoded are noted.
 std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t endMs, const TrackFiles& tracks,
                                 int remix, bool voicesOff, std::vector<std::string>& notes);
 
