@@ -132,10 +132,11 @@ std::string read_limited(const std::string& path, size_t limit, std::string& tex
         ::close(fd);
         return path + (folder ? " is a folder" : " is not a regular file (a device or a pipe)");
     }
-    text.assign(limit + 1, '\0');
-    size_t done = 0;
-    while (done < limit + 1) {
-        const ssize_t got = ::read(fd, text.data() + done, limit + 1 - done);
+    // In pieces, so that the text takes what the file holds rather than the limit.
+    text.clear();
+    char piece[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, piece, sizeof piece);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             const int error = errno;
@@ -143,11 +144,13 @@ std::string read_limited(const std::string& path, size_t limit, std::string& tex
             return "cannot read " + path + ": " + std::strerror(error);
         }
         if (got == 0) break;
-        done += static_cast<size_t>(got);
+        if (text.size() + static_cast<size_t>(got) > limit) {
+            ::close(fd);
+            return path + " is larger than " + std::to_string(limit) + " bytes";
+        }
+        text.append(piece, static_cast<size_t>(got));
     }
     ::close(fd);
-    if (done > limit) return path + " is larger than " + std::to_string(limit) + " bytes";
-    text.resize(done);
     return "";
 }
 
