@@ -222,7 +222,7 @@ std::vector<int> word_hints(const Context& c, const toml::table* table, size_t c
     const std::string bytes = read_text(c, *node, name);
     if (bytes.size() != 2 * count) {
         c.fail(*node, name + " holds " + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(2 * count) +
-                          " of " + std::to_string(count) + " cell words");
+                          " of " + std::to_string(count) + " cell words (without \"words\" a picture of another size builds)");
     }
     for (size_t i = 0; i < count; ++i) {
         hints[i] = static_cast<uint8_t>(bytes[2 * i]) << 8 | static_cast<uint8_t>(bytes[2 * i + 1]);
