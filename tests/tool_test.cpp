@@ -213,6 +213,8 @@ TEST(Tool, RefusalsExplainThemselves) {
         {{"exprot", good}, 2, {"there is no command 'exprot': did you mean export?"}},
         {{"rendr", good}, 2, {"did you mean render?"}},
         {{"zzzzzzzz"}, 2, {"there is no command 'zzzzzzzz'\n"}},
+        {{"render", good, "--frmaes", "3"}, 2, {"pelora-tool: render has no option --frmaes: did you mean --frames?"}},
+        {{"render", good, "--nonsense-flag"}, 2, {"The following argument was not expected: --nonsense-flag"}},
         {{"render", good, "--frames", "0"}, 2, {"--frames: must be a whole number from 1 to 100000000, not '0'"}},
         {{"render", good, "--frames", "99999999999999999999999"}, 2, {"--frames: must be a whole number from 1 to"}},
         {{"render", good, "--seconds", "nan"}, 2, {"--seconds: must be a number of seconds above 0"}},

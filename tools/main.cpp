@@ -273,6 +273,31 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp&) {
         std::cout << wrapped(app.help("", CLI::AppFormatMode::All));
         return 0;
+    } catch (const CLI::ExtrasError& e) {
+        // An option the command does not have: the nearest one it has, when one is near enough.
+        for (CLI::App* command : app.get_subcommands()) {
+            for (const std::string& word : command->remaining()) {
+                if (word.rfind("--", 0) != 0) continue;
+                const std::string given = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+                std::string nearest;
+                size_t best = SIZE_MAX;
+                for (const CLI::Option* option : command->get_options()) {
+                    for (const std::string& name : option->get_lnames()) {
+                        if (const size_t d = distance(given, name); d < best) {
+                            best = d;
+                            nearest = name;
+                        }
+                    }
+                }
+                if (best <= 2 && best < given.size()) {
+                    std::fprintf(stderr, "pelora-tool: %s has no option %s: did you mean --%s?\n", command->get_name().c_str(),
+                                 word.c_str(), nearest.c_str());
+                    return UsageError;
+                }
+            }
+        }
+        app.exit(e);
+        return UsageError;
     } catch (const CLI::ParseError& e) {
         // The version is a parse "error" of exit code 0.
         const int code = app.exit(e);
