@@ -2,22 +2,17 @@
 // platform's present hook receives each frame as the window would show it at scale 1.
 #include "tools/render.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sstream>
-
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <thread>
-#include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "state/settings.h"
