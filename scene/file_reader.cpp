@@ -24,16 +24,27 @@ bool FileReader::open(const char* path) {
     // missing name fails here as a missing file does.
     char hostPath[platform::MaxHostPath];
     if (!platform::host_path(path, hostPath, sizeof hostPath)) {
+        error_ = ENOENT;
         platform::log_file_open(path, false);
         return false;
     }
     // Without blocking, and only regular files: a named pipe or a device would otherwise hold the loader
     // waiting for data that may never come.
+    error_ = 0;
     fd_ = ::open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     platform::log_file_open(hostPath, fd_ >= 0);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
     struct stat info;
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0) {
+        error_ = errno;
+        close();
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error_ = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
         close();
         return false;
     }
@@ -51,7 +62,10 @@ size_t FileReader::read(void* into, size_t count) {
     while (done < count) {
         const ssize_t got = ::read(fd_, bytes + done, count - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return 0;
+        if (got < 0) {
+            error_ = errno;
+            return 0;
+        }
         if (got == 0) break;
         done += static_cast<size_t>(got);
     }

@@ -17,6 +17,9 @@ public:
     // Opens path read-only, a game path through the drive map (platform::host_path); false when it cannot
     // be opened or is not a regular file (a folder, a pipe, a device).
     bool open(const char* path);
+    // After a failed open or read: its errno (EISDIR for a folder, ENODEV for another file that is not
+    // regular), 0 when none failed.
+    int error() const { return error_; }
     void close();
     // Reads up to `count` bytes, retrying short reads until the end of the file; returns the bytes read
     // (0 after an error).
@@ -32,6 +35,7 @@ public:
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 }  // namespace scene
