@@ -11,6 +11,7 @@
 #include "tools/build_command.h"
 #include "tools/disc_check.h"
 #include "tools/export.h"
+#include "tools/menu_files.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
@@ -60,7 +61,12 @@ int main(int argc, char** argv) {
                   "of its cell patterns (scene-PP-patterns.png), each frame map as plane B shows it "
                   "(scene-PP-map-FF.png, 640 x 512) and each sprite (scene-PP-sprite-SS.png); and every voice as "
                   "voice-POS.wav; prints every file written");
-    exporter->add_option("FILE", exportFile, "Scene file (.DAT or .CUT)")->required();
+    exporter->add_option("FILE", exportFile, "Scene file (.DAT or .CUT); not with --menu");
+    std::string exportMenu;
+    exporter->add_option("--menu", exportMenu,
+                         "Instead of FILE: the menu files of the game disc in this folder (MSTART.BIN and SSTART.BIN, "
+                         "or KOTANIME.BIN with --remix) as menu-patterns.png: 128 x 64, the 64 patterns 16 to a row "
+                         "with palette 0 (entries 0 to 15) above and palette 1 (16 to 31) below");
     exporter->add_option("--out", exportDir, "Folder to write into (created when missing)")->required();
     bool exportRemix = false;
     exporter->add_flag("--remix", exportRemix,
@@ -90,8 +96,13 @@ int main(int argc, char** argv) {
         "build", "Author a scene file from a TOML manifest: its blocks in order; per scene the 64 colours, frame maps "
                  "from 640 x 512 indexed PNG images, sprites from PNG regions and the program as asm text; voices "
                  "from WAVE files; inert entries. A refusal names the manifest's line");
-    builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder)")->required();
-    builder->add_option("-o,--out", buildOut, "Scene file to write")->required();
+    builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder); not with --menu");
+    builder->add_option("-o,--out", buildOut, "Scene file to write (with --menu: the folder of the menu files)")->required();
+    std::string buildMenu;
+    builder->add_option("--menu", buildMenu,
+                        "Instead of MANIFEST: write the menu files of the edition (MSTART.BIN and SSTART.BIN, or "
+                        "KOTANIME.BIN) into the -o folder from a picture laid out as export --menu writes it; files "
+                        "already there keep every other byte");
     builder->add_option("--edition", buildEdition, "Data edition instead of the manifest's: 0 earlier, 1 later")
         ->check(CLI::Range(0, 1));
 
@@ -138,6 +149,12 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
             throw CLI::ValidationError("--loop", "needs --seconds or --frames, or the show never ends");
+        }
+        if (exporter->parsed() && exportFile.empty() == exportMenu.empty()) {
+            throw CLI::ValidationError("export", "needs FILE or --menu, not both");
+        }
+        if (builder->parsed() && buildManifest.empty() == buildMenu.empty()) {
+            throw CLI::ValidationError("build", "needs MANIFEST or --menu, not both");
         }
         if (renderer->parsed()) {
             const tools::RenderOptions& o = renderOptions;
@@ -191,6 +208,16 @@ int main(int argc, char** argv) {
         status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
     } else if (assembler->parsed()) {
         status = tools::asm_command(asmSource, asmOut);
+    } else if (builder->parsed() && !buildMenu.empty()) {
+        if (const std::string error = tools::build_menu(buildMenu, buildEdition == 1 ? 1 : 0, buildOut, std::cout); !error.empty()) {
+            std::cerr << "pelora-tool: " << error << '\n';
+            status = Refused;
+        }
+    } else if (exporter->parsed() && !exportMenu.empty()) {
+        if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, exportDir, std::cout); !error.empty()) {
+            std::cerr << "pelora-tool: " << error << '\n';
+            status = Refused;
+        }
     } else if (builder->parsed()) {
         status = tools::build_command(buildManifest, buildOut,
                                       buildEdition < 0 ? std::nullopt : std::optional<int>(buildEdition));
