@@ -14,6 +14,7 @@
 #include "tools/build_command.h"
 #include "tools/disc_check.h"
 #include "tools/export.h"
+#include "tools/menu_files.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     common(voicekey, "Write the constants to this file instead of stdout");
 
     std::string exportFile;
+    std::string exportMenu;
     bool exportRemix = false;
     CLI::App* exporter = app.add_subcommand(
         "export", "Write FILE as pictures, sounds and a manifest that build turns back into the same file: per "
@@ -191,7 +193,11 @@ int main(int argc, char** argv) {
                   "the player draws it with (scene-PP-map-FF.png, 640 x 512) and each sprite "
                   "(scene-PP-sprite-SS.png), its program (scene-PP.asm); every voice as voice-POS.wav; and "
                   "manifest.toml. Prints every file written");
-    exporter->add_option("FILE", exportFile, "Scene file (any name)")->required();
+    exporter->add_option("FILE", exportFile, "Scene file (any name); not with --menu");
+    exporter->add_option("--menu", exportMenu,
+                         "Instead of FILE: the menu files of the game disc in this folder (MSTART.BIN and SSTART.BIN, "
+                         "or KOTANIME.BIN with --remix) as menu-patterns.png: 128 x 64, the 64 patterns 16 to a row "
+                         "with palette 0 (entries 0 to 15) above and palette 1 (16 to 31) below");
     exporter->add_flag("--remix", exportRemix,
                        "The later edition's data: voices of 16-bit samples, the extended directive's later layout");
     common(exporter, "Folder to write into (created when missing); required");
@@ -221,7 +227,12 @@ int main(int argc, char** argv) {
         "build", "Author a scene file from a TOML manifest: its blocks in order; per scene the 64 colours, frame maps "
                  "from 640 x 512 indexed PNG images, sprites from PNG regions and the program as asm text; voices "
                  "from WAVE files; inert entries. A refusal names the manifest's line");
-    builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder)")->required();
+    builder->add_option("MANIFEST", buildManifest, "The manifest (paths in it are relative to its folder); not with --menu");
+    std::string buildMenu;
+    builder->add_option("--menu", buildMenu,
+                        "Instead of MANIFEST: write the menu files of the edition (MSTART.BIN and SSTART.BIN, or "
+                        "KOTANIME.BIN) into the -o folder from a picture laid out as export --menu writes it; files "
+                        "already there keep every other byte");
     builder->add_option("--edition", buildEdition, "Data edition instead of the manifest's: 0 earlier, 1 later")
         ->check(whole(0, 1));
     common(builder, "Scene file to write; required");
@@ -288,6 +299,12 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
             throw CLI::ValidationError("--loop", "needs --seconds or --frames, or the show never ends");
+        }
+        if (exporter->parsed() && exportFile.empty() == exportMenu.empty()) {
+            throw CLI::ValidationError("export", "needs FILE or --menu, not both");
+        }
+        if (builder->parsed() && buildManifest.empty() == buildMenu.empty()) {
+            throw CLI::ValidationError("build", "needs MANIFEST or --menu, not both");
         }
         if (renderer->parsed()) {
             const tools::RenderOptions& o = renderOptions;
@@ -374,6 +391,16 @@ int main(int argc, char** argv) {
         if (status == 0 && !emit(text, out, disasmFile, quiet)) status = Refused;
     } else if (assembler->parsed()) {
         status = tools::asm_command(asmSource, out, quiet);
+    } else if (builder->parsed() && !buildMenu.empty()) {
+        if (const std::string error = tools::build_menu(buildMenu, buildEdition == 1 ? 1 : 0, out, std::cout); !error.empty()) {
+            std::cerr << "PELORA: " << error << '\n';
+            status = Refused;
+        }
+    } else if (exporter->parsed() && !exportMenu.empty()) {
+        if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
+            std::cerr << "PELORA: " << error << '\n';
+            status = Refused;
+        }
     } else if (builder->parsed()) {
         status = tools::build_command(buildManifest, out,
                                       buildEdition < 0 ? std::nullopt : std::optional<int>(buildEdition), quiet);
