@@ -292,6 +292,17 @@ bool place_tracks(Disc& disc, Sheet& sheet, Message& message) {
         const int64_t rest = file.dataBytes - byte_offset(marks, count, last.position);
         if (rest >= 0) frames += last.position + static_cast<uint32_t>(rest / last.sectorBytes);
     }
+    // Every track's start lies inside its file (a later one past the end would make an earlier one end there).
+    for (int i = 0; i < sheet.trackCount; ++i) {
+        const CueTrack& cue = sheet.tracks[i];
+        const DiscImageFile& file = disc.files[cue.index1File];
+        if (file.store == TrackStore::Encoded) continue;
+        Mark marks[2 * MaxDiscTracks];
+        const int count = file_marks(sheet, cue.index1File, marks);
+        if (byte_offset(marks, count, cue.index1) > file.dataBytes) {
+            return fail(message, "%s: track %d starts past the end of %s", sheet.name, cue.number, file.name);
+        }
+    }
     uint32_t gaps = 0;
     for (int i = 0; i < sheet.trackCount; ++i) {
         const CueTrack& cue = sheet.tracks[i];
@@ -335,7 +346,7 @@ bool place_tracks(Disc& disc, Sheet& sheet, Message& message) {
             track.offset = file.dataStart + start;
             track.bytes = end - start;
             if (track.kind == TrackKind::Data && endsWithFile) {
-                track.frames = 0;  // the probe finds the sector size and counts the sectors
+                // The probe finds the sector size and counts the sectors.
             } else if (track.kind == TrackKind::Data) {
                 if (track.bytes % track.sectorBytes != 0) {
                     return fail(message, "%s: track %d is not a whole number of %u-byte sectors", sheet.name, cue.number,
@@ -355,7 +366,8 @@ bool place_tracks(Disc& disc, Sheet& sheet, Message& message) {
                 return fail(message, "%s: the data track is in %s, which is not a raw (BINARY) file", sheet.name, file.name);
             }
             disc.dataTrack = static_cast<int16_t>(disc.trackCount - 1);
-            if (!probe_data_layout(disc, track, message)) return false;
+            if (!probe_data_layout(disc, track, endsWithFile, message)) return false;
+            if (track.frames <= 16) return fail(message, "%s: the data track is too short for a file system", sheet.name);
         }
     }
     return true;

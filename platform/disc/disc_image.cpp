@@ -89,21 +89,21 @@ bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& mes
     return true;
 }
 
-bool probe_data_layout(Disc& disc, DiscTrack& track, Message& message) {
+bool probe_data_layout(Disc& disc, DiscTrack& track, bool alone, Message& message) {
     const DiscImageFile& file = disc.files[track.file];
     // The size the sheet gave first, then the others.
     for (int pass = 0; pass < 2; ++pass) {
         for (const Layout& layout : Layouts) {
             if ((layout.sectorBytes == track.sectorBytes) != (pass == 0)) continue;
             if (!has_descriptor(file, track.offset + 16 * int64_t{layout.sectorBytes} + layout.userOffset)) continue;
-            if (layout.sectorBytes != track.sectorBytes && track.frames != 0) {
+            if (layout.sectorBytes != track.sectorBytes && !alone) {
                 // The sheet placed the tracks after this one by its sector size: another size moves them all.
                 return fail(message, "%s: the data track's sectors are %u bytes, not %u as the sheet says", file.name,
                             layout.sectorBytes, track.sectorBytes);
             }
             track.sectorBytes = layout.sectorBytes;
             track.userOffset = layout.userOffset;
-            if (track.frames == 0) {
+            if (alone) {
                 const int64_t bytes = file.size - track.offset;
                 if (bytes % layout.sectorBytes != 0) {
                     return fail(message, "%s: its size is not a whole number of %u-byte sectors", file.name,
@@ -184,7 +184,7 @@ bool open_data_image(Disc& disc, const char* name, Message& message) {
     track.sectorBytes = DataSectorBytes;
     disc.trackCount = 1;
     disc.dataTrack = 0;
-    if (!probe_data_layout(disc, track, message)) return false;
+    if (!probe_data_layout(disc, track, true, message)) return false;
     add_folder_tracks(disc, 2);
     return true;
 }

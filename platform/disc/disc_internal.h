@@ -36,8 +36,9 @@ bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& mes
 // Checks a WAVE file's format (PCM, 16-bit, stereo, 44.1 kHz) and finds its data chunk.
 bool read_wave_header(DiscImageFile& file, Message& message);
 // Finds where the data track's user bytes are by looking for its volume descriptor: 2048-byte sectors, or
-// 2352 with 16 or 24 bytes of header, or 2336 with 8; sets sectorBytes, userOffset and frames.
-bool probe_data_layout(Disc& disc, DiscTrack& track, Message& message);
+// 2352 with 16 or 24 bytes of header, or 2336 with 8; sets sectorBytes and userOffset, and, for a track
+// `alone` in the rest of its file, the frames it holds.
+bool probe_data_layout(Disc& disc, DiscTrack& track, bool alone, Message& message);
 // Whether raw audio samples read as little-endian look like noise that reads smoothly byte-swapped.
 bool looks_big_endian(const Disc& disc, const DiscTrack& track);
 // Opens a data track image with the track files beside it that the track lookup of a folder finds.

@@ -108,8 +108,9 @@ bool extent_inside(const DiscVolume& volume, uint32_t extent, uint32_t bytes) {
     return extent < volume.sectors && sectors <= volume.sectors - extent;
 }
 
-// The next record of a directory; 0 at its end, -1 when the directory is broken.
-int next_record(const Disc& disc, DirectoryWalk& walk, bool joliet, Record* record) {
+// The next record of a directory; 0 at its end, -1 when the directory is broken. A lookup passes over a
+// broken record (`lenient`), so that the files around it still open; the walk reports it.
+int next_record(const Disc& disc, DirectoryWalk& walk, bool joliet, Record* record, bool lenient = false) {
     while (walk.at < walk.bytes) {
         const uint32_t index = walk.at / DataSectorBytes;
         const uint32_t within = walk.at % DataSectorBytes;
@@ -123,8 +124,15 @@ int next_record(const Disc& disc, DirectoryWalk& walk, bool joliet, Record* reco
             walk.at = (index + 1) * DataSectorBytes;
             continue;
         }
-        if (within + length > DataSectorBytes || !parse_record(disc.volume, walk.sector + within, length, joliet, record)) {
-            return -1;
+        if (within + length > DataSectorBytes) {
+            if (!lenient) return -1;
+            walk.at = (index + 1) * DataSectorBytes;
+            continue;
+        }
+        if (!parse_record(disc.volume, walk.sector + within, length, joliet, record)) {
+            if (!lenient) return -1;
+            walk.at += length;
+            continue;
         }
         walk.at += length;
         return 1;
@@ -157,7 +165,7 @@ bool find_in_tree(const Disc& disc, uint32_t extent, uint32_t bytes, bool joliet
         Record record;
         bool found = false;
         int got;
-        while ((got = next_record(disc, walk, joliet, &record)) > 0) {
+        while ((got = next_record(disc, walk, joliet, &record, true)) > 0) {
             if (record.special || record.folder == last) continue;
             const size_t length = static_cast<size_t>(end - part);
             if (same_name(part, length, record.rockRidge) || same_name(part, length, record.iso)) {
@@ -259,6 +267,7 @@ bool walk_volume(const Disc& disc, DiscVisitor visit, void* context, Message& me
             continue;
         }
         if (record.special) continue;
+        path[level.pathLength] = '\0';
         const char* name = record.rockRidge[0] != '\0' ? record.rockRidge : record.iso;
         if (name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             return fail(message, "%s: a file name that cannot be written (\"%s\") in /%s", disc.path, name, path);
