@@ -20,7 +20,10 @@ namespace {
 constexpr int MaxDrives = 2;
 constexpr uint32_t RingFrames = 2 * FramesPerSecond;  // two seconds of sound
 constexpr uint32_t ChunkFrames = 8;
-constexpr auto StallLimit = std::chrono::seconds(3);
+// How long a read waits for the drive: at a track's start, while the drive seeks and spins up, and later,
+// when it plays on with silence for a drive that fell behind rather than holding up the sound output.
+constexpr auto StartLimit = std::chrono::seconds(3);
+constexpr auto StallLimit = std::chrono::milliseconds(200);
 
 struct Reader {
     CdIo_t* cdio = nullptr;
@@ -175,9 +178,15 @@ size_t read_drive_audio(const Disc& disc, const DiscTrack& track, int64_t offset
             reader.work.notify_all();
         }
         if (reader.count == 0) {
-            if (!reader.filled.wait_for(guard, StallLimit, [&reader] { return reader.count > 0 || reader.failed || reader.stop; }) ||
-                reader.count == 0) {
-                break;  // a stalled or failing drive ends the track
+            const auto limit = at == 0 ? StartLimit : StallLimit;
+            reader.filled.wait_for(guard, limit, [&reader] { return reader.count > 0 || reader.failed || reader.stop; });
+            if (reader.failed || reader.stop) break;  // a failing drive ends the track
+            if (reader.count == 0) {
+                // Stalled: this frame is silence, and the reader is sent on to the frames after it.
+                const size_t within = static_cast<size_t>(at % AudioFrameBytes);
+                const size_t take = AudioFrameBytes - within < count - done ? AudioFrameBytes - within : count - done;
+                std::memset(out + done, 0, take);
+                done += take;
             }
             continue;
         }
