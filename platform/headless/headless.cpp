@@ -251,6 +251,12 @@ int16_t run_dialog(DialogModel& model) {
     }
 }
 
+// The headless sound output is always open; its tracks are set with headless::set_cd_track_length.
+bool open_audio() { return true; }
+void close_audio() {}
+void set_track_folder(const char*) {}
+void set_verbose(bool) {}
+
 // The headless window: no events ever arrive; what the window procedure asks of it is recorded.
 void set_event_handler(EventHandler) {}
 

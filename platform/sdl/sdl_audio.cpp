@@ -438,4 +438,9 @@ void set_cd_disc(const Disc* disc) {
     if (disc != nullptr && disc->kind == DiscKind::Folder) std::snprintf(trackFolder, sizeof trackFolder, "%s", disc->folder);
 }
 
+bool open_audio() { return sdl_audio::open(); }
+void close_audio() { sdl_audio::close(); }
+void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
+void set_verbose(bool on) { sdl_audio::set_verbose(on); }
+
 }  // namespace platform
