@@ -125,6 +125,18 @@ void close_disc_file(DiscFile& file);
 using DiscVisitor = bool (*)(const char* path, bool folder, int64_t size, void* context);
 bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize);
 
+// ---- Discs behind drive letters -------------------------------------------------------------------------
+constexpr int MaxMappedDiscs = 4;
+// Opens `what` (a folder, an image or a CD device) as the disc of drive `letter` ('A' to 'Z', either case),
+// in place of the one it had; nullptr or "" takes the letter's disc away. False, with the reason in
+// `message`, when `what` is no disc or more than MaxMappedDiscs letters would have one: the letter then has
+// none. Call it while nothing reads from the letter's former disc.
+bool map_drive_disc(char letter, const char* what, char* message, size_t messageSize, bool verbose = false);
+// The disc of drive `letter`, or nullptr.
+const Disc* drive_disc(char letter);
+// Whether `path` is a game path "X:\..." whose letter has a disc; `name` then points behind "X:".
+const Disc* game_path_disc(const char* path, const char** name);
+
 // The name by which the track lookup of a folder finds audio track `number` ("track02.wav").
 void disc_track_file_name(uint8_t number, char* out, size_t outSize);
 

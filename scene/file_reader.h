@@ -1,9 +1,12 @@
-// A scene file opened for reading as raw bytes, through the system's file calls directly: no stream
-// buffer, so opening and reading allocate nothing.
+// A scene file (or any game file) opened for reading as raw bytes: a host file through the system's file
+// calls, or, for a game path "X:\NAME" whose drive letter has a disc, the file NAME of that disc (a folder,
+// an image or a drive). No stream buffer, so opening and reading allocate nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/disc_source.h"
 
 namespace scene {
 
@@ -15,7 +18,7 @@ public:
     ~FileReader() { close(); }
 
     // Opens path read-only; false when it cannot be opened or is not a regular file (a folder, a pipe, a
-    // device).
+    // device). A game path whose letter has a disc opens the disc's file of that name, in any letter case.
     bool open(const char* path);
     void close();
     // Reads up to `count` bytes, retrying short reads until the end of the file; returns the bytes read
@@ -31,7 +34,8 @@ public:
     static void fail_seek_for_testing(int n);
 
 private:
-    int fd_ = -1;
+    platform::DiscFile file_{nullptr, -1, 0, 0, 0};
+    bool open_ = false;
 };
 
 }  // namespace scene
