@@ -10,6 +10,7 @@
 #include "scene/scene.h"
 #include "tools/build_command.h"
 #include "tools/export.h"
+#include "tools/extract.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
@@ -107,6 +108,16 @@ int main(int argc, char** argv) {
     renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
     renderer->add_flag("--loop", renderOptions.loop, "Play the file again and again (LoopPlay); needs --seconds or --frames");
 
+    std::string extractDisc, extractDir;
+    bool extractVerbose = false;
+    CLI::App* extractor = app.add_subcommand(
+        "extract", "Write a game disc out as a folder: every file of its data track, and each audio track as the "
+                   "WAVE file the track lookup finds (track02.wav, ...; a compressed track file as it is), with "
+                   "progress; prints every file written");
+    extractor->add_option("DISC", extractDisc, "A disc folder, a CUE sheet, an ISO image or a CD device")->required();
+    extractor->add_option("--out", extractDir, "Folder to write into (created when missing)")->required();
+    extractor->add_flag("--verbose", extractVerbose, "Name the line of a broken CUE sheet");
+
     try {
         app.parse(argc, argv);
         if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
@@ -154,6 +165,8 @@ int main(int argc, char** argv) {
     } else if (builder->parsed()) {
         status = tools::build_command(buildManifest, buildOut,
                                       buildEdition < 0 ? std::nullopt : std::optional<int>(buildEdition));
+    } else if (extractor->parsed()) {
+        status = tools::extract_disc(extractDisc, extractDir, extractVerbose, std::cout, std::cerr);
     } else if (exporter->parsed()) {
         if (!load(exportFile)) {
             status = Refused;
