@@ -30,7 +30,7 @@ bool load(const std::string& path) { return scene::loadfile(path.c_str()) == 0; 
 int main(int argc, char** argv) {
     CLI::App app{"pelora-tool: study and author the scene data of the game, without a window."};
     app.set_help_all_flag("--help-all", "Show the help of every command");
-    app.set_version_flag("--version", "pelora-tool 0.1.0");
+    app.set_version_flag("--version", "pelora-tool 0.1.0, GPL-3.0-or-later");
     app.require_subcommand(1);
 
     std::string infoFile;
