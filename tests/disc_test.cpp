@@ -232,6 +232,37 @@ TEST_F(DiscImages, TheHeadlessCdDeviceTakesItsLengthsFromTheDisc) {
     headless::set_cd_track_length(3, 0);
 }
 
+// Compressed track files are the window's to decode: here their tracks have no length and no bytes, and the
+// headless CD device says why on stderr, once.
+TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
+    const fs::path image = disc_fixture::make_image(*folder_, Image::FlacTracks, dir_->path() / "flac");
+    OpenDisc open(image);
+    ASSERT_TRUE(open.ok) << open.message;
+    const platform::DiscTrack* track = platform::disc_track(open.disc, 2);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->store, platform::TrackStore::Encoded);
+    EXPECT_EQ(open.disc.files[track->file].encoding, 1) << "FLAC";
+    uint8_t bytes[16];
+    EXPECT_EQ(platform::read_audio_bytes(open.disc, 2, 0, bytes, sizeof bytes), 0u);
+    uint32_t msf;
+    EXPECT_FALSE(platform::disc_track_length(open.disc, 2, &msf));
+    EXPECT_EQ(read_whole(open.disc, "SEL_INFO.TXT"), folder_->files.at("SEL_INFO.TXT"));
+
+    test_support::fresh_platform();
+    headless::set_quiet(false);
+    platform::set_cd_disc(&open.disc);
+    const uint32_t device = platform::cd_open();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
+    EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "pelora-tool: track 2 is a compressed audio file (track02.flac), which plays only in the pelora "
+                    "window; here it is silent\n");
+    platform::cd_close(device);
+    platform::set_cd_disc(nullptr);
+    headless::set_quiet(true);
+}
+
 // Broken sheets and images: each refused with its message (or, for a broken file system, its walk), none
 // read outside its files, none hanging.
 TEST_F(DiscImages, BrokenSheetsAndImagesSayWhatIsWrong) {

@@ -48,6 +48,18 @@ INSTANTIATE_TEST_SUITE_P(Images, Extract,
                                            Image::BigEndianUnsaid, Image::Mode2, Image::PlainIso),
                          [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
 
+TEST(ExtractCompressed, ACompressedTrackFileIsCopiedAsItIs) {
+    test_support::TempDir dir;
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(dir.path(), {1, 2, 3});
+    const fs::path image = disc_fixture::make_image(folder, Image::FlacTracks, dir.path() / "image");
+    const fs::path out = dir.path() / "out";
+    const auto run = test_support::run_program(PELORA_TOOL, dir, {"extract", image.string(), "--out", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(disc_fixture::read_file(out / "track02.flac") == disc_fixture::read_file(dir.path() / "image" / "track02.flac"));
+    EXPECT_TRUE(disc_fixture::read_file(out / "SEL_INFO.TXT") == folder.files.at("SEL_INFO.TXT"));
+    EXPECT_FALSE(fs::exists(out / "track02.wav"));
+}
+
 TEST(ExtractRefusals, ABrokenImageOrSheetIsRefusedWithItsMessage) {
     test_support::TempDir dir;
     const std::string sheet = "FILE gone.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n";

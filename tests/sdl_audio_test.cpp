@@ -254,7 +254,7 @@ TEST_P(SdlDiscAudio, ATrackOfTheDiscPlaysSampleForSampleOnce) {
 INSTANTIATE_TEST_SUITE_P(Images, SdlDiscAudio,
                          ::testing::Values(disc_fixture::Image::SingleBin, disc_fixture::Image::FilePerTrack,
                                            disc_fixture::Image::IsoWithWaves, disc_fixture::Image::Motorola,
-                                           disc_fixture::Image::BigEndianUnsaid),
+                                           disc_fixture::Image::BigEndianUnsaid, disc_fixture::Image::FlacTracks),
                          [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
 
 }  // namespace

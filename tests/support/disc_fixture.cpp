@@ -148,6 +148,7 @@ const char* image_name(Image image) {
         case Image::BigEndianUnsaid: return "BigEndianUnsaid";
         case Image::Mode2: return "Mode2";
         case Image::PlainIso: return "PlainIso";
+        case Image::FlacTracks: return "FlacTracks";
     }
     return "?";
 }
@@ -206,6 +207,21 @@ fs::path make_image(const DiscFolder& disc, Image image, const fs::path& dir) {
             cue << "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
                 << "  TRACK 02 AUDIO\n    INDEX 01 " << msf(d) << "\n"
                 << "  TRACK 03 AUDIO\n    INDEX 01 " << msf(d + frames_of(t2.size(), FrameBytes)) << "\n";
+            write_text(dir / "game.cue", cue.str());
+            return dir / "game.cue";
+        }
+        case Image::FlacTracks: {
+            write_file(dir / "game.iso", iso);
+            cue << "FILE game.iso BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n";
+            for (const auto& [number, pcm] : disc.tracks) {
+                const std::string name = "track0" + std::to_string(number);
+                write_file(dir / (name + ".raw"), pcm);
+                const std::string command = "sox -t raw -r 44100 -e signed -b 16 -c 2 -L '" + (dir / (name + ".raw")).string() +
+                                            "' '" + (dir / (name + ".flac")).string() + "'";
+                if (std::system(command.c_str()) != 0) throw std::runtime_error("sox failed (is it installed?)");
+                fs::remove(dir / (name + ".raw"));
+                cue << "FILE " << name << ".flac FLAC\n TRACK 0" << number << " AUDIO\n  INDEX 01 00:00:00\n";
+            }
             write_text(dir / "game.cue", cue.str());
             return dir / "game.cue";
         }

@@ -42,7 +42,9 @@ void write_file(const fs::path& path, const Bytes& bytes);
 Bytes read_file(const fs::path& path);
 
 // The images, each written into `dir` with the sheet (or image) whose path is returned.
-enum class Image { SingleBin, FilePerTrack, IsoWithWaves, Motorola, BigEndianUnsaid, Mode2, PlainIso };
+// FlacTracks: an ISO with its audio tracks as FLAC files (encoded by sox), which only the window's
+// decoders read.
+enum class Image { SingleBin, FilePerTrack, IsoWithWaves, Motorola, BigEndianUnsaid, Mode2, PlainIso, FlacTracks };
 fs::path make_image(const DiscFolder& disc, Image image, const fs::path& dir);
 const char* image_name(Image image);
 
