@@ -137,6 +137,10 @@ const Disc* drive_disc(char letter);
 // Whether `path` is a game path "X:\..." whose letter has a disc; `name` then points behind "X:".
 const Disc* game_path_disc(const char* path, const char** name);
 
+// Tests only: opens a CUE sheet of one BIN file as if it were a drive, through libcdio's own image driver,
+// so that the drive's table of contents and its reader thread are tested without a drive.
+bool open_sheet_as_drive_for_testing(Disc* disc, const char* sheet, char* message, size_t messageSize);
+
 // The name by which the track lookup of a folder finds audio track `number` ("track02.wav").
 void disc_track_file_name(uint8_t number, char* out, size_t outSize);
 

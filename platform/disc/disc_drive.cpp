@@ -82,12 +82,14 @@ void read_ahead(Reader* reader) {
 
 }  // namespace
 
-bool open_drive(Disc& disc, Message& message) {
+namespace {
+
+bool open_through(Disc& disc, Message& message, driver_id_t driver) {
     int slot = 0;
     while (slot < MaxDrives && readers[slot].used) ++slot;
     if (slot == MaxDrives) return fail(message, "%s: no more than %d drives at a time", disc.path, MaxDrives);
     cdio_loglevel_default = CDIO_LOG_ERROR;
-    CdIo_t* cdio = cdio_open(disc.path, DRIVER_DEVICE);
+    CdIo_t* cdio = cdio_open(disc.path, driver);
     if (cdio == nullptr) return fail(message, "%s: no CD drive, or no disc in it", disc.path);
     disc.kind = DiscKind::Drive;
     std::snprintf(disc.folder, sizeof disc.folder, "%s", disc.path);
@@ -128,6 +130,10 @@ bool open_drive(Disc& disc, Message& message) {
     disc.drive = static_cast<int16_t>(slot);
     return disc.dataTrack < 0 || mount_volume(disc, message);
 }
+
+}  // namespace
+
+bool open_drive(Disc& disc, Message& message) { return open_through(disc, message, DRIVER_DEVICE); }
 
 void close_drive(Disc& disc) {
     if (disc.drive < 0 || disc.drive >= MaxDrives) return;
@@ -200,3 +206,18 @@ size_t read_drive_audio(const Disc& disc, const DiscTrack& track, int64_t offset
 }
 
 }  // namespace platform::disc
+
+namespace platform {
+
+bool open_sheet_as_drive_for_testing(Disc* disc, const char* sheet, char* message, size_t messageSize) {
+    disc::Message text{message, messageSize, false};
+    std::memset(disc, 0, sizeof *disc);
+    disc->dataTrack = -1;
+    disc->drive = -1;
+    std::snprintf(disc->path, sizeof disc->path, "%s", sheet);
+    if (disc::open_through(*disc, text, DRIVER_BINCUE)) return true;
+    close_disc(disc);
+    return false;
+}
+
+}  // namespace platform
