@@ -1,7 +1,12 @@
-// FileReader over the disc source's files: host files with pread, disc files through their disc.
+// FileReader over the disc source's files: host files (and a disc folder's, through the drive map) with
+// pread, the files of an image or a drive through their disc.
 #include "scene/file_reader.h"
 
 #include <atomic>
+#include <cstdio>
+
+#include "platform/drive_map.h"
+#include "platform/verbose.h"
 
 namespace scene {
 
@@ -16,9 +21,23 @@ bool FileReader::open(const char* path) {
     const char* name = nullptr;
     if (const platform::Disc* disc = platform::game_path_disc(path, &name)) {
         open_ = platform::open_disc_file(*disc, name, &file_);
-    } else {
-        open_ = path != nullptr && platform::open_host_file(path, &file_);
+        if (platform::verbose_logging()) {
+            // Truncated names in the log are harmless; the size keeps the compiler's range check content.
+            char where[2 * platform::MaxDiscPath + 16];
+            std::snprintf(where, sizeof where, "%.4000s on %.4000s", path, disc->path);
+            platform::log_file_open(where, open_);
+        }
+        return open_;
     }
+    // A game path ("Q:\C100.CUT") of a folder opens the file of the folder mapped to its drive; an unmapped
+    // drive or a missing name fails here as a missing file does.
+    char hostPath[platform::MaxHostPath];
+    if (!platform::host_path(path, hostPath, sizeof hostPath)) {
+        platform::log_file_open(path, false);
+        return false;
+    }
+    open_ = platform::open_host_file(hostPath, &file_);
+    platform::log_file_open(hostPath, open_);
     return open_;
 }
 

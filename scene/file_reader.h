@@ -1,6 +1,7 @@
 // A scene file (or any game file) opened for reading as raw bytes: a host file through the system's file
-// calls, or, for a game path "X:\NAME" whose drive letter has a disc, the file NAME of that disc (a folder,
-// an image or a drive). No stream buffer, so opening and reading allocate nothing.
+// calls, or, for a game path "X:\NAME", the file NAME of the disc its drive letter maps to (the folder's
+// file through the drive map, or the file of a disc image or drive through the disc source). No stream
+// buffer, so opening and reading allocate nothing.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,8 @@ public:
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader() { close(); }
 
-    // Opens path read-only; false when it cannot be opened or is not a regular file (a folder, a pipe, a
-    // device). A game path whose letter has a disc opens the disc's file of that name, in any letter case.
+    // Opens path read-only, a game path on the disc its letter maps to (in any letter case); false when it
+    // cannot be opened or is not a regular file (a folder, a pipe, a device).
     bool open(const char* path);
     void close();
     // Reads up to `count` bytes, retrying short reads until the end of the file; returns the bytes read

@@ -7,10 +7,14 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "app/track_folder.h"
 #include "platform/disc_source.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/drive_map.h"
+#include "scene/file_reader.h"
 #include "scene/scene.h"
+#include "state/settings.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -230,6 +234,59 @@ TEST_F(DiscImages, TheHeadlessCdDeviceTakesItsLengthsFromTheDisc) {
     platform::cd_close(device);
     platform::set_cd_disc(nullptr);
     headless::set_cd_track_length(3, 0);
+}
+
+// The drive map takes an image for a letter as it takes a folder: the game's paths read its files, the
+// letter still names what was given, and no host path pretends to hold them.
+TEST_F(DiscImages, ADriveLetterMapsToAnImage) {
+    const fs::path image = disc_fixture::make_image(*folder_, Image::FilePerTrack, dir_->path() / "mapped");
+    test_support::fresh_platform();
+    platform::map_drive('q', image.c_str());
+    EXPECT_STREQ(platform::drive_source('Q'), image.c_str());
+    ASSERT_NE(platform::drive_disc('Q'), nullptr);
+    scene::FileReader file;
+    ASSERT_TRUE(file.open("Q:\\menu\\mstart.bin"));
+    const Bytes& menu = folder_->files.at("MENU/MSTART.BIN");
+    EXPECT_EQ(file.length(), static_cast<int64_t>(menu.size()));
+    Bytes got(menu.size());
+    ASSERT_TRUE(file.seek(1000));
+    EXPECT_EQ(file.read(got.data(), got.size()), menu.size() - 1000);
+    EXPECT_TRUE(std::equal(menu.begin() + 1000, menu.end(), got.begin()));
+    file.close();
+    EXPECT_EQ(scene::loadfile("Q:\\C100.CUT"), 0);
+    EXPECT_NE(scene::loadfile("Q:\\C101.CUT"), 0);
+    char host[platform::MaxHostPath];
+    EXPECT_FALSE(platform::host_path("Q:\\C100.CUT", host, sizeof host));
+
+    // A folder in its place: the image is closed, and the folder's files read through the drive map.
+    platform::map_drive('Q', folder_->folder.c_str());
+    EXPECT_EQ(platform::drive_disc('Q'), nullptr);
+    EXPECT_EQ(scene::loadfile("Q:\\c100.cut"), 0);
+    platform::map_drive('Q', nullptr);
+    EXPECT_NE(scene::loadfile("Q:\\C100.CUT"), 0);
+}
+
+// The window's CD audio takes its tracks from the disc of the CdDrive letter when it is an image.
+TEST_F(DiscImages, PlayModeTracksComeFromTheMappedImage) {
+    const fs::path image = disc_fixture::make_image(*folder_, Image::IsoWithWaves, dir_->path() / "playtracks");
+    test_support::fresh_platform();
+    const int16_t was = state::setting(state::CdDrive);
+    state::set_setting(state::CdDrive, 16);
+    platform::map_drive('Q', image.c_str());
+    app::use_disc_track_folder();
+    const uint32_t device = platform::cd_open();
+    uint32_t msf = 0;
+    EXPECT_TRUE(platform::cd_track_length(device, 2, &msf));
+    const uint32_t frames = static_cast<uint32_t>(folder_->tracks.at(2).size() / platform::AudioFrameBytes);
+    EXPECT_EQ(msf, frames / 4500 | (frames / 75 % 60) << 8 | (frames % 75) << 16);
+    platform::cd_close(device);
+    platform::map_drive('Q', folder_->folder.c_str());
+    app::use_disc_track_folder();
+    const uint32_t next = platform::cd_open();
+    EXPECT_FALSE(platform::cd_track_length(next, 2, &msf)) << "a folder's tracks are files, which the headless device does not read";
+    platform::cd_close(next);
+    platform::map_drive('Q', nullptr);
+    state::set_setting(state::CdDrive, was);
 }
 
 // Compressed track files are the window's to decode: here their tracks have no length and no bytes, and the

@@ -3,6 +3,8 @@
 // the default place, and a writer killed in the middle of its saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -474,6 +476,11 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
     uint32_t zero = 0;
     write_value(2, "Counter", &zero, 4);
     write_value(1, "Block", block_of(0).data(), 200);
+    // The kills fall within a few saves' time, however fast this disc flushes.
+    const auto started = std::chrono::steady_clock::now();
+    write_value(1, "Block", block_of(0).data(), 200);
+    const auto saveMicros = std::max<long>(
+        100, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
     std::mt19937 random(1995);
     uint32_t lastSeen = 0;
     for (int round = 0; round < 12; ++round) {
@@ -490,7 +497,7 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
                 write_value(1, "Block", block_of(n).data(), 200);
             }
         }
-        ::usleep(1000 + random() % 20000);
+        ::usleep(static_cast<useconds_t>(saveMicros * 2 + random() % (saveMicros * 8)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

@@ -1,10 +1,13 @@
-// A game saved or loaded during play allocates nothing: the store works in its fixed buffers.
+// A game saved or loaded during play, and a scene file opened through a drive letter, allocate nothing:
+// the store and the drive map work in fixed buffers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "platform/drive_map.h"
 #include "platform/registry.h"
+#include "scene/scene.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
 
@@ -29,6 +32,20 @@ TEST(Allocations, StoreReadsAndWritesAllocateNothing) {
     EXPECT_EQ(scope.count(), 0u);
     EXPECT_EQ(back, seconds);
     EXPECT_EQ(flags[2], 3);
+}
+
+TEST(Allocations, LoadingThroughADriveLetterAllocatesNothing) {
+    test_support::fresh_platform();
+    test_support::TempDir dir;
+    test_support::write_scene_file(dir, "C100.CUT", {{0x0, authoring::write_scene_block(test_support::small_scene()), {}}});
+    platform::map_drive('Q', dir.path().c_str());
+    for (const char* path : {"Q:\\C100.CUT", "Q:\\c100.cut", "Q:\\MISSING.CUT", "R:\\C100.CUT"}) {
+        alloc_counter::Scope scope;
+        scene::loadfile(path);
+        EXPECT_EQ(scope.count(), 0u) << path;
+    }
+    EXPECT_EQ(scene::loadfile("Q:\\c100.cut"), 0);
+    platform::map_drive('Q', nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/disc_source.h"
 #include "platform/platform.h"
+#include "platform/verbose.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ int16_t run_dialog(DialogModel& model) {
 bool open_audio() { return true; }
 void close_audio() {}
 void set_track_folder(const char*) {}
-void set_verbose(bool) {}
+void set_verbose(bool on) { set_verbose_logging(on); }
 
 // The headless window: no events ever arrive; what the window procedure asks of it is recorded.
 void set_event_handler(EventHandler) {}

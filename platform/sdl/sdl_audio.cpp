@@ -21,6 +21,7 @@
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/track_files.h"
+#include "platform/verbose.h"
 
 namespace {
 
@@ -441,6 +442,9 @@ void set_cd_disc(const Disc* disc) {
 bool open_audio() { return sdl_audio::open(); }
 void close_audio() { sdl_audio::close(); }
 void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
-void set_verbose(bool on) { sdl_audio::set_verbose(on); }
+void set_verbose(bool on) {
+    sdl_audio::set_verbose(on);
+    set_verbose_logging(on);
+}
 
 }  // namespace platform
