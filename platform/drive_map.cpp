@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/disc_source.h"
+#include "platform/verbose.h"
 
 namespace platform {
 
@@ -90,7 +91,10 @@ void map_drive(char letter, const char* source) {
     // source (FileReader); a folder is read name by name below.
     struct stat info;
     const bool image = source != nullptr && source[0] != '\0' && ::stat(source, &info) == 0 && !S_ISDIR(info.st_mode);
-    map_drive_disc(letter, image ? source : nullptr, nullptr, 0);
+    char message[MaxDiscMessage];
+    if (!map_drive_disc(letter, image ? source : nullptr, message, sizeof message, verbose_logging()) && verbose_logging()) {
+        std::fprintf(stderr, "pelora: %s\n", message);
+    }
     std::lock_guard<std::mutex> guard(drives.lock);
     char* slot = drives.source[index];
     if (source == nullptr || std::strlen(source) >= MaxHostPath) {

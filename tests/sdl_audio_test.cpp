@@ -153,23 +153,14 @@ TEST_F(SdlAudio, ANewVoiceReplacesTheOldAndAStopSilencesAtOnce) {
     EXPECT_LT(amplitude_at(out, last - 200 - window, window, 500), 500);
 }
 
-// A 16-bit stereo WAVE file of a sine.
+// A 16-bit stereo WAVE file of a sine, the same in both channels.
 void write_track(const fs::path& path, double hz, double seconds) {
-    const std::vector<int16_t> mono = sine(hz, seconds, 9000, Rate);
-    const uint32_t data = static_cast<uint32_t>(mono.size() * 4);
-    std::vector<uint8_t> file;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    file.insert(file.end(), {'R', 'I', 'F', 'F'});
-    put(data + 36, 4);
-    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
-    file.insert(file.end(), {'d', 'a', 't', 'a'});
-    put(data, 4);
-    for (const int16_t s : mono) put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    disc_fixture::Bytes pcm;
+    for (const int16_t s : sine(hz, seconds, 9000, Rate)) {
+        const auto low = static_cast<uint8_t>(s), high = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+        pcm.insert(pcm.end(), {low, high, low, high});
+    }
+    disc_fixture::write_file(path, disc_fixture::wave_file(pcm));
 }
 
 TEST_F(SdlAudio, ATrackFilePlaysOnceAndItsEndNoticeClosesTheDevice) {
