@@ -46,7 +46,8 @@ struct DiscImageFile {
     int64_t dataStart;  // a WAVE file's samples: first byte and length; otherwise 0 and the size
     int64_t dataBytes;
     TrackStore store;
-    uint8_t encoding;  // Encoded: 1 FLAC, 2 Ogg Vorbis, 3 MP3
+    uint8_t encoding;  // Encoded: 1 FLAC, 2 Ogg Vorbis, 3 MP3, 4 WAVE of another format than CD audio
+    bool otherFormat;  // a WAVE file whose format is not CD audio's
 };
 
 // The ISO 9660 file system of the data track, as found when the disc opened.

@@ -289,6 +289,26 @@ TEST_F(DiscImages, PlayModeTracksComeFromTheMappedImage) {
     state::set_setting(state::CdDrive, was);
 }
 
+// A WAVE file of another format than CD audio is the window's to decode, as a compressed file is.
+TEST_F(DiscImages, AWaveFileOfAnotherFormatIsLeftToTheWindow) {
+    const fs::path where = dir_->path() / "otherwave";
+    fs::create_directories(where);
+    disc_fixture::write_file(where / "game.iso", disc_fixture::make_iso(*folder_, where));
+    Bytes slow = disc_fixture::wave_file(folder_->tracks.at(2));
+    slow[24] = 0x40, slow[25] = 0x1F, slow[26] = 0;  // 8000 Hz
+    disc_fixture::write_file(where / "t2.wav", slow);
+    const std::string sheet = "FILE game.iso BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n"
+                              "FILE t2.wav WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n";
+    disc_fixture::write_file(where / "game.cue", Bytes(sheet.begin(), sheet.end()));
+    OpenDisc open(where / "game.cue");
+    ASSERT_TRUE(open.ok) << open.message;
+    EXPECT_STREQ(open.message, "");
+    const platform::DiscTrack* track = platform::disc_track(open.disc, 2);
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->store, platform::TrackStore::Encoded);
+    EXPECT_EQ(open.disc.files[track->file].encoding, 4);
+}
+
 // Compressed track files are the window's to decode: here their tracks have no length and no bytes, and the
 // headless CD device says why on stderr, once.
 TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
@@ -362,8 +382,6 @@ TEST_F(DiscImages, BrokenSheetsAndImagesSayWhatIsWrong) {
     const uint32_t rootSector = iso[16 * 2048 + 156 + 2] | iso[16 * 2048 + 156 + 3] << 8;
     Bytes rootCut(iso.begin(), iso.begin() + rootSector * 2048);
     Bytes wave = disc_fixture::wave_file(folder_->tracks.at(2));
-    Bytes slowWave = wave;
-    slowWave[24] = 0x40, slowWave[25] = 0x1F, slowWave[26] = 0;  // 8000 Hz
     Bytes headerOnly(wave.begin(), wave.begin() + 36);
     auto msf = [](int frames) {
         char t[16];
@@ -405,8 +423,6 @@ TEST_F(DiscImages, BrokenSheetsAndImagesSayWhatIsWrong) {
         {"unknown file type", {{"d.bin", raw}}, "FILE d.bin AIFF\n", "unknown file type", false},
         {"unknown command", {{"d.bin", raw}}, track1("d.bin") + "FROBNICATE 1\n", "unknown command", false},
         {"no INDEX 01", {{"d.bin", raw}}, "FILE d.bin BINARY\n TRACK 01 MODE1/2352\n", "the last track has no INDEX 01", false},
-        {"WAVE not CD audio", {{"d.bin", raw}, {"w.wav", slowWave}},
-         track1("d.bin") + "FILE w.wav WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n", "w.wav is not CD audio", false},
         {"WAVE without data", {{"d.bin", raw}, {"w.wav", headerOnly}},
          track1("d.bin") + "FILE w.wav WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n", "w.wav has no CD audio in it", false},
         {"data track in a WAVE file", {{"w.wav", disc_fixture::wave_file(folder_->tracks.at(2))}},

@@ -150,7 +150,18 @@ bool file_line(Disc& disc, Sheet& sheet, const char* at, Message& message) {
     if (std::strlen(found) >= MaxDiscName) return broken(sheet, message, "file name too long");
     if (disc.fileCount >= MaxDiscFiles) return broken(sheet, message, "too many files");
     sheet.motorola[disc.fileCount] = motorola;
-    return add_image_file(disc, found, store, message);
+    const int16_t before = disc.fileCount;
+    if (add_image_file(disc, found, store, message)) return true;
+    // A WAVE file of another format than CD audio is left to the window's decoder, as a compressed file is.
+    DiscImageFile& file = disc.files[before];
+    if (store != TrackStore::Wave || disc.fileCount == before || !file.otherFormat) return false;
+    file.store = TrackStore::Encoded;
+    file.encoding = 4;
+    file.dataStart = 0;
+    file.dataBytes = file.size;
+    message.set = false;
+    if (message.text != nullptr && message.size > 0) message.text[0] = '\0';
+    return true;
 }
 
 bool track_line(Disc& disc, Sheet& sheet, const char* at, Message& message) {

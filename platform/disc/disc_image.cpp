@@ -54,6 +54,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
             if (length < 16 || body + 16 > file.size || !read_at(file.fd, body, fmt, sizeof fmt)) break;
             const uint16_t tag = le16(fmt);
             if ((tag != 1 && tag != 0xFFFE) || le16(fmt + 2) != 2 || le32(fmt + 4) != 44100 || le16(fmt + 14) != 16) {
+                file.otherFormat = true;
                 return fail(message, "%s is not CD audio (16-bit stereo PCM at 44.1 kHz)", file.name);
             }
             format = true;

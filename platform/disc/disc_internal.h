@@ -33,7 +33,8 @@ bool ends_with(const char* name, const char* suffix);
 
 // Opens `name` (folder-relative, as found) as file `index` of the disc, finding a WAVE file's samples.
 bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& message);
-// Checks a WAVE file's format (PCM, 16-bit, stereo, 44.1 kHz) and finds its data chunk.
+// Checks a WAVE file's format (PCM, 16-bit, stereo, 44.1 kHz; otherFormat when it has another) and finds
+// its data chunk.
 bool read_wave_header(DiscImageFile& file, Message& message);
 // Finds where the data track's user bytes are by looking for its volume descriptor: 2048-byte sectors, or
 // 2352 with 16 or 24 bytes of header, or 2336 with 8; sets sectorBytes and userOffset, and, for a track
