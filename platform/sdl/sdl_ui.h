@@ -1,0 +1,56 @@
+// The Dear ImGui half of the SDL window, used only by sdl_window.cpp: the font atlas, the menu bar, and
+// the boxes and dialogs drawn as modals. All of it runs on the interface thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace sdl_ui {
+
+// An information box, a yes/no question or a dialog of a DialogModel, open in the window.
+struct Box {
+    enum Kind : uint8_t { Info, Question, Dialog };
+    Kind kind = Info;
+    const char* text = nullptr;                // Info, Question
+    platform::DialogModel* model = nullptr;   // Dialog
+    uint32_t serial = 0;                       // tells ImGui one box from the next
+    int16_t focus = -1;                        // the focused button (Info, Question) or control index
+    int16_t pendingPress = -1;                 // control index clicked in the last frame, pressed after it
+    bool shown = false;                        // its ImGui popup has been opened
+    bool ended = false;
+    int result = 0;                            // Info 1; Question 1 yes, 0 no; Dialog the closing id
+};
+
+// Creates the ImGui context and the font atlas (IPAPGothic with the program's glyphs, or ImGui's own
+// font after a line on stderr), and binds the SDL back ends to the window and renderer.
+void init(SDL_Window* window, SDL_Renderer* renderer);
+void shutdown();
+// Height of the menu bar in pixels, known once init has run.
+int menu_bar_height();
+
+// Copies the menu bar and splits every text into what is shown and its mnemonic letter.
+void set_menu_bar(const platform::Menu* menus, int count);
+// Whether a pull-down menu was open in the last frame drawn.
+bool menu_open();
+// Alt+letter: opens the menu whose mnemonic is `letter` (upper case); false when none has it.
+bool open_menu_by_letter(char letter);
+// A key pressed while a menu is open: mnemonics pick items, the arrows, Enter and Escape move about.
+void menu_key(const SDL_Event& event);
+// Passes any other SDL event to ImGui's SDL back end.
+void feed(const SDL_Event& event);
+
+// A key (or controller button taken as a key) pressed while `box` is the box on top. May run the
+// dialog's press function, so call it outside a frame.
+void box_key(Box& box, SDL_Keycode key, uint16_t modifiers);
+// Presses the control clicked in the last frame, if any (outside a frame).
+void run_pending_press(Box& box);
+
+using EnabledFn = bool (*)(int command);
+using CommandFn = void (*)(int command);
+// Draws one frame of the menu bar and of the box on top (nullptr: none), and reports chosen commands.
+void draw(Box* top, EnabledFn enabled, CommandFn command);
+
+}  // namespace sdl_ui

@@ -1,0 +1,799 @@
+// The main window on SDL2: SDL's events made into the neutral events of platform/platform.h, the picture
+// in one streaming texture, the timers, and the playback thread's synchronous requests. A request (present,
+// box, dialog, sent message) is queued under one lock and the caller waits on a condition variable; the
+// interface thread serves the queue inside every wait, so it never waits for the playback thread. After
+// close_window, and for boxes while dismiss_boxes is on, every request is answered at once.
+#include "platform/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/picture.h"
+#include "platform/platform.h"
+#include "platform/sdl/key_codes.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_ui.h"
+
+namespace sdl_window {
+bool save_picture_rgb(const uint32_t* pixels, int width, int height);  // sdl_picture_file.cpp
+}
+
+namespace {
+
+constexpr int BaseWidth = 320;
+constexpr int BaseHeight = 224;
+
+// ---- Requests from other threads ---------------------------------------------------------------------
+enum class RequestKind : uint8_t { Present, Info, Question, Dialog, Message };
+struct Request {
+    RequestKind kind = RequestKind::Present;
+    const platform::FrameSource* frame = nullptr;
+    uint32_t message = 0;
+    sdl_ui::Box box;  // Info, Question, Dialog: the box the interface thread shows
+    bool done = false;
+    int result = 0;
+};
+
+constexpr int MaxRequests = 16;
+std::mutex requestLock;
+std::condition_variable requestDone;
+Request* requests[MaxRequests];  // guarded by requestLock
+int requestCount = 0;
+bool accepting = false;          // guarded by requestLock: the window is open and serves requests
+std::atomic<bool> dismissing{false};
+std::atomic<uint32_t> wakeEvent{0};
+std::atomic<platform::MessageHandler> messageHandler{nullptr};
+std::atomic<platform::EventHandler> eventHandler{nullptr};
+char pendingTitle[256];                  // guarded by requestLock
+bool titleChanged = false;               // guarded by requestLock
+
+// Greying of the menu items, by command number from FirstCommand (other numbers are always enabled).
+constexpr int FirstCommand = 40000;
+constexpr int CommandSlots = 64;
+std::atomic<bool> itemGreyed[CommandSlots];
+
+int answer_when_refused(const Request& request) {
+    switch (request.kind) {
+    case RequestKind::Info: return 1;
+    case RequestKind::Dialog: return -1;
+    default: return 0;
+    }
+}
+
+void finish(Request& request, int result) {
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        request.result = result;
+        request.done = true;
+    }
+    requestDone.notify_all();
+}
+
+void wake_interface_thread() {
+    const uint32_t type = wakeEvent.load();
+    if (type == 0) return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+// ---- The window's own state (interface thread) -------------------------------------------------------
+constexpr int MaxQueued = 32;
+constexpr int MaxModal = 16;
+constexpr int MaxTimers = 16;
+constexpr int MaxPads = 4;
+
+struct Timer {
+    int id;
+    uint32_t period;
+    uint32_t due;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // 640 x 448, the picture in its top-left picW x picH
+    std::thread::id thread;
+    bool open = false;
+    int scale = 1;
+    bool fullscreen = false;
+    int menuHeight = 0;
+    int picW = 0, picH = 0;  // 0: nothing presented yet
+    int frames = 0;          // frames still to draw before the window rests
+    bool dropsOn = false;
+    bool inDrop = false;     // inside one drop of several files: only the first is reported
+    bool dropTaken = false;
+    char* dropPath = nullptr;  // SDL's string of the reported drop, freed at the next wait
+    bool mouseOverBar = false;
+    platform::Event queue[MaxQueued];
+    int queueHead = 0, queueCount = 0;
+    sdl_ui::Box* modal[MaxModal];  // open boxes, the last on top
+    int modalCount = 0;
+    uint32_t nextSerial = 1;
+    Timer timers[MaxTimers];
+    int timerCount = 0;
+    SDL_GameController* pads[MaxPads] = {};
+} w;
+
+uint32_t pixels[platform::PictureMaxWidth * platform::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
+
+bool on_interface_thread() { return w.open && std::this_thread::get_id() == w.thread; }
+
+void push_event(platform::EventKind kind, int32_t a = 0, int32_t b = 0, const char* path = nullptr) {
+    if (w.queueCount == MaxQueued) return;  // a burst beyond this is dropped, as a full message queue does
+    w.queue[(w.queueHead + w.queueCount) % MaxQueued] = platform::Event{kind, a, b, path};
+    ++w.queueCount;
+}
+
+sdl_ui::Box* top_box() { return w.modalCount > 0 ? w.modal[w.modalCount - 1] : nullptr; }
+
+void push_box(sdl_ui::Box& box) {
+    box.serial = w.nextSerial++;
+    if (w.nextSerial == 0) w.nextSerial = 1;
+    if (w.modalCount < MaxModal) w.modal[w.modalCount++] = &box;
+    w.frames = std::max(w.frames, 2);
+}
+
+void remove_box(const sdl_ui::Box& box) {
+    for (int i = 0; i < w.modalCount; ++i) {
+        if (w.modal[i] == &box) {
+            std::copy(w.modal + i + 1, w.modal + w.modalCount, w.modal + i);
+            --w.modalCount;
+            w.frames = std::max(w.frames, 2);
+            return;
+        }
+    }
+}
+
+// The requests whose boxes are open, so that they can be answered when the box ends.
+Request* shownRequests[MaxModal];
+int shownRequestCount = 0;
+
+// Ends the other threads' boxes that were answered, or all of them while dismissing or when closed.
+void sweep_boxes() {
+    const bool dismiss = dismissing.load() || !w.open;
+    for (int i = shownRequestCount - 1; i >= 0; --i) {
+        Request* request = shownRequests[i];
+        if (!request->box.ended && !dismiss) continue;
+        const int result = request->box.ended ? request->box.result : answer_when_refused(*request);
+        remove_box(request->box);
+        std::copy(shownRequests + i + 1, shownRequests + shownRequestCount, shownRequests + i);
+        --shownRequestCount;
+        finish(*request, result);
+    }
+}
+
+// ---- Picture ---------------------------------------------------------------------------------------------
+void layout(SDL_Rect* place, int* enlargement) {
+    int width = 0, height = 0;
+    if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
+        SDL_GetWindowSize(w.window, &width, &height);
+    }
+    const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
+    const int areaH = std::max(0, height - w.menuHeight);
+    const int k = std::max(1, std::min(width / clientW, areaH / clientH));
+    place->w = clientW * k;
+    place->h = clientH * k;
+    place->x = (width - place->w) / 2;
+    place->y = w.menuHeight + (areaH - place->h) / 2;
+    if (place->y < w.menuHeight) place->y = w.menuHeight;
+    if (enlargement != nullptr) *enlargement = k;
+}
+
+bool item_enabled(int command) {
+    const int slot = command - FirstCommand;
+    return slot < 0 || slot >= CommandSlots || !itemGreyed[slot].load(std::memory_order_relaxed);
+}
+
+void choose_command(int command) { push_event(platform::EventKind::Command, command); }
+
+void render() {
+    if (!w.open) return;
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    if (w.picW > 0) {
+        SDL_Rect place;
+        layout(&place, nullptr);
+        const SDL_Rect source{0, 0, w.picW, w.picH};
+        SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+    }
+    sdl_ui::Box* top = top_box();
+    sdl_ui::draw(top, item_enabled, choose_command);
+    SDL_RenderPresent(w.renderer);
+    // Presses of the frame run now, outside it: they may open boxes of their own.
+    if (top != nullptr && top->pendingPress >= 0) {
+        sdl_ui::run_pending_press(*top);
+        w.frames = std::max(w.frames, 2);
+    }
+}
+
+void take_frame(const platform::FrameSource& frame) {
+    platform::picture_rgb(frame, pixels);
+    w.picW = platform::picture_width(frame);
+    w.picH = platform::picture_height(frame);
+    const SDL_Rect area{0, 0, w.picW, w.picH};
+    SDL_UpdateTexture(w.texture, &area, pixels, w.picW * static_cast<int>(sizeof pixels[0]));
+}
+
+// ---- Serving requests ------------------------------------------------------------------------------------
+void serve_requests() {
+    Request* batch[MaxRequests];
+    int count;
+    char title[sizeof pendingTitle];
+    bool retitle;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        count = requestCount;
+        std::copy(requests, requests + count, batch);
+        requestCount = 0;
+        retitle = titleChanged;
+        titleChanged = false;
+        std::memcpy(title, pendingTitle, sizeof title);
+    }
+    if (count > 0) requestDone.notify_all();  // room in the queue again
+    if (retitle && w.open) SDL_SetWindowTitle(w.window, title);
+    bool presented = false;
+    for (int i = 0; i < count; ++i) {
+        Request& request = *batch[i];
+        if (!w.open) {
+            finish(request, answer_when_refused(request));
+            continue;
+        }
+        switch (request.kind) {
+        case RequestKind::Present:
+            take_frame(*request.frame);
+            // The picture is taken: the caller may draw the next frame while this one is shown.
+            finish(request, 0);
+            presented = true;
+            break;
+        case RequestKind::Message:
+            if (auto handler = messageHandler.load()) handler(request.message);
+            finish(request, 0);
+            break;
+        default:
+            if (dismissing.load() || shownRequestCount == MaxModal) {
+                finish(request, answer_when_refused(request));
+            } else {
+                shownRequests[shownRequestCount++] = &request;
+                push_box(request.box);
+            }
+            break;
+        }
+    }
+    if (presented) w.frames = std::max(w.frames, 1);
+}
+
+// Queues a request of another thread and waits for its answer; answers at once when the window does
+// not serve requests.
+int ask_interface_thread(Request& request) {
+    std::unique_lock<std::mutex> guard(requestLock);
+    const bool box = request.kind == RequestKind::Info || request.kind == RequestKind::Question ||
+                     request.kind == RequestKind::Dialog;
+    requestDone.wait(guard, [&] { return !accepting || requestCount < MaxRequests; });
+    if (!accepting || (box && dismissing.load())) return answer_when_refused(request);
+    requests[requestCount++] = &request;
+    guard.unlock();
+    wake_interface_thread();
+    guard.lock();
+    requestDone.wait(guard, [&] { return request.done; });
+    return request.result;
+}
+
+// ---- Timers ------------------------------------------------------------------------------------------------
+bool due(uint32_t now, uint32_t when) { return static_cast<int32_t>(now - when) >= 0; }
+
+void fire_timers() {
+    const uint32_t now = SDL_GetTicks();
+    for (int i = 0; i < w.timerCount; ++i) {
+        Timer& timer = w.timers[i];
+        if (!due(now, timer.due)) continue;
+        push_event(platform::EventKind::Timer, timer.id);
+        // A late timer reports once, as the system coalesces timer messages, and keeps its rhythm.
+        timer.due += timer.period;
+        if (due(now, timer.due)) timer.due = now + timer.period;
+    }
+}
+
+uint32_t until_next_timer(uint32_t limit) {
+    const uint32_t now = SDL_GetTicks();
+    for (int i = 0; i < w.timerCount; ++i) {
+        const uint32_t left = due(now, w.timers[i].due) ? 0 : w.timers[i].due - now;
+        limit = std::min(limit, left);
+    }
+    return limit;
+}
+
+// ---- Input -------------------------------------------------------------------------------------------------
+void toggle_fullscreen() {
+    w.fullscreen = !w.fullscreen;
+    SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
+    w.frames = std::max(w.frames, 2);
+}
+
+// The point of the window as client pixels of the picture; false outside the picture.
+bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
+    SDL_Rect place;
+    int k = 1;
+    layout(&place, &k);
+    if (x < place.x || y < place.y || x >= place.x + place.w || y >= place.y + place.h) return false;
+    *cx = (x - place.x) / k;
+    *cy = (y - place.y) / k;
+    return true;
+}
+
+// Whether ImGui has the mouse: over the menu bar, or a menu or box is open.
+bool ui_has_mouse(int y) { return top_box() != nullptr || sdl_ui::menu_open() || y < w.menuHeight; }
+
+void on_key(SDL_Keycode key, uint16_t modifiers, const SDL_Event* raw) {
+    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT)) {
+        toggle_fullscreen();
+        return;
+    }
+    if (key == SDLK_F4 && (modifiers & KMOD_ALT)) {
+        push_event(platform::EventKind::Close);
+        return;
+    }
+    if (key == SDLK_F12) {
+        sdl_window::save_picture();
+        return;
+    }
+    w.frames = std::max(w.frames, 3);
+    if (sdl_ui::Box* top = top_box()) {
+        sdl_ui::box_key(*top, key, modifiers);
+        return;
+    }
+    if ((modifiers & KMOD_ALT) && key >= SDLK_a && key <= SDLK_z &&
+        sdl_ui::open_menu_by_letter(static_cast<char>('A' + (key - SDLK_a)))) {
+        return;
+    }
+    if (sdl_ui::menu_open()) {
+        if (raw != nullptr) sdl_ui::menu_key(*raw);
+        return;
+    }
+    // Alt and what is typed with it are the system's keys (the menu's), never the window's key-down.
+    if ((modifiers & KMOD_ALT) || key == SDLK_LALT || key == SDLK_RALT || key == SDLK_F10) return;
+    if (const int16_t code = sdl_window::virtual_key(key); code != 0) push_event(platform::EventKind::KeyDown, code);
+}
+
+void open_pad(int index) {
+    if (!SDL_IsGameController(index)) return;
+    for (SDL_GameController*& pad : w.pads) {
+        if (pad == nullptr) {
+            pad = SDL_GameControllerOpen(index);
+            return;
+        }
+    }
+}
+
+void close_pad(SDL_JoystickID id) {
+    for (SDL_GameController*& pad : w.pads) {
+        if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) {
+            SDL_GameControllerClose(pad);
+            pad = nullptr;
+        }
+    }
+}
+
+void translate(SDL_Event& event) {
+    if (event.type == wakeEvent.load()) return;
+    if (sdl_audio::handle_event(event)) return;  // the CD notice handler has run
+    switch (event.type) {
+    case SDL_QUIT: push_event(platform::EventKind::Close); return;
+    case SDL_WINDOWEVENT:
+        sdl_ui::feed(event);
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: push_event(platform::EventKind::Close); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            push_event(platform::EventKind::Paint);
+            w.frames = std::max(w.frames, 1);
+            break;
+        default: w.frames = std::max(w.frames, 1); break;
+        }
+        return;
+    case SDL_KEYDOWN: on_key(event.key.keysym.sym, event.key.keysym.mod, &event); return;
+    case SDL_KEYUP:
+        sdl_ui::feed(event);  // always, so that ImGui never holds a key that was let go elsewhere
+        return;
+    case SDL_CONTROLLERDEVICEADDED: open_pad(event.cdevice.which); return;
+    case SDL_CONTROLLERDEVICEREMOVED: close_pad(event.cdevice.which); return;
+    case SDL_CONTROLLERBUTTONDOWN: {
+        const SDL_Keycode key = sdl_window::controller_key(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+        if (key != SDLK_UNKNOWN) on_key(key, 0, nullptr);
+        return;
+    }
+    case SDL_MOUSEMOTION: {
+        const bool overBar = event.motion.y < w.menuHeight;
+        if (ui_has_mouse(event.motion.y) || overBar != w.mouseOverBar) w.frames = std::max(w.frames, 1);
+        w.mouseOverBar = overBar;
+        int32_t x, y;
+        if (!ui_has_mouse(event.motion.y) && client_point(event.motion.x, event.motion.y, &x, &y)) {
+            push_event(platform::EventKind::MouseMove, x, y);
+        }
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        const bool ui = ui_has_mouse(event.button.y);
+        sdl_ui::feed(event);
+        w.frames = std::max(w.frames, 2);
+        int32_t x, y;
+        if (ui || !client_point(event.button.x, event.button.y, &x, &y)) return;
+        if (event.button.button == SDL_BUTTON_LEFT) push_event(platform::EventKind::LeftButtonDown, x, y);
+        if (event.button.button == SDL_BUTTON_RIGHT) push_event(platform::EventKind::RightButtonDown, x, y);
+        return;
+    }
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        sdl_ui::feed(event);
+        w.frames = std::max(w.frames, 2);
+        return;
+    case SDL_DROPBEGIN:
+        w.inDrop = true;
+        w.dropTaken = false;
+        return;
+    case SDL_DROPCOMPLETE: w.inDrop = w.dropTaken = false; return;
+    case SDL_DROPFILE:
+        // One path per drop, and none while a box holds the window (the system refuses drops then).
+        if (w.dropsOn && top_box() == nullptr && w.dropPath == nullptr && !w.dropTaken) {
+            w.dropTaken = w.inDrop;
+            w.dropPath = event.drop.file;
+            push_event(platform::EventKind::FilesDropped, 0, 0, w.dropPath);
+        } else {
+            SDL_free(event.drop.file);
+        }
+        return;
+    default: return;
+    }
+}
+
+// The heart of every wait: serves requests, draws what changed, and sleeps in SDL until an event, a
+// request, a timer or the deadline. Returns the next event, or false at the deadline.
+bool pump(platform::Event& event, uint32_t timeoutMs) {
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        if (!w.open) {
+            event = platform::Event{};
+            return false;
+        }
+        serve_requests();
+        sweep_boxes();
+        fire_timers();
+        if (w.queueCount > 0) {
+            event = w.queue[w.queueHead];
+            w.queueHead = (w.queueHead + 1) % MaxQueued;
+            --w.queueCount;
+            return true;
+        }
+        if (w.frames > 0) {
+            render();
+            --w.frames;
+            continue;  // a frame may have chosen a command or ended a box
+        }
+        const uint32_t spent = SDL_GetTicks() - start;
+        if (spent >= timeoutMs) {
+            event = platform::Event{};
+            return false;
+        }
+        const uint32_t wait = until_next_timer(timeoutMs - spent);
+        SDL_Event sdlEvent;
+        if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(std::min<uint32_t>(wait, INT_MAX)))) translate(sdlEvent);
+    }
+}
+
+// Runs a box of the interface thread itself as a modal loop, passing timer ticks, sent messages, CD
+// notices and closes to the window procedure meanwhile. Returns the box's result, or `refused` when the
+// window closed under it.
+int run_modal_here(sdl_ui::Box& box, int refused) {
+    push_box(box);
+    while (w.open && !box.ended) {
+        platform::Event event;
+        if (pump(event, 1000) && event.kind != platform::EventKind::FilesDropped) {
+            if (auto handler = eventHandler.load()) handler(event);
+        }
+    }
+    remove_box(box);
+    return box.ended ? box.result : refused;
+}
+
+void free_drop() {
+    if (w.dropPath != nullptr) SDL_free(w.dropPath);
+    w.dropPath = nullptr;
+}
+
+}  // namespace
+
+namespace sdl_window {
+
+SDL_Window* window() { return w.open ? w.window : nullptr; }
+int menu_bar_height() { return w.open ? w.menuHeight : 0; }
+bool fullscreen() { return w.open && w.fullscreen; }
+
+bool picture_place(SDL_Rect* place, int* enlargement) {
+    if (!w.open) return false;
+    layout(place, enlargement);
+    return true;
+}
+
+bool save_picture() {
+    if (w.picW == 0) {
+        std::fprintf(stderr, "pelora: no picture to save yet\n");
+        return false;
+    }
+    return save_picture_rgb(pixels, w.picW, w.picH);
+}
+
+}  // namespace sdl_window
+
+namespace platform {
+
+uint32_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void show_info(const char* text) {
+    if (on_interface_thread()) {
+        sdl_ui::Box box;
+        box.kind = sdl_ui::Box::Info;
+        box.text = text;
+        run_modal_here(box, 1);
+        return;
+    }
+    Request request;
+    request.kind = RequestKind::Info;
+    request.box.kind = sdl_ui::Box::Info;
+    request.box.text = text;
+    bool served;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        served = accepting;
+    }
+    if (!served) {
+        // No window: the text still reaches the user.
+        std::fprintf(stderr, "PELORA: %s\n", text);
+        return;
+    }
+    ask_interface_thread(request);
+}
+
+bool ask_yes_no(const char* text) {
+    if (on_interface_thread()) {
+        sdl_ui::Box box;
+        box.kind = sdl_ui::Box::Question;
+        box.text = text;
+        return run_modal_here(box, 0) == 1;
+    }
+    Request request;
+    request.kind = RequestKind::Question;
+    request.box.kind = sdl_ui::Box::Question;
+    request.box.text = text;
+    return ask_interface_thread(request) == 1;
+}
+
+int16_t run_dialog(DialogModel& model) {
+    if (on_interface_thread()) {
+        sdl_ui::Box box;
+        box.kind = sdl_ui::Box::Dialog;
+        box.model = &model;
+        return static_cast<int16_t>(run_modal_here(box, -1));
+    }
+    Request request;
+    request.kind = RequestKind::Dialog;
+    request.box.kind = sdl_ui::Box::Dialog;
+    request.box.model = &model;
+    return static_cast<int16_t>(ask_interface_thread(request));
+}
+
+void set_title(const char* text) {
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        std::snprintf(pendingTitle, sizeof pendingTitle, "%s", text);
+        titleChanged = true;
+    }
+    if (on_interface_thread()) {
+        serve_requests();
+    } else {
+        wake_interface_thread();
+    }
+}
+
+void set_menu_item_enabled(int command, bool enabled) {
+    const int slot = command - FirstCommand;
+    if (slot < 0 || slot >= CommandSlots) return;
+    itemGreyed[slot].store(!enabled, std::memory_order_relaxed);
+    if (on_interface_thread()) {
+        w.frames = std::max(w.frames, 1);
+    } else {
+        wake_interface_thread();
+    }
+}
+
+void present_frame(const FrameSource& frame) {
+    if (on_interface_thread()) {
+        take_frame(frame);
+        w.frames = std::max(w.frames, 1);
+        return;
+    }
+    Request request;
+    request.kind = RequestKind::Present;
+    request.frame = &frame;
+    ask_interface_thread(request);
+}
+
+void set_message_handler(MessageHandler handler) { messageHandler.store(handler); }
+
+void send_window_message(uint32_t message) {
+    if (on_interface_thread()) {
+        if (auto handler = messageHandler.load()) handler(message);
+        return;
+    }
+    Request request;
+    request.kind = RequestKind::Message;
+    request.message = message;
+    ask_interface_thread(request);
+}
+
+void set_event_handler(EventHandler handler) { eventHandler.store(handler); }
+
+void set_menu_bar(const Menu* menus, int count) {
+    sdl_ui::set_menu_bar(menus, count);
+    w.frames = std::max(w.frames, 1);
+}
+
+bool open_window(int scale, bool fullscreen) {
+    if (w.open) return true;
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
+    if (wakeEvent.load() == 0) {
+        const uint32_t type = SDL_RegisterEvents(1);
+        if (type != static_cast<uint32_t>(-1)) wakeEvent.store(type);
+    }
+    w.scale = scale == 2 ? 2 : 1;
+    w.fullscreen = fullscreen;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    w.window = SDL_CreateWindow("PELORA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, BaseWidth * w.scale,
+                                BaseHeight * w.scale, flags);
+    if (w.window != nullptr) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+        if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (w.renderer != nullptr) {
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                      PictureMaxWidth, PictureMaxHeight);
+    }
+    if (w.texture == nullptr) {
+        std::fprintf(stderr, "pelora: cannot open a window: %s\n", SDL_GetError());
+        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        if (w.window != nullptr) SDL_DestroyWindow(w.window);
+        w.renderer = nullptr;
+        w.window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        return false;
+    }
+    SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    sdl_ui::init(w.window, w.renderer);
+    w.menuHeight = sdl_ui::menu_bar_height();
+    if (!fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
+    SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    w.dropsOn = false;
+    w.picW = w.picH = 0;
+    w.queueHead = w.queueCount = 0;
+    w.modalCount = 0;
+    w.timerCount = 0;
+    w.thread = std::this_thread::get_id();
+    w.open = true;
+    w.frames = 2;
+    SDL_ShowWindow(w.window);
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        accepting = true;
+    }
+    return true;
+}
+
+void close_window() {
+    if (!w.open) return;
+    Request* refused[MaxRequests];
+    int count;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        accepting = false;
+        count = requestCount;
+        std::copy(requests, requests + count, refused);
+        requestCount = 0;
+    }
+    w.open = false;
+    for (int i = 0; i < count; ++i) finish(*refused[i], answer_when_refused(*refused[i]));
+    sweep_boxes();  // the other threads' open boxes end as dismissed; the interface thread's own loops end
+    requestDone.notify_all();
+    free_drop();
+    for (SDL_GameController*& pad : w.pads) {
+        if (pad != nullptr) SDL_GameControllerClose(pad);
+        pad = nullptr;
+    }
+    sdl_ui::shutdown();
+    SDL_DestroyTexture(w.texture);
+    SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    w.texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+}
+
+void set_window_scale(int scale) {
+    if (!w.open) return;
+    w.scale = scale == 2 ? 2 : 1;
+    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
+    w.frames = std::max(w.frames, 2);
+}
+
+bool wait_event(Event& event, uint32_t timeoutMs) {
+    free_drop();
+    if (!w.open) {
+        // Nothing more comes; the caller still sleeps rather than spins.
+        if (timeoutMs > 0) SDL_Delay(std::min<uint32_t>(timeoutMs, 100));
+        event = Event{};
+        return false;
+    }
+    return pump(event, timeoutMs);
+}
+
+void start_timer(int id, uint32_t periodMs) {
+    if (periodMs == 0) periodMs = 1;
+    const uint32_t now = SDL_GetTicks();
+    for (int i = 0; i < w.timerCount; ++i) {
+        if (w.timers[i].id == id) {
+            w.timers[i] = Timer{id, periodMs, now + periodMs};
+            return;
+        }
+    }
+    if (w.timerCount < MaxTimers) w.timers[w.timerCount++] = Timer{id, periodMs, now + periodMs};
+}
+
+void kill_timer(int id) {
+    for (int i = 0; i < w.timerCount; ++i) {
+        if (w.timers[i].id == id) {
+            w.timers[i] = w.timers[--w.timerCount];
+            return;
+        }
+    }
+}
+
+void accept_dropped_files(bool on) {
+    w.dropsOn = on;
+    if (w.open) SDL_EventState(SDL_DROPFILE, on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void raise_window() {
+    if (!w.open) return;
+    SDL_RestoreWindow(w.window);
+    SDL_RaiseWindow(w.window);
+}
+
+void dismiss_boxes(bool on) {
+    dismissing.store(on);
+    if (on_interface_thread()) {
+        sweep_boxes();
+    } else {
+        wake_interface_thread();
+    }
+}
+
+}  // namespace platform
