@@ -48,6 +48,7 @@ struct DiscImageFile {
     TrackStore store;
     uint8_t encoding;  // Encoded: 1 FLAC, 2 Ogg Vorbis, 3 MP3, 4 WAVE of another format than CD audio
     bool otherFormat;  // a WAVE file whose format is not CD audio's
+    uint32_t byteRate; // a WAVE file's bytes a second
 };
 
 // The ISO 9660 file system of the data track, as found when the disc opened.
@@ -128,12 +129,13 @@ bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* m
 
 // ---- Discs behind drive letters -------------------------------------------------------------------------
 constexpr int MaxMappedDiscs = 4;
-// Opens `what` (a folder, an image or a CD device) as the disc of drive `letter` ('A' to 'Z', either case),
-// in place of the one it had; nullptr or "" takes the letter's disc away. False, with the reason in
-// `message`, when `what` is no disc or more than MaxMappedDiscs letters would have one: the letter then has
-// none. Call it while nothing reads from the letter's former disc.
+// Opens `what` (a folder, a disc image or a CD device) as the disc of drive `letter` ('A' to 'Z', either
+// case), in place of the one it had (the same path again keeps it open); nullptr or "" takes it away.
+// False, with the reason in `message`, when `what` is no disc or more than MaxMappedDiscs letters would
+// have one: the letter then has none. The drive map (platform/drive_map.h) calls it for every mapping; a
+// command line calls it first to report a bad disc. Call it while nothing reads from the former disc.
 bool map_drive_disc(char letter, const char* what, char* message, size_t messageSize, bool verbose = false);
-// The disc of drive `letter`, or nullptr.
+// The disc image or drive of drive `letter`, or nullptr.
 const Disc* drive_disc(char letter);
 // Whether `path` is a game path "X:\..." whose letter has a disc; `name` then points behind "X:".
 const Disc* game_path_disc(const char* path, const char** name);

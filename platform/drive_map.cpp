@@ -87,12 +87,10 @@ bool append(char* out, size_t outSize, size_t& used, const char* text, size_t le
 void map_drive(char letter, const char* source) {
     const int index = drive_index(letter);
     if (index < 0) return;
-    // A disc image or a CD drive opens as a disc of its own, whose files game paths read through the disc
-    // source (FileReader); a folder is read name by name below.
-    struct stat info;
-    const bool image = source != nullptr && source[0] != '\0' && ::stat(source, &info) == 0 && !S_ISDIR(info.st_mode);
+    // The letter's disc for the disc source: an image's or a drive's files are read through it
+    // (FileReader), a folder's name by name below; its audio tracks are every kind's.
     char message[MaxDiscMessage];
-    if (!map_drive_disc(letter, image ? source : nullptr, message, sizeof message, verbose_logging()) && verbose_logging()) {
+    if (!map_drive_disc(letter, source, message, sizeof message, verbose_logging()) && verbose_logging()) {
         std::fprintf(stderr, "pelora: %s\n", message);
     }
     std::lock_guard<std::mutex> guard(drives.lock);

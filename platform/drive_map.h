@@ -8,8 +8,8 @@ namespace platform {
 
 constexpr size_t MaxHostPath = 4096;
 
-// Maps drive `letter` ('A' to 'Z', either case) to `source` (a folder, or a disc image or CD device, which
-// opens as the letter's disc: platform::drive_disc); nullptr or "" unmaps it.
+// Maps drive `letter` ('A' to 'Z', either case) to `source` (a folder, a disc image or a CD device, which
+// also opens as the letter's disc: platform::drive_disc); nullptr or "" unmaps it.
 void map_drive(char letter, const char* source);
 // What `letter` is mapped to; "" when nothing.
 const char* drive_source(char letter);

@@ -11,6 +11,7 @@
 #include "authoring/voice_writer.h"
 #include "video/video.h"
 #include "platform/disc_source.h"
+#include "platform/drive_map.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
@@ -57,7 +58,7 @@ TEST(Allocations, LoadingFromADiscAllocatesNothing) {
     const auto image = disc_fixture::make_image(folder, disc_fixture::Image::SingleBin, dir.path() / "image");
     char message[platform::MaxDiscMessage];
     ASSERT_TRUE(platform::map_drive_disc('Q', image.c_str(), message, sizeof message)) << message;
-    ASSERT_TRUE(platform::map_drive_disc('r', folder.folder.c_str(), message, sizeof message)) << message;
+    platform::map_drive('r', folder.folder.c_str());
     for (const char* path : {"Q:\\c100.cut", "R:\\C100.CUT", "Q:\\MENU\\NOPE.CUT", "R:\\nope.cut"}) {
         alloc_counter::Scope scope;
         const int32_t result = scene::loadfile(path);
@@ -65,7 +66,7 @@ TEST(Allocations, LoadingFromADiscAllocatesNothing) {
         EXPECT_EQ(result == 0, std::strstr(path, "NOPE") == nullptr && std::strstr(path, "nope") == nullptr) << path;
     }
     platform::map_drive_disc('Q', nullptr, message, sizeof message);
-    platform::map_drive_disc('R', nullptr, message, sizeof message);
+    platform::map_drive('R', nullptr);
     EXPECT_NE(scene::loadfile("Q:\\C100.CUT"), 0) << "an unmapped letter has no files";
 }
 

@@ -260,13 +260,17 @@ TEST_F(DiscImages, ADriveLetterMapsToAnImage) {
 
     // A folder in its place: the image is closed, and the folder's files read through the drive map.
     platform::map_drive('Q', folder_->folder.c_str());
-    EXPECT_EQ(platform::drive_disc('Q'), nullptr);
+    ASSERT_NE(platform::drive_disc('Q'), nullptr);
+    EXPECT_EQ(platform::drive_disc('Q')->kind, platform::DiscKind::Folder);
+    const char* name = nullptr;
+    EXPECT_EQ(platform::game_path_disc("Q:\\C100.CUT", &name), nullptr) << "read through the drive map";
+    EXPECT_TRUE(platform::host_path("Q:\\C100.CUT", host, sizeof host));
     EXPECT_EQ(scene::loadfile("Q:\\c100.cut"), 0);
     platform::map_drive('Q', nullptr);
     EXPECT_NE(scene::loadfile("Q:\\C100.CUT"), 0);
 }
 
-// The window's CD audio takes its tracks from the disc of the CdDrive letter when it is an image.
+// The CD audio takes its tracks from the disc of the CdDrive letter: an image's own, a folder's files.
 TEST_F(DiscImages, PlayModeTracksComeFromTheMappedImage) {
     const fs::path image = disc_fixture::make_image(*folder_, Image::IsoWithWaves, dir_->path() / "playtracks");
     test_support::fresh_platform();
@@ -280,11 +284,17 @@ TEST_F(DiscImages, PlayModeTracksComeFromTheMappedImage) {
     const uint32_t frames = static_cast<uint32_t>(folder_->tracks.at(2).size() / platform::AudioFrameBytes);
     EXPECT_EQ(msf, frames / 4500 | (frames / 75 % 60) << 8 | (frames % 75) << 16);
     platform::cd_close(device);
+    // A folder's WAVE track files give their lengths too.
     platform::map_drive('Q', folder_->folder.c_str());
     app::use_disc_track_folder();
     const uint32_t next = platform::cd_open();
-    EXPECT_FALSE(platform::cd_track_length(next, 2, &msf)) << "a folder's tracks are files, which the headless device does not read";
+    uint32_t folderMsf = 0;
+    EXPECT_TRUE(platform::cd_track_length(next, 2, &folderMsf));
+    EXPECT_EQ(folderMsf, msf);
     platform::cd_close(next);
+    platform::map_drive('Q', (dir_->path() / "nothing").c_str());
+    app::use_disc_track_folder();
+    EXPECT_FALSE(platform::cd_track_length(platform::cd_open(), 2, &folderMsf)) << "no disc, no tracks";
     platform::map_drive('Q', nullptr);
     state::set_setting(state::CdDrive, was);
 }

@@ -17,6 +17,7 @@
 #include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
@@ -322,13 +323,16 @@ RenderResult render(const RenderOptions& options) {
         r.gifOn = true;
     }
     if (options.play) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(options.disc, error)) {
-            std::cerr << "pelora-tool: " << options.disc << " is not a folder\n";
+        // A folder, a disc image or a CD drive, whose tracks give the track lengths.
+        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+        char message[platform::MaxDiscMessage];
+        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) {
+            std::cerr << "pelora-tool: " << message << '\n';
             result.status = 1;
             return result;
         }
-        platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), options.disc.c_str());
+        platform::map_drive(letter, options.disc.c_str());
+        platform::set_cd_disc(platform::drive_disc(letter));
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }

@@ -157,8 +157,6 @@ bool file_line(Disc& disc, Sheet& sheet, const char* at, Message& message) {
     if (store != TrackStore::Wave || disc.fileCount == before || !file.otherFormat) return false;
     file.store = TrackStore::Encoded;
     file.encoding = 4;
-    file.dataStart = 0;
-    file.dataBytes = file.size;
     message.set = false;
     if (message.text != nullptr && message.size > 0) message.text[0] = '\0';
     return true;
@@ -353,6 +351,9 @@ bool place_tracks(Disc& disc, Sheet& sheet, Message& message) {
             // Decoded by the window's sound output: positions as 16-bit stereo at 44.1 kHz.
             track.offset = static_cast<int64_t>(cue.index1) * AudioFrameBytes;
             track.bytes = endsWithFile ? 0 : end - start;
+            // A WAVE file of another format knows its length; a compressed file's only its decoder.
+            const uint32_t fileFrames = other_wave_frames(file);
+            if (endsWithFile && fileFrames > cue.index1) track.bytes = static_cast<int64_t>(fileFrames - cue.index1) * AudioFrameBytes;
         } else {
             track.offset = file.dataStart + start;
             track.bytes = end - start;

@@ -42,6 +42,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
         return fail(message, "%s is not a WAVE file", file.name);
     }
     bool format = false;
+    bool cdAudio = false;
     int64_t at = 12;
     // Every chunk moves on by at least 8 bytes, so the walk ends at the file's end.
     while (at + 8 <= file.size) {
@@ -53,21 +54,29 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
             uint8_t fmt[16];
             if (length < 16 || body + 16 > file.size || !read_at(file.fd, body, fmt, sizeof fmt)) break;
             const uint16_t tag = le16(fmt);
-            if ((tag != 1 && tag != 0xFFFE) || le16(fmt + 2) != 2 || le32(fmt + 4) != 44100 || le16(fmt + 14) != 16) {
-                file.otherFormat = true;
-                return fail(message, "%s is not CD audio (16-bit stereo PCM at 44.1 kHz)", file.name);
-            }
+            cdAudio = (tag == 1 || tag == 0xFFFE) && le16(fmt + 2) == 2 && le32(fmt + 4) == 44100 && le16(fmt + 14) == 16;
+            file.byteRate = le32(fmt + 8);
             format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!format) break;
             file.dataStart = body;
             // A data chunk that claims more than the file holds is read as far as the file goes.
-            file.dataBytes = (length < file.size - body ? length : file.size - body) & ~int64_t{3};
-            return true;
+            file.dataBytes = length < file.size - body ? length : file.size - body;
+            if (cdAudio) {
+                file.dataBytes &= ~int64_t{3};
+                return true;
+            }
+            file.otherFormat = true;
+            return fail(message, "%s is not CD audio (16-bit stereo PCM at 44.1 kHz)", file.name);
         }
         at = body + length + (length & 1);
     }
     return fail(message, "%s has no CD audio in it (no format or data chunk)", file.name);
+}
+
+uint32_t other_wave_frames(const DiscImageFile& file) {
+    if (!file.otherFormat || file.byteRate == 0) return 0;
+    return static_cast<uint32_t>((file.dataBytes * FramesPerSecond + file.byteRate - 1) / file.byteRate);
 }
 
 bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& message) {
@@ -170,6 +179,8 @@ void add_folder_tracks(Disc& disc, uint8_t first) {
             track.offset = file.dataStart;
             track.bytes = file.dataBytes;
             track.frames = static_cast<uint32_t>((file.dataBytes + AudioFrameBytes - 1) / AudioFrameBytes);
+        } else {
+            track.frames = other_wave_frames(file);  // a WAVE file of another format tells its length too
         }
     }
 }

@@ -36,6 +36,8 @@ bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& mes
 // Checks a WAVE file's format (PCM, 16-bit, stereo, 44.1 kHz; otherFormat when it has another) and finds
 // its data chunk.
 bool read_wave_header(DiscImageFile& file, Message& message);
+// The length in frames of a WAVE file of another format than CD audio; 0 for any other file.
+uint32_t other_wave_frames(const DiscImageFile& file);
 // Finds where the data track's user bytes are by looking for its volume descriptor: 2048-byte sectors, or
 // 2352 with 16 or 24 bytes of header, or 2336 with 8; sets sectorBytes and userOffset, and, for a track
 // `alone` in the rest of its file, the frames it holds.

@@ -1,5 +1,6 @@
 // The discs behind drive letters: a few disc records, each opened once for its letter, so that a game path
-// "X:\NAME" reads the file NAME of whatever disc (folder, image or drive) the letter stands for.
+// "X:\NAME" reads the file NAME of the image or drive the letter stands for (a folder's files the drive map
+// reads name by name), and the CD audio finds the letter's tracks.
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -39,6 +40,8 @@ bool map_drive_disc(char letter, const char* what, char* message, size_t message
     }
     std::lock_guard<std::mutex> guard(mapped.lock);
     int slot = slot_of(letter);
+    // The same image again (the drive map's own call after a check) keeps the disc that is open.
+    if (slot >= 0 && what != nullptr && std::strcmp(mapped.discs[slot].path, what) == 0) return true;
     if (slot >= 0) {
         close_disc(&mapped.discs[slot]);
         mapped.letter[slot] = 0;
@@ -66,7 +69,8 @@ const Disc* game_path_disc(const char* path, const char** name) {
         return nullptr;
     }
     const Disc* disc = drive_disc(path[0]);
-    if (disc != nullptr) *name = path + 3;
+    if (disc == nullptr || disc->kind == DiscKind::Folder) return nullptr;
+    *name = path + 3;
     return disc;
 }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "authoring/wave_file.h"
+
 namespace disc_fixture {
 
 namespace {
@@ -101,6 +103,30 @@ DiscFolder make_folder(const fs::path& root, const Bytes& scene, double seconds)
         char name[32];
         std::snprintf(name, sizeof name, "track%02d.wav", number);
         write_file(disc.folder / name, wave_file(pcm));
+    }
+    return disc;
+}
+
+DiscFolder from_folder(const fs::path& folder) {
+    DiscFolder disc;
+    disc.folder = folder;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = fs::relative(entry.path(), folder).string();
+        int number = 0;
+        if (std::sscanf(name.c_str(), "track%2d.wav", &number) == 1 && name.size() == 11) {
+            std::vector<int16_t> mono;
+            if (!authoring::read_wave(entry.path().string(), 44100, mono).empty()) throw std::runtime_error("cannot read " + name);
+            mono.resize((mono.size() + 587) / 588 * 588, 0);
+            Bytes pcm;
+            for (const int16_t s : mono) {
+                const auto low = static_cast<uint8_t>(s), high = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+                pcm.insert(pcm.end(), {low, high, low, high});
+            }
+            disc.tracks[number] = pcm;
+        } else {
+            disc.files[name] = read_file(entry.path());
+        }
     }
     return disc;
 }

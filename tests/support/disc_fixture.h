@@ -26,6 +26,10 @@ struct DiscFolder {
 // subfolder and the track files; the tracks are `seconds` long sines of different pitch per channel.
 DiscFolder make_folder(const fs::path& root, const Bytes& scene, double seconds = 0.2);
 
+// A disc folder made elsewhere (the demo game disc): its files but the track files are the data files, and
+// each trackNN.wav, whatever its format, becomes CD audio (resampled to 44.1 kHz stereo, whole frames).
+DiscFolder from_folder(const fs::path& folder);
+
 // The data files alone as an ISO 9660 image with Rock Ridge and Joliet names (genisoimage); empty on failure.
 Bytes make_iso(const DiscFolder& disc, const fs::path& work, const std::string& options = "-R -J");
 
