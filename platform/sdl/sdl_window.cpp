@@ -223,7 +223,7 @@ void take_frame(const platform::FrameSource& frame) {
 }
 
 // ---- Serving requests ------------------------------------------------------------------------------------
-void serve_requests() {
+bool serve_requests() {
     Request* batch[MaxRequests];
     int count;
     char title[sizeof pendingTitle];
@@ -240,6 +240,7 @@ void serve_requests() {
     if (count > 0) requestDone.notify_all();  // room in the queue again
     if (retitle && w.open) SDL_SetWindowTitle(w.window, title);
     bool presented = false;
+    bool handledMessage = false;
     for (int i = 0; i < count; ++i) {
         Request& request = *batch[i];
         if (!w.open) {
@@ -256,6 +257,7 @@ void serve_requests() {
         case RequestKind::Message:
             if (auto handler = messageHandler.load()) handler(request.message);
             finish(request, 0);
+            handledMessage = true;
             break;
         default:
             if (dismissing.load() || shownRequestCount == MaxModal) {
@@ -268,6 +270,7 @@ void serve_requests() {
         }
     }
     if (presented) w.frames = std::max(w.frames, 1);
+    return handledMessage;
 }
 
 // Queues a request of another thread and waits for its answer; answers at once when the window does
@@ -462,7 +465,9 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
-        serve_requests();
+        // A sent message may have changed what the window's loop waits for (the window destroyed after
+        // the playback's end): the loop looks again before it sleeps on.
+        const bool handledMessage = serve_requests();
         sweep_boxes();
         fire_timers();
         if (w.queueCount > 0) {
@@ -477,7 +482,7 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             continue;  // a frame may have chosen a command or ended a box
         }
         const uint32_t spent = SDL_GetTicks() - start;
-        if (spent >= timeoutMs) {
+        if (spent >= timeoutMs || handledMessage) {
             event = platform::Event{};
             return false;
         }
