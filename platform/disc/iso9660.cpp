@@ -150,7 +150,7 @@ bool same_name(const char* want, size_t length, const char* name) {
 // Looks `name` up from a root; each part a folder but the last.
 bool find_in_tree(const Disc& disc, uint32_t extent, uint32_t bytes, bool joliet, const char* name, uint32_t* fileExtent,
                   int64_t* size) {
-    static thread_local DirectoryWalk walk;
+    DirectoryWalk walk;  // one sector on the stack: a lookup allocates nothing
     const char* part = name;
     for (;;) {
         while (*part == '\\' || *part == '/') ++part;
@@ -248,9 +248,10 @@ bool walk_volume(const Disc& disc, DiscVisitor visit, void* context, Message& me
         DirectoryWalk walk;
         size_t pathLength;
     };
-    static thread_local Level levels[MaxDepth];
-    static thread_local uint32_t seen[MaxFolders];
-    static thread_local char path[MaxDiscPath];
+    // About 90 KB on the stack: the walk is for tools, which run it on their main thread.
+    Level levels[MaxDepth];
+    uint32_t seen[MaxFolders];
+    char path[MaxDiscPath];
     const DiscVolume& v = disc.volume;
     int seenCount = 0;
     int depth = 0;
