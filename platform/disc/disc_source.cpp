@@ -98,35 +98,27 @@ bool is_kind(const char* folder, const char* name, bool wantFolder) {
 }
 
 // One name of a path in one folder: the exact spelling when it is there, else the first that matches in
-// byte order (so the choice never depends on the order of the folder's entries). The entries are read
-// with getdents64 into a buffer on the stack, so that opening a file of a folder disc allocates nothing.
+// byte order, so the choice never depends on the order of the folder's entries. (Game paths of a folder
+// disc go through the drive map, which allocates nothing; this serves the sheets and the tools.)
 bool find_one(const char* folder, const char* name, size_t length, bool wantFolder, char* found, size_t foundSize) {
     if (length == 0 || length >= 256 || (length == 1 && name[0] == '.') || (length == 2 && std::strncmp(name, "..", 2) == 0)) {
         return false;
     }
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    DIR* dir = ::opendir(folder);
+    if (dir == nullptr) return false;
     bool ok = false;
     bool exactFound = false;
-    alignas(8) char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            if (!names_match(name, length, entry->d_name) || !is_kind(folder, entry->d_name, wantFolder)) continue;
-            const bool exact = std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, name, length) == 0;
-            if (!exactFound && (exact || !ok || std::strcmp(entry->d_name, found) < 0)) {
-                std::snprintf(found, foundSize, "%s", entry->d_name);
-                exactFound = exact;
-            }
-            ok = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (!names_match(name, length, entry->d_name) || !is_kind(folder, entry->d_name, wantFolder)) continue;
+        const bool exact = std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, name, length) == 0;
+        if (!exactFound && (exact || !ok || std::strcmp(entry->d_name, found) < 0)) {
+            std::snprintf(found, foundSize, "%s", entry->d_name);
+            exactFound = exact;
         }
+        ok = true;
     }
-    ::close(fd);
+    ::closedir(dir);
     return ok;
 }
 
