@@ -472,6 +472,66 @@ TEST_F(DiscImages, BrokenSheetsAndImagesSayWhatIsWrong) {
     }
 }
 
+// Damaged file systems and sheets, made by flipping bytes of good ones: whatever opens reads only inside
+// its files and every walk ends (the sanitizer builds catch a read outside a buffer).
+TEST_F(DiscImages, DamagedImagesNeverReadOutsideTheirBuffers) {
+    const fs::path where = dir_->path() / "damaged";
+    fs::create_directories(where);
+    const Bytes iso = disc_fixture::make_iso(*folder_, where);
+    const uint32_t root = iso[16 * 2048 + 156 + 2] | iso[16 * 2048 + 156 + 3] << 8;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int opened = 0;
+    for (int round = 0; round < 150; ++round) {
+        Bytes damaged = iso;
+        // Bytes of the descriptors and of the root folder's first sectors.
+        for (int flips = 0; flips < 1 + round % 8; ++flips) {
+            const size_t area = next() % 2 == 0 ? 16 * 2048 : root * 2048;
+            damaged[area + next() % (2 * 2048)] = static_cast<uint8_t>(next());
+        }
+        disc_fixture::write_file(where / "d.iso", damaged);
+        OpenDisc open(where / "d.iso");
+        if (!open.ok) {
+            EXPECT_STRNE(open.message, "") << round;
+            continue;
+        }
+        ++opened;
+        std::set<std::string> listed;
+        char message[platform::MaxDiscMessage];
+        platform::walk_disc_files(open.disc, collect, &listed, message, sizeof message);
+        for (const auto& [name, bytes] : folder_->files) read_whole(open.disc, name);
+        for (const std::string& name : listed) {
+            if (name.back() != '/') read_whole(open.disc, name);
+        }
+    }
+    EXPECT_GT(opened, 10) << "most damage leaves a disc that opens";
+    const std::string sheet = "FILE \"game.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n"
+                              "  INDEX 00 00:01:00\n  INDEX 01 00:01:30\n TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:02:10\n";
+    Bytes bin = disc_fixture::raw_sectors(iso, 1);
+    bin.resize(bin.size() + 200 * 2352, 0);
+    disc_fixture::write_file(where / "game.bin", bin);
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = sheet;
+        for (int flips = 0; flips < 1 + round % 4; ++flips) {
+            damaged[next() % damaged.size()] = "0123456789: \n\"AB"[next() % 16];
+        }
+        disc_fixture::write_file(where / "d.cue", Bytes(damaged.begin(), damaged.end()));
+        OpenDisc open(where / "d.cue", round % 2 == 0);
+        if (!open.ok) {
+            EXPECT_STRNE(open.message, "") << damaged;
+            continue;
+        }
+        uint8_t frames[2 * platform::AudioFrameBytes];
+        for (int t = 0; t < open.disc.trackCount; ++t) {
+            const platform::DiscTrack& track = open.disc.tracks[t];
+            EXPECT_LE(track.offset + track.bytes, static_cast<int64_t>(bin.size())) << damaged;
+            if (track.kind == platform::TrackKind::Audio && track.frames > 0) {
+                EXPECT_TRUE(platform::read_audio_frames(open.disc, track.number, track.frames - 1, 1, frames)) << damaged;
+            }
+        }
+    }
+}
+
 // --verbose names the line of a broken sheet, counting lines ended by CR LF once.
 TEST_F(DiscImages, VerboseNamesTheBrokenLine) {
     const fs::path where = dir_->path() / "verbose";
