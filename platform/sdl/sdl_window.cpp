@@ -663,6 +663,17 @@ bool open_window(int scale, bool fullscreen) {
         std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back to drivers that show nothing (or take over the console): a
+    // window nobody can see would leave the process running for ever. Only asked for by name do they count.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                           std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
+                           std::strcmp(driver, "KMSDRM") == 0;
+    if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     if (wakeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
