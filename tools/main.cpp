@@ -14,6 +14,7 @@
 #include "tools/build_command.h"
 #include "tools/disc_check.h"
 #include "tools/export.h"
+#include "tools/extract.h"
 #include "tools/menu_files.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
@@ -29,7 +30,7 @@ constexpr int UsageError = 2;
 constexpr size_t HelpColumns = 80;
 constexpr double MostSeconds = 1000000;  // well inside the millisecond clock's 49 days
 
-const char* const Commands[] = {"info", "dump", "voicekey", "export", "disasm", "asm", "build", "render", "disc"};
+const char* const Commands[] = {"info", "dump", "voicekey", "export", "disasm", "asm", "build", "render", "disc", "extract"};
 
 size_t distance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     CLI::App app{"pelora-tool: study and author the scene data of the game, without a window. Exit status: 0 "
                  "done, 1 the input was refused (the reason on stderr as 'PELORA: TEXT'), 2 a usage error."};
     app.set_help_all_flag("--help-all", "Show the help of every command");
-    app.set_version_flag("--version", "pelora-tool 0.1.0");
+    app.set_version_flag("--version", "pelora-tool 0.1.0, GPL-3.0-or-later");
     app.require_subcommand(1);
     app.get_formatter()->column_width(24);
 
@@ -294,6 +295,16 @@ int main(int argc, char** argv) {
     disc->add_option("DIR", discFolder, "The game disc's folder")->required();
     disc->add_flag("--remix", discRemix, "Check it as the later edition's disc");
 
+    std::string extractDisc;
+    bool extractVerbose = false;
+    CLI::App* extractor = app.add_subcommand(
+        "extract", "Write a game disc out as a folder: every file of its data track, and each audio track as the "
+                   "WAVE file the track lookup finds (track02.wav, ...; a compressed track file as it is), with "
+                   "progress; prints every file written");
+    extractor->add_option("DISC", extractDisc, "A disc folder, a CUE sheet, an ISO image or a CD device")->required();
+    extractor->add_flag("--verbose", extractVerbose, "Name the line of a broken CUE sheet");
+    common(extractor, "Folder to write into (created when missing); required");
+
     std::string helpFor;
     try {
         app.parse(argc, argv);
@@ -317,7 +328,7 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError("render", "--disc, --answers, --save-at, --load and --replay go with --play");
             }
         }
-        for (CLI::App* command : {exporter, assembler, builder}) {
+        for (CLI::App* command : {exporter, assembler, builder, extractor}) {
             if (command->parsed() && out.empty()) throw CLI::RequiredError("-o,--out");
         }
     } catch (const CLI::CallForHelp&) {
@@ -396,6 +407,8 @@ int main(int argc, char** argv) {
             std::cerr << "PELORA: " << error << '\n';
             status = Refused;
         }
+    } else if (extractor->parsed()) {
+        status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr);
     } else if (exporter->parsed() && !exportMenu.empty()) {
         if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
             std::cerr << "PELORA: " << error << '\n';

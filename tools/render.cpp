@@ -21,6 +21,7 @@
 #include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
@@ -462,9 +463,12 @@ RenderResult render(const RenderOptions& given) {
     const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
 
     if (options.play) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(options.disc, error)) return fail(options.disc + " is not a folder");
-        platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), options.disc.c_str());
+        // A folder, a disc image or a CD drive, whose tracks give the track lengths.
+        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+        char message[platform::MaxDiscMessage];
+        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) return fail(message);
+        platform::map_drive(letter, options.disc.c_str());
+        platform::set_cd_disc(platform::drive_disc(letter));
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
@@ -472,9 +476,12 @@ RenderResult render(const RenderOptions& given) {
     // The tracks the window would find beside the file (in play mode on the disc), with their lengths
     // for the virtual disc.
     std::vector<std::string> notes;
+    std::error_code folderError;
     const std::string folder =
-        options.play ? options.disc : std::filesystem::path(options.file).parent_path().string();
-    const TrackFiles tracks = find_tracks(folder.empty() ? "." : folder, notes);
+        !options.play ? std::filesystem::path(options.file).parent_path().string()
+        : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
+    // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
+    const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
         const uint32_t ms = tracks.lengthMs[t];
         // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
