@@ -128,7 +128,7 @@ TEST_F(EngineTest, OnlyTheNewestWaitingPlaybackPlays) {
     a.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(state::play_state(), state::Running);
-    EXPECT_STREQ(engine::LoadedFileBase, "THIRD");
+    EXPECT_STREQ(headless::title(), "PELORA - THIRD.DAT");
     state::request_end(state::EndStop);
     c.join();
     EXPECT_EQ(state::play_state(), state::Idle);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "app/playback_threads.h"
@@ -67,8 +69,10 @@ protected:
         headless::use_virtual_clock(true);
         state::set_play_state(state::Idle);
     }
+    // The title is the playing file's own (the loaded-file words are the playback thread's).
     static bool playing(const char* base) {
-        return state::play_state() == state::Running && std::strcmp(engine::LoadedFileBase, base) == 0;
+        return state::play_state() == state::Running &&
+               std::string(headless::title()) == std::string("PELORA - ") + base + ".DAT";
     }
 
     test_support::TempDir dir_;
@@ -101,12 +105,14 @@ TEST_F(WindowThreadTest, CloseRightAfterADropEndsTheWaitingThreadUnplayed) {
     int handled = 0;
     app::on_files_dropped(first_.c_str());
     ASSERT_TRUE(serve_until([] { return playing("FIRST"); }, std::chrono::seconds(5), handled));
-    // The second thread is still waiting for the first to reach Idle when the window is closed.
+    // The second thread is still waiting for the first to reach Idle when the window is closed. Its file
+    // is gone at once: had it tried to load it, its open error would show.
     app::on_files_dropped(second_.c_str());
+    std::filesystem::remove(second_);
     app::on_close();
     ASSERT_TRUE(serve_until([] { return app::Window.destroyed && !app::playback_threads_alive(); },
                             std::chrono::seconds(2), handled));
-    EXPECT_STREQ(engine::LoadedFileBase, "FIRST") << "the superseded drop never loaded";
+    EXPECT_EQ(headless::info_count(), 0) << "the superseded drop never loaded: " << headless::last_info();
     EXPECT_EQ(state::play_state(), state::Idle);
 }
 

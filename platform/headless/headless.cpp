@@ -345,8 +345,11 @@ void script_answers(const bool* list, int count) {
 }
 
 const char* title() {
+    // A copy of the caller's own: a playback thread may retitle the window while it is read.
+    thread_local char copy[sizeof windowTitle];
     std::lock_guard<std::mutex> guard(recordLock);
-    return windowTitle;
+    std::memcpy(copy, windowTitle, sizeof copy);
+    return copy;
 }
 
 bool menu_item_enabled(int command) {

@@ -30,7 +30,7 @@ const char* last_info();          // "" when none
 void script_answers(const bool* answers, int count);
 
 // ---- Window ------------------------------------------------------------------------------------------
-const char* title();
+const char* title();  // a copy, valid on the calling thread until its next call
 bool menu_item_enabled(int command);  // commands 40000 to 40015; true until greyed
 int present_count();
 // The last presented frame: 336 x 240 indices and 256 x 4 colour table bytes, as handed over.
