@@ -82,8 +82,15 @@ int reset_play_data();
 // Silences sound and restores the window's title and menu. Returns 0.
 int end_playback();
 // The file-mode playback thread's body: plays `path` once, or again and again under LoopPlay, then
-// reports its end with message 40007.
+// reports its end with message 40007. It plays only while `ticket` (state::new_playback_ticket) is the
+// newest; without one it takes the current ticket.
+void file_mode_thread(const char* path, int32_t ticket);
 void file_mode_thread(const char* path);
+// The start of every playback thread: waits (31 polls of 100 ms, then a stop request and 31 more) until
+// the previous playback is Idle and claims it for `ticket` (PlayState Loading). False when a newer
+// playback superseded this one or the previous one never ended; the window has then been sent message
+// 40007 and the thread must end without touching anything shared.
+bool begin_playback(int32_t ticket);
 
 // A LoopPlay pass that showed no frame is followed by a sleep of this many milliseconds.
 constexpr uint32_t EmptyPassSleepMs = 100;

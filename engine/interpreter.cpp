@@ -202,7 +202,8 @@ int run_program_bytes(const uint8_t* program, int32_t length) {
     e.programLimit = program == nullptr || length < 0 ? 0 : length;
     e.trajectoryCount = 0;
     e.loopCount = 0;
-    set_play_state(Running);
+    // A request made while the program was being set up is answered before its first directive.
+    if (enter_play_state(Running) != Running) return play_state() + 1;
     sound::VoiceKind.store(sound::NoVoice, std::memory_order_relaxed);
     video::Layers.SpriteListsOpen = 0;
     video::Layers.RearCount = 0;
@@ -212,10 +213,7 @@ int run_program_bytes(const uint8_t* program, int32_t length) {
     for (;;) {
         // The end of the readable bytes reads as End: scanning never leaves the buffer.
         while (position < e.programLimit && e.program[position] != Prefix) ++position;
-        if (position + 1 >= e.programLimit) {
-            set_play_state(Finished);
-            return 0;
-        }
+        if (position + 1 >= e.programLimit) return enter_play_state(Finished) + 1;
         const uint8_t opcode = e.program[position + 1];
         position += 2;
         if (e.IdleCount > 0) --e.IdleCount;

@@ -19,12 +19,16 @@ bool scene_extension(std::string_view extension) {
 }
 
 // Polls PlayState until Idle, at most `polls` times. True when Idle was reached.
-bool wait_for_idle(int polls) {
-    for (int i = 0; i < polls; ++i) {
-        if (play_state() == Idle) return true;
+// Polls for Idle and claims it while `ticket` is the newest: Claimed, Superseded by a newer playback, or
+// StillBusy after `polls` polls.
+enum class Claim { Claimed, Superseded, StillBusy };
+Claim claim_playback(int32_t ticket, int polls) {
+    for (int i = 0;; ++i) {
+        if (claim_idle(ticket)) return Claim::Claimed;
+        if (current_playback_ticket() != ticket) return Claim::Superseded;
+        if (i == polls) return Claim::StillBusy;
         platform::sleep_ms(PreviousPlaybackPollMs);
     }
-    return play_state() == Idle;
 }
 
 void finish_thread() {
@@ -36,7 +40,7 @@ void finish_thread() {
 }  // namespace
 
 int load_scene_file(const char* path) {
-    set_play_state(Loading);
+    enter_play_state(Loading);
     sound::stop_voice();
     const PathParts parts = split_path(path == nullptr ? "" : path);
     set_loaded_file_base(parts.base);
@@ -107,16 +111,24 @@ int end_playback() {
     return 0;
 }
 
-void file_mode_thread(const char* path) {
-    if (!wait_for_idle(PreviousPlaybackPolls)) {
+bool begin_playback(int32_t ticket) {
+    Claim claim = claim_playback(ticket, PreviousPlaybackPolls);
+    if (claim == Claim::StillBusy) {
         // Two playbacks share every buffer and must never run together: the one still playing is asked
         // to stop, which it answers within a tick; should it still not end, this one gives up unplayed.
         request_end(EndStop);
-        if (!wait_for_idle(PreviousPlaybackPolls)) {
-            platform::send_window_message(PlaybackEndedMessage);
-            return;
-        }
+        claim = claim_playback(ticket, PreviousPlaybackPolls);
     }
+    if (claim == Claim::Claimed) return true;
+    // Unplayed: the window still hears of this thread's end, so that a pending close is carried out.
+    platform::send_window_message(PlaybackEndedMessage);
+    return false;
+}
+
+void file_mode_thread(const char* path) { file_mode_thread(path, current_playback_ticket()); }
+
+void file_mode_thread(const char* path, int32_t ticket) {
+    if (!begin_playback(ticket)) return;
     set_play_mode(FileMode);
     if (load_scene_file(path) < 0) {
         finish_thread();

@@ -69,6 +69,16 @@ void cd_close(uint32_t device);
 using CdNoticeHandler = void (*)(uint32_t device);
 void set_cd_notice_handler(CdNoticeHandler handler);
 
+// ---- Sound output and its track files ------------------------------------------------------------------
+// Opens the sound output once (false: none, so voices stay silent and the CD device does not open);
+// close_audio stops everything and closes it.
+bool open_audio();
+void close_audio();
+// The folder whose track files stand in for the disc's audio tracks; "" or nullptr: none.
+void set_track_folder(const char* folder);
+// When on, the platform names on stderr every file it opens and every track path it tried.
+void set_verbose(bool on);
+
 // ---- Modal dialogs -----------------------------------------------------------------------------------
 // A dialog as a platform-neutral model of its controls. The behaviour (what a press does, which controls
 // are enabled, the texts) lives in the code that fills the model; a platform only draws it and reports
@@ -128,7 +138,7 @@ void set_event_handler(EventHandler handler);
 // A pull-down menu of the menu bar: items with their command numbers (0: a separator). Texts are UTF-8
 // with '&' before the mnemonic letter, as the game's menu resource writes them.
 struct MenuItem {
-    int16_t command;
+    int32_t command;  // 40002 and up: wider than 16 bits
     char text[48];
 };
 struct Menu {

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/drive_map.h"
+#include "platform/verbose.h"
+
 namespace scene {
 
 namespace {
@@ -17,9 +20,17 @@ void FileReader::fail_seek_for_testing(int n) { seeksUntilFailure.store(n, std::
 
 bool FileReader::open(const char* path) {
     close();
+    // A game path ("Q:\C100.CUT") opens the file of the disc mapped to its drive; an unmapped drive or a
+    // missing name fails here as a missing file does.
+    char hostPath[platform::MaxHostPath];
+    if (!platform::host_path(path, hostPath, sizeof hostPath)) {
+        platform::log_file_open(path, false);
+        return false;
+    }
     // Without blocking, and only regular files: a named pipe or a device would otherwise hold the loader
     // waiting for data that may never come.
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    platform::log_file_open(hostPath, fd_ >= 0);
     if (fd_ < 0) return false;
     struct stat info;
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -14,8 +14,8 @@ public:
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader() { close(); }
 
-    // Opens path read-only; false when it cannot be opened or is not a regular file (a folder, a pipe, a
-    // device).
+    // Opens path read-only, a game path through the drive map (platform::host_path); false when it cannot
+    // be opened or is not a regular file (a folder, a pipe, a device).
     bool open(const char* path);
     void close();
     // Reads up to `count` bytes, retrying short reads until the end of the file; returns the bytes read

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace state {
 
@@ -21,6 +22,6 @@ inline std::atomic<int32_t> ClosePending{0};   // 1 once the user closed the win
 template <typename T>
 inline T word(const std::atomic<T>& value) { return value.load(std::memory_order_relaxed); }
 template <typename T>
-inline void set_word(std::atomic<T>& value, T v) { value.store(v, std::memory_order_relaxed); }
+inline void set_word(std::atomic<T>& value, std::type_identity_t<T> v) { value.store(v, std::memory_order_relaxed); }
 
 }  // namespace state

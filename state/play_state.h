@@ -47,4 +47,21 @@ inline void set_current_scene(int16_t value) { CurrentScene.store(value, std::me
 // Returns 0.
 int request_end(int kind);
 
+// Playback thread: moves PlayState to `value` (Loading, Running or Finished) unless a stop or skip request
+// is pending, which stays for the thread to answer, so that no request made between two directives or
+// during a load is ever lost. Returns the state now held.
+int16_t enter_play_state(int16_t value);
+
+// Every playback the interface thread asks for takes a ticket; a newer ticket (or closing the window)
+// supersedes all older ones, so of several playback threads waiting for Idle only the newest plays.
+// The ticket and the claim of an idle PlayState are ordered sequentially consistently: a claim either
+// happens before a request, which then reaches it, or sees the newer ticket.
+inline std::atomic<int32_t> PlaybackTicket{0};
+// Interface thread: takes the next ticket, superseding every earlier one; returns it.
+inline int32_t new_playback_ticket() { return PlaybackTicket.fetch_add(1, std::memory_order_seq_cst) + 1; }
+inline int32_t current_playback_ticket() { return PlaybackTicket.load(std::memory_order_seq_cst); }
+// Playback thread: moves PlayState from Idle to Loading while `ticket` is still the newest. False when it
+// was not Idle or the ticket is superseded (PlayState then stays as it was).
+bool claim_idle(int32_t ticket);
+
 }  // namespace state

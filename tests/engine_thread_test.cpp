@@ -28,7 +28,7 @@ TEST_F(EngineTest, StopFromTheInterfaceThreadEndsFileMode) {
     state::set_setting(state::LoopPlay, 1);
     ended = 0;
     engine::Engine.TimeBase = platform::now_ms();
-    std::thread playback(engine::file_mode_thread, path.c_str());
+    std::thread playback([&] { engine::file_mode_thread(path.c_str()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(state::play_state(), state::Running);
     const auto asked = std::chrono::steady_clock::now();
@@ -96,6 +96,46 @@ TEST_F(EngineTest, HostileProgramsEnd) {
     }
     finished = true;
     watchdog.join();
+}
+
+// Three drops in quick succession while a file plays: each asks the one before to stop, and of the two
+// threads that then wait for Idle only the newest may play; the older one ends unplayed, and every
+// thread reports its end. A playback whose ticket is superseded before it claims Idle never plays.
+TEST_F(EngineTest, OnlyTheNewestWaitingPlaybackPlays) {
+    test_support::TempDir dir;
+    authoring::SceneSource s = engine_test::fixture_scene();
+    s.program = {0x80, 0x14, 0x00, 0x80, 0x03, 0x02, 0x80, 0x1B, 0x00, 0x10, 0, 0, 0, 0, 0x80, 0x00};
+    const std::string first = test_support::write_scene_file(dir, "FIRST.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+    const std::string second = test_support::write_scene_file(dir, "SECOND.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+    const std::string third = test_support::write_scene_file(dir, "THIRD.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+    headless::use_virtual_clock(false);
+    headless::set_present_hook(nullptr, nullptr);
+    platform::set_message_handler(on_message);
+    state::set_setting(state::LoopPlay, 1);
+    ended = 0;
+    engine::Engine.TimeBase = platform::now_ms();
+    auto start = [](const std::string& path) {
+        const int32_t ticket = state::new_playback_ticket();
+        state::request_end(state::EndStop);
+        return std::thread([path, ticket] { engine::file_mode_thread(path.c_str(), ticket); });
+    };
+    std::thread a = start(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(state::play_state(), state::Running);
+    std::thread b = start(second);
+    std::thread c = start(third);
+    b.join();  // superseded by the third before it could claim Idle
+    a.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(state::play_state(), state::Running);
+    EXPECT_STREQ(engine::LoadedFileBase, "THIRD");
+    state::request_end(state::EndStop);
+    c.join();
+    EXPECT_EQ(state::play_state(), state::Idle);
+    EXPECT_EQ(ended.load(), 3);
+    state::set_setting(state::LoopPlay, 0);
+    platform::set_message_handler(nullptr);
+    headless::use_virtual_clock(true);
 }
 
 }  // namespace

@@ -32,6 +32,32 @@ TEST(RequestEnd, ChangesEveryStateButIdle) {
     state::set_play_state(state::Idle);
 }
 
+// The playback thread's own moves never swallow a pending request; a claim of Idle holds only for the
+// newest ticket.
+TEST(PlayState, OwnMovesKeepRequestsAndClaimsFollowTickets) {
+    const int16_t pending[] = {state::StopRequested, state::SkipRequested};
+    for (int16_t request : pending) {
+        for (int16_t move : {state::Loading, state::Running, state::Finished}) {
+            state::set_play_state(request);
+            EXPECT_EQ(state::enter_play_state(move), request);
+            EXPECT_EQ(state::play_state(), request);
+        }
+    }
+    state::set_play_state(state::Loading);
+    EXPECT_EQ(state::enter_play_state(state::Running), state::Running);
+    EXPECT_EQ(state::play_state(), state::Running);
+
+    state::set_play_state(state::Idle);
+    const int32_t old = state::new_playback_ticket();
+    const int32_t newest = state::new_playback_ticket();
+    EXPECT_FALSE(state::claim_idle(old));
+    EXPECT_EQ(state::play_state(), state::Idle);
+    EXPECT_TRUE(state::claim_idle(newest));
+    EXPECT_EQ(state::play_state(), state::Loading);
+    EXPECT_FALSE(state::claim_idle(newest)) << "claimed already";
+    state::set_play_state(state::Idle);
+}
+
 }  // namespace
 
 #include <atomic>

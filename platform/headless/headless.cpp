@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/verbose.h"
 
 namespace {
 
@@ -228,6 +229,12 @@ int16_t run_dialog(DialogModel& model) {
         if (model.press == nullptr || model.press(model, id, model.context)) return id;
     }
 }
+
+// The headless sound output is always open; its tracks are set with headless::set_cd_track_length.
+bool open_audio() { return true; }
+void close_audio() {}
+void set_track_folder(const char*) {}
+void set_verbose(bool on) { set_verbose_logging(on); }
 
 // The headless window: no events ever arrive; what the window procedure asks of it is recorded.
 void set_event_handler(EventHandler) {}

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/track_files.h"
+#include "platform/verbose.h"
 
 namespace {
 
@@ -298,5 +299,13 @@ void cd_close(uint32_t device) {
 }
 
 void set_cd_notice_handler(CdNoticeHandler handler) { noticeHandler.store(handler); }
+
+bool open_audio() { return sdl_audio::open(); }
+void close_audio() { sdl_audio::close(); }
+void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
+void set_verbose(bool on) {
+    sdl_audio::set_verbose(on);
+    set_verbose_logging(on);
+}
 
 }  // namespace platform

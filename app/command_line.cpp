@@ -1,0 +1,44 @@
+// parse_command_line with CLI11.
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "platform/registry.h"
+
+namespace app {
+
+int parse_command_line(int argc, char** argv, Options& options) {
+    CLI::App cli{"pelora: plays the scene data of the game in a window.\n"
+                 "Drop a scene file (.DAT, .CUT) on the window to play it, or choose File > Play for the game "
+                 "on the game disc."};
+    cli.add_option("FILE", options.file, "Scene file to play in file mode, as if dropped on the window");
+    cli.add_flag("--play", options.play, "Start play mode (the game on the game disc) as File > Play does");
+    cli.add_option("--disc", options.disc,
+                   "The game disc: a folder of its files (remembered in the store for the drive of the "
+                   "settings)");
+    cli.add_option("--store", options.store, "The store of settings and saved games (default: see below)");
+    cli.add_option("--scale", options.scale, "Display scale for this run: 1 (320 x 224) or 2 (640 x 448)")
+        ->check(CLI::IsMember({1, 2}));
+    cli.add_flag("--remix", options.remix, "Read the later edition's data for this run");
+    cli.add_flag("--loop", options.loop, "Repeat a file in file mode for this run");
+    cli.add_flag("--fullscreen", options.fullscreen,
+                 "Fill the screen: the picture scaled by the largest whole number that fits (Alt+Enter "
+                 "toggles)");
+    cli.add_flag("--verbose", options.verbose, "Name on stderr every file opened and every track path tried");
+    cli.set_version_flag("--version", "pelora 0.35\nLicence: GPL-3.0-or-later");
+    platform::set_store_path(nullptr);
+    cli.footer(std::string("The flags override the settings for this run without storing them.\n"
+                           "Keys: F12 saves the picture to ~/Pictures/Pelora; Alt+Enter toggles fullscreen; "
+                           "Alt+F opens the File menu.\n"
+                           "Default store: ") +
+               platform::store_path() +
+               "\nExit status: 0 after a normal close, 1 when the window could not start, 2 on a usage error.");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return cli.exit(error) == 0 ? 0 : 2;
+    }
+    return -1;
+}
+
+}  // namespace app

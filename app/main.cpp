@@ -1,0 +1,74 @@
+// pelora: the window program. Starts up in the window system's order (the input words, the settings,
+// the window and its creation step), plays a file or the game when the command line asks, and runs the
+// message loop until the window is closed.
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/drives.h"
+#include "app/menu.h"
+#include "app/playback_threads.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "scenario/scenario.h"
+#include "sound/sound.h"
+#include "state/input.h"
+#include "state/settings.h"
+
+namespace {
+
+constexpr int StartFailed = 1;
+constexpr int UsageError = 2;
+constexpr int UsageError = 2;
+
+void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
+
+void apply_overrides(const app::Options& options) {
+    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
+    if (options.remix) state::set_setting(state::Remix, 1);
+    if (options.loop) state::set_setting(state::LoopPlay, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::Options options;
+    const int parsed = app::parse_command_line(argc, argv, options);
+    if (parsed >= 0) return parsed;
+    platform::set_store_path(options.store.c_str());
+    platform::set_verbose(options.verbose);
+
+    state::set_word(state::ClickKind, state::NoClick);
+    sound::CdDevice.store(0, std::memory_order_relaxed);
+    state::set_word(state::PlaySeconds, 0);
+    app::load_settings();
+    app::load_drive_map();
+    apply_overrides(options);
+    if (!options.disc.empty()) {
+        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+        if (!app::remember_disc(letter, options.disc.c_str())) {
+            std::fprintf(stderr, "pelora: the game disc %s cannot be used (no such folder?)\n", options.disc.c_str());
+            return UsageError;
+        }
+    }
+
+    app::PlayModeBody = play_mode_thread;
+    platform::set_cd_notice_handler(sound::cd_notice);
+    platform::set_message_handler(app::on_message);
+    platform::set_event_handler(app::dispatch);
+    platform::open_audio();
+    if (!platform::open_window(state::setting(state::Large), options.fullscreen)) return StartFailed;
+    app::set_main_menu();
+    if (app::on_create() != 0) {
+        app::run_message_loop();
+        platform::close_audio();
+        return StartFailed;
+    }
+    if (!options.file.empty()) app::on_files_dropped(options.file.c_str());
+    if (options.play) app::on_command(app::PlayCommand);
+    app::run_message_loop();
+    platform::close_audio();
+    // The window's quit code (1) stays inside the window: a normal close is a success to the caller.
+    return 0;
+}

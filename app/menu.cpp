@@ -1,0 +1,43 @@
+// MENU1's items with their commands, and the about box's text.
+#include "app/menu.h"
+
+#include <cstdio>
+
+#include "app/window.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+
+namespace app {
+
+namespace {
+
+constexpr platform::Menu MainMenu[] = {
+    {"ﾌｧｲﾙ(&F)", 4, {{PlayCommand, "プレイ(&P)"}, {StopCommand, "中止(&S)"}, {0, ""}, {ExitCommand, "終了(&X)"}}},
+    {"ｵﾌﾟｼｮﾝ(&O)", 1, {{SettingsCommand, "設定(&O)"}}},
+    {"ﾍﾙﾌﾟ(&H)", 1, {{AboutCommand, "ﾊﾞｰｼﾞｮﾝ情報(&A)"}}},
+};
+
+char aboutText[1024];
+
+}  // namespace
+
+void set_main_menu() {
+    platform::set_menu_bar(MainMenu, sizeof MainMenu / sizeof MainMenu[0]);
+    platform::set_menu_item_enabled(StopCommand, false);
+}
+
+const char* about_text() {
+    std::snprintf(aboutText, sizeof aboutText,
+                  "ぺろらローダ for Win95(Ver.0.35)\n"
+                  "\n"
+                  "Pelora for Linux, a player of the game's scene data\n"
+                  "written by the Pelora developers; free software under the GPL, version 3 or later.\n"
+                  "\n"
+                  "Settings and saved games: %s",
+                  platform::store_path());
+    return aboutText;
+}
+
+void show_about_box() { platform::show_info(about_text()); }
+
+}  // namespace app

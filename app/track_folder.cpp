@@ -1,0 +1,42 @@
+// use_disc_track_folder and use_file_track_folder over the drive map.
+#include "app/track_folder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/drive_map.h"
+#include "platform/platform.h"
+#include "state/settings.h"
+
+namespace app {
+
+namespace {
+
+char folder[4096];
+
+const char* disc_folder() {
+    const int16_t drive = state::setting(state::CdDrive);
+    return platform::drive_source(static_cast<char>('A' + (drive >= 0 && drive < 26 ? drive : 16)));
+}
+
+}  // namespace
+
+void use_disc_track_folder() { platform::set_track_folder(disc_folder()); }
+
+void use_file_track_folder(const char* scenePath) {
+    const char* disc = disc_folder();
+    if (disc[0] != '\0') {
+        platform::set_track_folder(disc);
+        return;
+    }
+    const char* slash = std::strrchr(scenePath, '/');
+    if (slash == nullptr) {
+        platform::set_track_folder(".");
+        return;
+    }
+    const size_t length = static_cast<size_t>(slash - scenePath);
+    std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length == 0 ? 1 : length), scenePath);
+    platform::set_track_folder(folder);
+}
+
+}  // namespace app

@@ -1,0 +1,188 @@
+// The window procedure: what each message of the main window does, over the shared words of state/.
+#include "app/window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/buffers.h"
+#include "app/menu.h"
+#include "app/playback_threads.h"
+#include "app/settings.h"
+#include "app/track_folder.h"
+#include "engine/engine.h"
+#include "sound/sound.h"
+#include "state/input.h"
+#include "state/play_state.h"
+#include "video/video.h"
+
+namespace app {
+
+namespace {
+
+bool choice_waiting() { return state::play_state() == state::AwaitingChoice; }
+bool opening_plays() { return state::play_mode() == state::OpeningMode; }
+
+// Kills the timer and destroys the window: the one way the window ends.
+void close_now() {
+    platform::kill_timer(PlayTimer);
+    on_destroy();
+}
+
+}  // namespace
+
+int on_create(BufferAllocator allocate) {
+    if (allocate_shared_buffers(allocate) != 0) {  // it has shown "mallocエラー"
+        on_destroy();
+        return -1;
+    }
+    video::init_frame_header();
+    video::create_display_palette();
+    platform::start_timer(PlayTimer, PlayTimerPeriodMs);
+    platform::accept_dropped_files(true);
+    Window.created = true;
+    return 0;
+}
+
+void on_destroy() {
+    if (Window.destroyed) return;
+    sound::stop_voice();
+    platform::accept_dropped_files(false);
+    // Playbacks still waiting for their turn are superseded, so they end without touching the buffers.
+    state::new_playback_ticket();
+    Window.destroyed = true;
+    Window.quitCode = 1;
+}
+
+void finish_destroy() {
+    release_shared_buffers();
+    platform::close_window();
+}
+
+// The platform shows its last picture again: the frame buffer itself is read only while the playback
+// thread waits for a present.
+void on_paint() {}
+
+void on_close() {
+    if (Window.destroyed) return;
+    if (state::play_state() != state::Idle || playback_threads_alive()) {
+        state::new_playback_ticket();
+        state::request_end(state::EndStop);
+        state::set_word(state::ClosePending, 1);
+        // A box or dialog the playback thread has open would keep it from ever seeing the stop.
+        platform::dismiss_boxes(true);
+        return;
+    }
+    close_now();
+}
+
+void on_key_down(int virtualKey) {
+    if (choice_waiting()) {
+        state::set_word(state::PendingKey, static_cast<int16_t>(virtualKey));
+    } else if (opening_plays() && virtualKey == 32) {
+        state::request_end(state::EndSkip);
+    }
+}
+
+void on_left_button_down(int x, int y) {
+    if (choice_waiting()) {
+        state::set_word(state::ClickKind, state::LeftClick);
+        on_mouse_move(x, y);
+    } else if (opening_plays()) {
+        state::request_end(state::EndSkip);
+    } else {
+        state::set_word(state::ClickKind, state::NoClick);
+    }
+}
+
+void on_right_button_down() {
+    state::set_word(state::ClickKind, choice_waiting() ? state::RightClick : state::NoClick);
+}
+
+void on_mouse_move(int x, int y) {
+    state::set_word(state::MouseX, static_cast<int16_t>(x));
+    state::set_word(state::MouseY, static_cast<int16_t>(y));
+}
+
+void on_timer(int id) {
+    if (id == PlayTimer) state::PlaySeconds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void on_command(int command) {
+    switch (command) {
+    case PlayCommand:
+        state::request_end(state::EndStop);
+        use_disc_track_folder();
+        if (PlayModeBody != nullptr) start_playback(PlayModeBody, "");
+        break;
+    case StopCommand:
+        state::request_end(state::EndStop);
+        break;
+    case ExitCommand:
+        on_close();
+        break;
+    case SettingsCommand:
+        run_settings_dialog();
+        break;
+    case AboutCommand:
+        show_about_box();
+        break;
+    default:
+        break;
+    }
+}
+
+void on_files_dropped(const char* path) {
+    if (state::play_state() == state::Loading || Window.destroyed || path == nullptr) return;
+    // A path cut at 255 bytes would name another file: one that does not fit is refused whole.
+    const size_t length = std::strlen(path);
+    if (length >= DroppedPathSize) {
+        std::fprintf(stderr, "pelora: the dropped path is longer than %zu bytes: %s\n", DroppedPathSize - 1, path);
+        return;
+    }
+    std::memcpy(DroppedPath, path, length + 1);
+    platform::raise_window();
+    state::request_end(state::EndStop);
+    use_file_track_folder(DroppedPath);
+    start_playback(file_mode_body, DroppedPath);
+}
+
+void on_cd_notice(uint32_t device) { sound::cd_notice(device); }
+
+void on_playback_ended() {
+    if (state::word(state::ClosePending) == 1 && !Window.destroyed) close_now();
+}
+
+void on_message(uint32_t message) {
+    if (message == engine::PlaybackEndedMessage) on_playback_ended();
+}
+
+void dispatch(const platform::Event& event) {
+    using platform::EventKind;
+    switch (event.kind) {
+    case EventKind::Close: on_close(); break;
+    case EventKind::KeyDown: on_key_down(event.a); break;
+    case EventKind::LeftButtonDown: on_left_button_down(event.a, event.b); break;
+    case EventKind::RightButtonDown: on_right_button_down(); break;
+    case EventKind::MouseMove: on_mouse_move(event.a, event.b); break;
+    case EventKind::Timer: on_timer(event.a); break;
+    case EventKind::Command: on_command(event.a); break;
+    case EventKind::FilesDropped: on_files_dropped(event.path); break;
+    case EventKind::CdNotice: on_cd_notice(static_cast<uint32_t>(event.a)); break;
+    case EventKind::Paint: on_paint(); break;
+    case EventKind::None: break;
+    }
+}
+
+int run_message_loop() {
+    // After destroy the loop goes on serving the playback threads' requests until the last has ended:
+    // only then may the buffers they use be released.
+    while (!Window.destroyed || playback_threads_alive()) {
+        platform::Event event;
+        if (platform::wait_event(event, Window.destroyed ? 10 : 1000)) dispatch(event);
+    }
+    join_playback_threads(true);
+    finish_destroy();
+    return Window.quitCode;
+}
+
+}  // namespace app

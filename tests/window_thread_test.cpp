@@ -1,0 +1,113 @@
+// The window procedure against real playback threads on the real clock: a second drop stops the first
+// file and plays the second, and closing during playback destroys the window only after the thread has
+// reported its end. The test thread plays the interface thread: sent messages are counted by the
+// playback thread and handled here, as the window's loop would.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/playback_threads.h"
+#include "app/window.h"
+#include "authoring/scene_writer.h"
+#include "engine/engine.h"
+#include "platform/headless/headless.h"
+#include "state/input.h"
+#include "state/play_state.h"
+#include "state/settings.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::atomic<int> sent{0};
+void count_sent(uint32_t message) {
+    if (message == engine::PlaybackEndedMessage) sent.fetch_add(1);
+}
+
+// Serves the sent messages as the interface thread does, until `done` or the deadline.
+template <typename Done>
+bool serve_until(Done done, std::chrono::milliseconds limit, int& handled) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        while (handled < sent.load()) {
+            ++handled;
+            app::on_message(engine::PlaybackEndedMessage);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class WindowThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::fresh_platform();
+        app::Window = app::WindowLife{};
+        state::set_play_state(state::Idle);
+        state::set_word(state::ClosePending, 0);
+        headless::use_virtual_clock(false);
+        headless::set_present_hook(nullptr, nullptr);
+        platform::set_message_handler(count_sent);
+        state::set_setting(state::LoopPlay, 1);
+        sent = 0;
+        authoring::SceneSource s = test_support::small_scene();
+        // Frames of two ticks, for ever: the file plays until it is stopped.
+        s.program = {0x80, 0x14, 0x00, 0x80, 0x03, 0x02, 0x80, 0x1B, 0x00, 0x10, 0, 0, 0, 0, 0x80, 0x00};
+        first_ = test_support::write_scene_file(dir_, "FIRST.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+        second_ = test_support::write_scene_file(dir_, "SECOND.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+        ASSERT_EQ(app::on_create(), 0);
+    }
+    void TearDown() override {
+        app::join_playback_threads(true);
+        state::set_setting(state::LoopPlay, 0);
+        platform::set_message_handler(nullptr);
+        headless::use_virtual_clock(true);
+        state::set_play_state(state::Idle);
+    }
+    static bool playing(const char* base) {
+        return state::play_state() == state::Running && std::strcmp(engine::LoadedFileBase, base) == 0;
+    }
+
+    test_support::TempDir dir_;
+    std::string first_, second_;
+};
+
+TEST_F(WindowThreadTest, ASecondDropStopsTheFirstAndPlaysTheSecond) {
+    int handled = 0;
+    app::on_files_dropped(first_.c_str());
+    ASSERT_TRUE(serve_until([] { return playing("FIRST"); }, std::chrono::seconds(5), handled));
+    app::on_files_dropped(second_.c_str());
+    ASSERT_TRUE(serve_until([] { return playing("SECOND"); }, std::chrono::seconds(5), handled));
+    EXPECT_STREQ(app::DroppedPath, second_.c_str());
+    EXPECT_EQ(headless::raise_count(), 2);
+    EXPECT_FALSE(headless::menu_item_enabled(app::PlayCommand));
+    EXPECT_TRUE(headless::menu_item_enabled(app::StopCommand));
+
+    const auto asked = std::chrono::steady_clock::now();
+    app::on_close();
+    EXPECT_FALSE(app::Window.destroyed) << "the window waits for the playback's end";
+    ASSERT_TRUE(serve_until([] { return app::Window.destroyed && !app::playback_threads_alive(); },
+                            std::chrono::seconds(1), handled));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    EXPECT_EQ(state::play_state(), state::Idle);
+    EXPECT_EQ(sent.load(), 2) << "each thread reports its end once";
+    EXPECT_TRUE(headless::menu_item_enabled(app::PlayCommand));
+}
+
+TEST_F(WindowThreadTest, CloseRightAfterADropEndsTheWaitingThreadUnplayed) {
+    int handled = 0;
+    app::on_files_dropped(first_.c_str());
+    ASSERT_TRUE(serve_until([] { return playing("FIRST"); }, std::chrono::seconds(5), handled));
+    // The second thread is still waiting for the first to reach Idle when the window is closed.
+    app::on_files_dropped(second_.c_str());
+    app::on_close();
+    ASSERT_TRUE(serve_until([] { return app::Window.destroyed && !app::playback_threads_alive(); },
+                            std::chrono::seconds(2), handled));
+    EXPECT_STREQ(engine::LoadedFileBase, "FIRST") << "the superseded drop never loaded";
+    EXPECT_EQ(state::play_state(), state::Idle);
+}
+
+}  // namespace
