@@ -21,9 +21,6 @@ namespace sdl_ui {
 namespace {
 
 constexpr float FontPixels = 12.0f;
-// A dialog unit of the 9-point font is a quarter of its mean character width across and an eighth of its
-// height down: 1.5 pixels both ways. A dialog that would not fit the window is drawn smaller to fit.
-constexpr float DialogUnitPixels = 1.5f;
 
 // A text with '&' before its mnemonic, as shown: without the '&', the letter's byte range remembered.
 struct Label {
@@ -345,6 +342,14 @@ void draw_group_box(const ImVec2& at, const ImVec2& size, const char* text) {
     draw->AddText(textAt, ImGui::GetColorU32(ImGuiCol_Text), text);
 }
 
+// Begins a box's modal popup; its caption is drawn in white on the caption's blue, as the system's.
+bool begin_box(const char* name, ImGuiWindowFlags flags) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    const bool open = ImGui::BeginPopupModal(name, nullptr, flags);
+    ImGui::PopStyleColor();
+    return open;
+}
+
 const ImGuiWindowFlags BoxFlags =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize;
 
@@ -364,22 +369,30 @@ void draw_dialog(Box& box, const char* name) {
     }
     width = std::max(width, 40.0f);
     height = std::max(height, 20.0f);
+    // Dialog units as the system computes them from the dialog's font: a quarter of the mean width of
+    // its letters across, an eighth of its height down (about 1.7 and 1.5 pixels for IPAPGothic at 12
+    // pixels). A dialog that would not fit the window is drawn smaller, its font with it.
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const float unitX = ImGui::CalcTextSize(Letters).x / 52.0f / 4.0f;
+    const float unitY = ImGui::GetFontSize() / 8.0f;
     const float top = static_cast<float>(menu_bar_height());
-    const float unit = std::min({DialogUnitPixels, (io.DisplaySize.x - 4) / width,
-                                 (io.DisplaySize.y - top - titleHeight - 4) / height});
-    ImGui::SetNextWindowSize(ImVec2(width * unit + 2, height * unit + titleHeight + 1));
+    const float fit = std::min({1.0f, (io.DisplaySize.x - 4) / (width * unitX),
+                                (io.DisplaySize.y - top - titleHeight - 4) / (height * unitY)});
+    const ImVec2 unit(unitX * fit, unitY * fit);
+    ImGui::SetNextWindowSize(ImVec2(width * unit.x + 2, height * unit.y + titleHeight + 1));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(1, 0));
-    const bool open = ImGui::BeginPopupModal(name, nullptr, BoxFlags | ImGuiWindowFlags_NoScrollbar);
+    const bool open = begin_box(name, BoxFlags | ImGuiWindowFlags_NoScrollbar);
     ImGui::PopStyleVar();
     if (!open) return;
+    ImGui::SetWindowFontScale(fit);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float frameHeight = ImGui::GetFrameHeight();
     for (int i = 0; i < model.controlCount; ++i) {
         platform::DialogControl& c = model.controls[i];
-        const ImVec2 at(origin.x + c.x * unit, origin.y + c.y * unit);
-        const ImVec2 size(c.width * unit, c.height * unit);
+        const ImVec2 at(origin.x + c.x * unit.x, origin.y + c.y * unit.y);
+        const ImVec2 size(c.width * unit.x, c.height * unit.y);
         // Controls of one line height stand in the middle of their place, as the system draws them.
         const float middle = std::max(0.0f, (size.y - frameHeight) * 0.5f);
         ImGui::PushID(i);
@@ -457,7 +470,7 @@ void draw_message(Box& box, const char* name) {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(120, 0), ImVec2(io.DisplaySize.x - 8, io.DisplaySize.y - top - 8));
-    if (!ImGui::BeginPopupModal(name, nullptr, BoxFlags | ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!begin_box(name, BoxFlags | ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushTextWrapPos(io.DisplaySize.x - 40);
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::TextUnformatted(box.text != nullptr ? box.text : "");
@@ -606,7 +619,7 @@ void set_menu_bar(const platform::Menu* menus, int count) {
     }
 }
 
-bool menu_open() { return ui.openMenu >= 0; }
+bool menu_open() { return ui.openMenu >= 0 || ui.openRequest >= 0; }
 
 bool open_menu_by_letter(char letter) {
     for (int m = 0; m < ui.menuCount; ++m) {

@@ -33,7 +33,7 @@ int menu_bar_height();
 
 // Copies the menu bar and splits every text into what is shown and its mnemonic letter.
 void set_menu_bar(const platform::Menu* menus, int count);
-// Whether a pull-down menu was open in the last frame drawn.
+// Whether a pull-down menu was open in the last frame drawn, or is to open in the next.
 bool menu_open();
 // Alt+letter: opens the menu whose mnemonic is `letter` (upper case); false when none has it.
 bool open_menu_by_letter(char letter);
