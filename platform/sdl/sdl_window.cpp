@@ -654,11 +654,13 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
-        return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     }
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     if (wakeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
         if (type != static_cast<uint32_t>(-1)) wakeEvent.store(type);
@@ -682,7 +684,6 @@ bool open_window(int scale, bool fullscreen) {
         if (w.window != nullptr) SDL_DestroyWindow(w.window);
         w.renderer = nullptr;
         w.window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
@@ -734,7 +735,8 @@ void close_window() {
     w.texture = nullptr;
     w.renderer = nullptr;
     w.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    // SDL's video stays initialised until the process ends: quitting it would unload the X libraries
+    // it loaded, with the blocks they still hold, and a window may open again.
 }
 
 void set_window_scale(int scale) {
