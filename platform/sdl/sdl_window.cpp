@@ -223,7 +223,9 @@ void take_frame(const platform::FrameSource& frame) {
 }
 
 // ---- Serving requests ------------------------------------------------------------------------------------
-void serve_requests() {
+// Returns true when a sent message ran the window's handler, which may have changed what the window's
+// loop waits for.
+bool serve_requests() {
     Request* batch[MaxRequests];
     int count;
     char title[sizeof pendingTitle];
@@ -239,7 +241,7 @@ void serve_requests() {
     }
     if (count > 0) requestDone.notify_all();  // room in the queue again
     if (retitle && w.open) SDL_SetWindowTitle(w.window, title);
-    bool presented = false;
+    bool presented = false, handled = false;
     for (int i = 0; i < count; ++i) {
         Request& request = *batch[i];
         if (!w.open) {
@@ -256,6 +258,7 @@ void serve_requests() {
         case RequestKind::Message:
             if (auto handler = messageHandler.load()) handler(request.message);
             finish(request, 0);
+            handled = true;
             break;
         default:
             if (dismissing.load() || shownRequestCount == MaxModal) {
@@ -268,6 +271,7 @@ void serve_requests() {
         }
     }
     if (presented) w.frames = std::max(w.frames, 1);
+    return handled;
 }
 
 // Queues a request of another thread and waits for its answer; answers at once when the window does
@@ -462,7 +466,8 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
-        serve_requests();
+        // After a sent message the wait ends early, so that the loop sees what its handler changed.
+        const bool handled = serve_requests();
         sweep_boxes();
         fire_timers();
         if (w.queueCount > 0) {
@@ -470,6 +475,10 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             w.queueHead = (w.queueHead + 1) % MaxQueued;
             --w.queueCount;
             return true;
+        }
+        if (handled) {
+            event = platform::Event{};
+            return false;
         }
         if (w.frames > 0) {
             render();
@@ -594,16 +603,16 @@ int16_t run_dialog(DialogModel& model) {
 }
 
 void set_title(const char* text) {
+    if (on_interface_thread()) {
+        SDL_SetWindowTitle(w.window, text);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(requestLock);
         std::snprintf(pendingTitle, sizeof pendingTitle, "%s", text);
         titleChanged = true;
     }
-    if (on_interface_thread()) {
-        serve_requests();
-    } else {
-        wake_interface_thread();
-    }
+    wake_interface_thread();
 }
 
 void set_menu_item_enabled(int command, bool enabled) {
