@@ -517,6 +517,22 @@ TEST_F(SdlWindow, BoxOfTheInterfaceThreadKeepsTheWindowServing) {
     EXPECT_EQ(count_kind(handled, platform::EventKind::KeyDown), 0);
 }
 
+TEST_F(SdlWindow, SentMessageRunsOnTheInterfaceThreadAndEndsTheWait) {
+    messages.clear();
+    std::thread playback([] {
+        platform::sleep_ms(100);
+        platform::send_window_message(40007);
+    });
+    const auto start = Clock::now();
+    platform::Event event;
+    while (messages.empty() && Clock::now() - start < std::chrono::seconds(3)) platform::wait_event(event, 2000);
+    const auto waited = Clock::now() - start;
+    playback.join();
+    EXPECT_EQ(messages, std::vector<uint32_t>{40007});
+    EXPECT_EQ(messageThread, std::this_thread::get_id());
+    EXPECT_LT(waited, std::chrono::milliseconds(1000)) << "the wait went on after the message";
+}
+
 TEST_F(SdlWindow, DropsReportTheFirstPathOnlyWhenAccepted) {
     auto drop = [](std::initializer_list<const char*> paths) {
         SDL_Event begin{};
