@@ -20,7 +20,6 @@ namespace {
 
 constexpr int StartFailed = 1;
 constexpr int UsageError = 2;
-constexpr int UsageError = 2;
 
 void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
 

@@ -1,5 +1,6 @@
-// The directive disassembler and assembler over the engine's directive table. The disassembler lays each
-// directive's operand fields out by the row's form, works out where the interpreter's scan resumes, and
+// The directive disassembler and assembler over the engine's directive table. The disassembler has each
+// directive's operand fields laid out by the row's form and learns where the interpreter's scan resumes,
+// both from engine::directive_extent, which the interpreter steps by, and
 // shows exactly the bytes up to there (plus the read operand bytes the scanner would pass over anyway), so
 // that the text reads back to the same bytes and scans the same way.
 #include "authoring/directive_text.h"
@@ -7,15 +8,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/engine.h"
 #include "engine/opcodes.h"
 
 namespace authoring {
 
 namespace {
 
-constexpr uint8_t Prefix = 0x80;
-constexpr int MaxAnimated = 16;
-constexpr int PaletteEntries = 64;
+using engine::Prefix;
 
 struct Reader {
     const uint8_t* bytes;
@@ -25,110 +25,15 @@ struct Reader {
     int16_t word(size_t i) const { return static_cast<int16_t>((at(i) << 8) | at(i + 1)); }
 };
 
+// An operand field as engine::directive_extent lays it out, in positions of the text's reader.
 struct Field {
     char kind;
     size_t start, end;
     int count;  // 'A': sprites per group
 };
 
-struct Layout {
-    Field fields[48];
-    int count = 0;
-    bool overridden = false;
-    size_t consumed = 0;
-    bool voiceStop = false;
-};
-
-void add(Layout& out, char kind, size_t start, size_t end, int count = 0) {
-    if (out.count < 48) out.fields[out.count++] = {kind, start, end, count};
-}
-
-void set_consumed(Layout& out, size_t at) {
-    if (!out.overridden) {
-        out.overridden = true;
-        out.consumed = at;
-    }
-}
-
-// Lays out the fields of `form` from position c; returns the position behind the last field.
-size_t lay_out(const Reader& r, const char* form, size_t c, size_t q0, int remix, Layout& out) {
-    for (const char* f = form; *f != '\0'; ++f) {
-        switch (*f) {
-            case 'b':
-            case 'x': add(out, *f, c, c + 1); c += 1; break;
-            case 'w':
-            case 'v': add(out, *f, c, c + 2); c += 2; break;
-            case 'y':
-                add(out, 'y', c, c + 2);
-                set_consumed(out, c + 1);
-                c += 2;
-                break;
-            case 'l': {
-                const size_t start = c;
-                while (r.at(c) != Prefix) ++c;
-                add(out, 'l', start, c);
-                break;
-            }
-            case 'c':
-            case 'C': {
-                const size_t start = c;
-                const int first = out.count > 0 ? r.at(out.fields[0].start) : 0;
-                int n = 0;
-                while ((*f == 'c' || first + n < PaletteEntries) && r.at(c) != Prefix) {
-                    c += 2;
-                    ++n;
-                }
-                add(out, 'c', start, c);
-                break;
-            }
-            case 'A': {
-                const size_t start = c;
-                int k = 0;
-                while (r.at(c) != Prefix) {
-                    ++k;
-                    ++c;
-                }
-                ++c;
-                if (k > MaxAnimated) k = MaxAnimated;
-                while (k > 0 && r.at(c) != Prefix && c <= r.length) c += 4 * static_cast<size_t>(k);
-                add(out, 'A', start, c, k);
-                break;
-            }
-            case 'P': {
-                const size_t start = c;
-                while (r.at(c) != Prefix) c += 4;
-                ++c;
-                add(out, 'P', start, c);
-                break;
-            }
-            case '?':
-                if (r.at(c) == Prefix) return c;
-                break;
-            case '!':
-                if (r.at(c) >= Prefix) {
-                    out.voiceStop = true;
-                    return c;
-                }
-                break;
-            case '#':
-                if (r.at(c) == Prefix) {
-                    set_consumed(out, q0);
-                    return c;
-                }
-                break;
-            case '0': set_consumed(out, q0); break;
-            case 'S': {
-                const uint8_t sub = r.at(c);
-                add(out, 'S', c, c + 1);
-                c += 1;
-                c = lay_out(r, engine::sub_kind_row(sub).form[remix == 1 ? 1 : 0], c, q0, remix, out);
-                break;
-            }
-            default: break;
-        }
-    }
-    return c;
-}
+// Operand fields of one directive: a handful for any form, the later edition's HoldMap the most.
+constexpr int MaxFields = 48;
 
 void append_format(std::string& s, const char* format, long value) {
     char text[32];
@@ -246,10 +151,19 @@ std::string disassemble(const uint8_t* program, size_t length, int remix) {
             }
             continue;
         }
-        Layout layout;
+        engine::OperandField laid[MaxFields];
         const size_t q0 = pos + 2;
-        const size_t readEnd = lay_out(r, row.form, q0, q0, remix, layout);
-        const size_t consumed = layout.overridden ? layout.consumed : readEnd;
+        const engine::DirectiveExtent extent =
+            engine::directive_extent(program, static_cast<int32_t>(length), static_cast<int32_t>(q0), opcode, remix,
+                                     laid, MaxFields);
+        // Fields lie inside the program or just behind it: their positions are never negative.
+        const int fieldCount = extent.fieldCount < MaxFields ? extent.fieldCount : MaxFields;
+        Field fields[MaxFields];
+        for (int k = 0; k < fieldCount; ++k) {
+            fields[k] = {laid[k].kind, static_cast<size_t>(laid[k].start), static_cast<size_t>(laid[k].end), laid[k].count};
+        }
+        const size_t readEnd = static_cast<size_t>(extent.readEnd);
+        const size_t consumed = static_cast<size_t>(extent.resume);
         // The scanner passes over bytes behind the consumed ones up to the next 0x80: those the directive
         // read are shown with it.
         size_t next = consumed;
@@ -262,17 +176,17 @@ std::string disassemble(const uint8_t* program, size_t length, int remix) {
         }
         size_t covered = q0;
         int shown = 0;
-        for (; shown < layout.count && layout.fields[shown].end <= end; ++shown) {
-            render_field(text, r, layout.fields[shown]);
-            covered = layout.fields[shown].end;
+        for (; shown < fieldCount && fields[shown].end <= end; ++shown) {
+            render_field(text, r, fields[shown]);
+            covered = fields[shown].end;
         }
         // Points cut off by the program's end lack their terminator: the bar says so even with no bytes.
-        const bool cutPoints = shown < layout.count && layout.fields[shown].kind == 'P';
+        const bool cutPoints = shown < fieldCount && fields[shown].kind == 'P';
         if (covered < end || cutPoints) {
             text += " |";
             append_bytes(text, r, covered, end);
         }
-        if (layout.voiceStop) text += " ; stops the voice";
+        if (extent.voiceStop) text += " ; stops the voice";
         line(out, pos, text);
         pos = end > pos + 2 ? end : pos + 2;
     }
@@ -401,8 +315,7 @@ struct Assembler {
                     // Only the first point of a group is tested for the end of the groups.
                     const size_t listStart = out.size();
                     bracketed([this](const std::string& t) { list_byte(t); });
-                    size_t k = out.size() - listStart;
-                    if (k > MaxAnimated) k = MaxAnimated;
+                    const size_t k = static_cast<size_t>(engine::animated_group(static_cast<int>(out.size() - listStart)));
                     out.push_back(Prefix);
                     for (size_t j = 0; more() && tokens[i][0] == '('; ++j) point(take(), k == 0 || j % k == 0);
                     break;
@@ -416,7 +329,7 @@ struct Assembler {
                     int sub = engine::sub_kind_by_name(name.c_str(), static_cast<int>(name.size()));
                     if (sub < 0) sub = static_cast<int>(number(name, 0, 255, lineNumber));
                     out.push_back(static_cast<uint8_t>(sub));
-                    if (!fields(engine::sub_kind_row(static_cast<uint8_t>(sub)).form[remix == 1 ? 1 : 0])) return false;
+                    if (!fields(engine::sub_kind_form(static_cast<uint8_t>(sub), remix))) return false;
                     break;
                 }
                 default: break;

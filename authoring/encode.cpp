@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "scene/bytes.h"
+
 namespace authoring {
 
 std::vector<uint8_t> encode_byte_runs(std::span<const uint8_t> in) {
@@ -90,10 +92,7 @@ std::vector<uint8_t> encode_nibble_runs(std::span<const uint8_t> in) {
     std::vector<uint8_t> out(5 + (nibbles.size() + 1) / 2, 0);
     const uint32_t count = static_cast<uint32_t>(in.size());
     out[0] = 0x80;
-    out[1] = static_cast<uint8_t>(count >> 24);
-    out[2] = static_cast<uint8_t>(count >> 16);
-    out[3] = static_cast<uint8_t>(count >> 8);
-    out[4] = static_cast<uint8_t>(count);
+    scene::put_be32(out.data() + 1, count);
     for (size_t i = 0; i < nibbles.size(); ++i) out[5 + i / 2] |= static_cast<uint8_t>((i & 1) ? nibbles[i] : nibbles[i] << 4);
     return out;
 }

@@ -4,20 +4,14 @@
 #include <stdexcept>
 
 #include "authoring/encode.h"
+#include "scene/bytes.h"
 
 namespace authoring {
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v >> 16));
-    put16(out, static_cast<uint16_t>(v));
-}
+using scene::append_be16;
+using scene::append_be32;
 
 }  // namespace
 
@@ -27,9 +21,9 @@ uint16_t colour_word(int red, int green, int blue) {
 
 std::vector<uint8_t> write_scene_block(const SceneSource& scene) {
     std::vector<uint8_t> out(scene.colours.begin(), scene.colours.end());
-    put16(out, scene.unusedField);
-    put16(out, static_cast<uint16_t>(scene.lastFrameField.value_or(static_cast<int16_t>(scene.frameMaps.size()) - 1)));
-    put16(out, static_cast<uint16_t>(scene.spriteCountField.value_or(static_cast<int16_t>(scene.sprites.size()))));
+    append_be16(out, scene.unusedField);
+    append_be16(out, static_cast<uint16_t>(scene.lastFrameField.value_or(static_cast<int16_t>(scene.frameMaps.size()) - 1)));
+    append_be16(out, static_cast<uint16_t>(scene.spriteCountField.value_or(static_cast<int16_t>(scene.sprites.size()))));
 
     std::vector<uint8_t> patterns;
     switch (scene.patternCode) {
@@ -45,14 +39,14 @@ std::vector<uint8_t> write_scene_block(const SceneSource& scene) {
     for (const SpriteSource& sprite : scene.sprites) {
         const size_t cells = static_cast<size_t>((sprite.widthPixels & 0xFFF) / 8) * ((sprite.heightPixels & 0xFFF) / 8);
         if (sprite.cellWords.size() != cells) throw std::invalid_argument("a sprite's cell words do not match its size");
-        put16(out, sprite.x);
-        put16(out, sprite.y);
-        put16(out, sprite.widthPixels);
-        put16(out, sprite.heightPixels);
-        for (uint16_t word : sprite.cellWords) put16(out, word);
+        append_be16(out, sprite.x);
+        append_be16(out, sprite.y);
+        append_be16(out, sprite.widthPixels);
+        append_be16(out, sprite.heightPixels);
+        for (uint16_t word : sprite.cellWords) append_be16(out, word);
     }
     if (scene.program.size() > 0xFFFF) throw std::invalid_argument("a directive program is longer than 65,535 bytes");
-    put16(out, static_cast<uint16_t>(scene.program.size()));
+    append_be16(out, static_cast<uint16_t>(scene.program.size()));
     out.insert(out.end(), scene.program.begin(), scene.program.end());
     out.insert(out.end(), scene.trailing.begin(), scene.trailing.end());
     return out;
@@ -62,10 +56,10 @@ std::vector<uint8_t> write_scene_file(const std::vector<BlockSource>& blocks) {
     std::vector<uint8_t> out = {'A', 'B', 'L', 'K'};
     uint32_t offset = static_cast<uint32_t>(4 + 4 * (blocks.size() + 1));
     for (const BlockSource& block : blocks) {
-        put32(out, block.entryWord.value_or(static_cast<uint32_t>(block.kind & 0xF) << 28 | ((offset - 4) & 0x0FFFFFFF)));
+        append_be32(out, block.entryWord.value_or(static_cast<uint32_t>(block.kind & 0xF) << 28 | ((offset - 4) & 0x0FFFFFFF)));
         offset += static_cast<uint32_t>(block.bytes.size());
     }
-    put32(out, 0xF0000000u);
+    append_be32(out, 0xF0000000u);
     for (const BlockSource& block : blocks) out.insert(out.end(), block.bytes.begin(), block.bytes.end());
     return out;
 }

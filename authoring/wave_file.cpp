@@ -6,22 +6,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "scene/bytes.h"
+
 namespace authoring {
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return scene::le32(b.data() + at); }
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return scene::le16(b.data() + at); }
 
 }  // namespace
 
@@ -87,18 +79,18 @@ std::string write_wave(const std::string& path, int rate, const std::vector<int1
     std::vector<uint8_t> b;
     const uint32_t dataSize = static_cast<uint32_t>(2 * samples.size());
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, dataSize + 36);
+    scene::append_le32(b, dataSize + 36);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, 1);
-    put32(b, static_cast<uint32_t>(rate));
-    put32(b, static_cast<uint32_t>(2 * rate));
-    put16(b, 2);
-    put16(b, 16);
+    scene::append_le32(b, 16);
+    scene::append_le16(b, 1);
+    scene::append_le16(b, 1);
+    scene::append_le32(b, static_cast<uint32_t>(rate));
+    scene::append_le32(b, static_cast<uint32_t>(2 * rate));
+    scene::append_le16(b, 2);
+    scene::append_le16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataSize);
-    for (const int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    scene::append_le32(b, dataSize);
+    for (const int16_t s : samples) scene::append_le16(b, static_cast<uint16_t>(s));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return out ? "" : "cannot write " + path;

@@ -14,59 +14,12 @@
 #include <vector>
 
 #include "authoring/wave_file.h"
-#include "tools/png_file.h"
+#include "demo/art.h"
 
 namespace {
 
-struct Canvas {
-    int width, height;
-    std::vector<uint8_t> pixels;
-    Canvas(int w, int h, uint8_t fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
-    void set(int x, int y, uint8_t v) {
-        if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<size_t>(y) * width + x] = v;
-    }
-    void rect(int x, int y, int w, int h, uint8_t v) {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) set(i, j, v);
-    }
-    bool save(const std::string& path) const {
-        tools::IndexedImage image{width, height, pixels, {}, -1};
-        for (int i = 0; i < 64; ++i) image.palette.insert(image.palette.end(), {uint8_t(i * 4), uint8_t(i * 4), uint8_t(i * 4)});
-        const std::string error = tools::write_png(path, image);
-        if (!error.empty()) std::fprintf(stderr, "make_demo_art: %s: %s\n", path.c_str(), error.c_str());
-        return error.empty();
-    }
-};
-
-// A 5 x 7 font of the letters the show writes.
-const char* glyph(char c) {
-    switch (c) {
-        case 'P': return "11110100011000111110100001000010000";
-        case 'E': return "11111100001000011110100001000011111";
-        case 'L': return "10000100001000010000100001000011111";
-        case 'O': return "01110100011000110001100011000101110";
-        case 'R': return "11110100011000111110101001001010001";
-        case 'A': return "01110100011000111111100011000110001";
-        case 'D': return "11110100011000110001100011000111110";
-        case 'M': return "10001110111010110001100011000110001";
-        case 'S': return "01111100000111000001000010000111110";
-        case 'W': return "10001100011000110101101011101110001";
-        case 'T': return "11111001000010000100001000010000100";
-        case 'H': return "10001100011000111111100011000110001";
-        case 'N': return "10001110011010110011100011000110001";
-        default: return "00000000000000000000000000000000000";
-    }
-}
-
-void text(Canvas& c, int x, int y, int scale, const std::string& s, uint8_t v) {
-    for (char ch : s) {
-        const char* g = glyph(ch);
-        for (int row = 0; row < 7; ++row)
-            for (int col = 0; col < 5; ++col)
-                if (g[row * 5 + col] == '1') c.rect(x + col * scale, y + row * scale, scale, scale, v);
-        x += 6 * scale;
-    }
-}
+using demo_art::Canvas;
+using demo_art::text;
 
 uint32_t noise(uint32_t n) {
     n = (n << 13) ^ n;

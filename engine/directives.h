@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/opcodes.h"
+#include "platform/platform.h"
 #include "scene/scene.h"
 
 namespace engine {
@@ -33,6 +35,13 @@ scene::Scene& running_scene();
 // Sprite n of the running scene, or nullptr when the scene has no such sprite.
 scene::Sprite* scene_sprite(int n);
 
+// Whole 16 ms ticks from `reference` to now, rounded towards minus infinity: a reference in the future
+// (never more than a wait ahead) counts as negative elapsed time.
+inline int32_t ticks_since(uint32_t reference) {
+    const int32_t since = static_cast<int32_t>(platform::now_ms() - reference);
+    return since >= 0 ? since / 16 : -((-since + 15) / 16);
+}
+
 void show_message(const char* text);
 // The sound operations of the directives, which also tell OnSoundEvent what happened.
 void start_voice(int16_t position, int16_t kind);
@@ -45,7 +54,12 @@ inline constexpr const char* IndexText = "インデックスが最大値を越�
 inline constexpr const char* TrajectoryText = "軌跡テーブルが最大値を越えました";
 inline constexpr const char* FlagText = "flagが最大値を越えました";
 
+// Runs the directive `opcode` whose first operand byte is at q0 and returns where the scan goes on: its
+// handler's jump, or behind its operands as its row's form lays them out (directive_extent).
+int32_t run_directive(uint8_t opcode, int32_t q0);
+
 // ---- Handlers (interpreter.cpp) ---------------------------------------------------------------------
+// Each reports Behind or the position of a jump (engine/opcodes.h).
 int32_t op_end(int32_t p);
 int32_t op_frame(int32_t p);
 int32_t op_no_directive(int32_t p);

@@ -11,7 +11,6 @@ namespace engine {
 namespace {
 
 enum : int { PlaneA = 1, PlaneB = 2, BothPlanes = 3 };
-constexpr int MaxAnimated = 16;
 
 video::LayerState& layers() { return video::Layers; }
 
@@ -19,7 +18,7 @@ video::LayerState& layers() { return video::Layers; }
 void append(bool front, scene::Sprite* sprite) {
     video::LayerState& l = layers();
     int16_t& count = front ? l.FrontCount : l.RearCount;
-    const scene::Sprite** list = front ? l.FrontSprites : l.RearSprites;
+    scene::Sprite** list = front ? l.FrontSprites : l.RearSprites;
     if (sprite == nullptr || count < 0 || count >= video::MaxListSprites) return;
     list[count++] = sprite;
 }
@@ -73,7 +72,7 @@ int32_t move_scroll(int32_t p, int planes) {
     const int16_t dy = value_at(p + 2);
     if (byte_at(p + 4) == Prefix) {
         scroll_step(planes, dx, dy);
-        return 4;
+        return Behind;
     }
     int16_t t = word_at(p + 4);
     if (t == 0) t = 1;
@@ -82,23 +81,23 @@ int32_t move_scroll(int32_t p, int planes) {
         scroll_step(planes, dx, dy);
         if (frame_step(t) < 0) break;
     }
-    return 8;
+    return Behind;
 }
 
 int32_t set_scroll_directive(int32_t p, int planes) {
     set_scroll(planes, value_at(p), value_at(p + 2));
-    if (byte_at(p + 4) == Prefix) return 4;
-    return 4 + move_scroll(p + 4, planes);
+    if (byte_at(p + 4) == Prefix) return Behind;
+    return move_scroll(p + 4, planes);
 }
 
 int32_t select_map(int32_t p, bool orNone) {
     const uint8_t m = byte_at(p);
     if (m == Prefix) {
         if (orNone) layers().PlaneAMapSlot = video::NoMapSlot;
-        return 0;
+        return Behind;
     }
     layers().PlaneAMapSlot = static_cast<uint8_t>(m + 1);
-    return 1;
+    return Behind;
 }
 
 int32_t show_sprites(int32_t p, bool front) {
@@ -113,17 +112,16 @@ int32_t show_sprites(int32_t p, bool front) {
         }
         ++n;
     }
-    return n;
+    return Behind;
 }
 
 void move_listed(int16_t dx, int16_t dy) {
     video::LayerState& l = layers();
-    // The lists hold the scene's own sprites, which the directives may move.
     for (int pass = 0; pass < 2; ++pass) {
-        const scene::Sprite** list = pass == 0 ? l.RearSprites : l.FrontSprites;
+        scene::Sprite* const* list = pass == 0 ? l.RearSprites : l.FrontSprites;
         const int16_t count = pass == 0 ? l.RearCount : l.FrontCount;
         for (int i = 0; i < count && i < video::MaxListSprites; ++i) {
-            scene::Sprite* s = const_cast<scene::Sprite*>(list[i]);
+            scene::Sprite* s = list[i];
             s->curX = static_cast<int16_t>(s->curX + dx);
             s->curY = static_cast<int16_t>(s->curY + dy);
         }
@@ -155,7 +153,7 @@ int32_t op_set_follow(int32_t p) {
         l.CameraX = 0;
         l.CameraY = 0;
     }
-    return 1;
+    return Behind;
 }
 
 int32_t op_set_colours(int32_t p) {
@@ -168,7 +166,7 @@ int32_t op_set_colours(int32_t p) {
         video::set_palette_entry(static_cast<int16_t>(first + n), b0 & 7, b1 & 7, (b1 >> 4) & 7);
         ++n;
     }
-    return 1 + 2 * n;
+    return Behind;
 }
 
 int32_t op_fade_colours(int32_t p) {
@@ -201,19 +199,17 @@ int32_t op_fade_colours(int32_t p) {
         }
         if (k == 7) {
             if (e.FrameBudget < 0) e.FrameBudget = 1;
-            if (frame_step(static_cast<int16_t>(t)) < 0) return 2 + 2 * count;
+            if (frame_step(static_cast<int16_t>(t)) < 0) return Behind;
             continue;
         }
-        const int32_t since = static_cast<int32_t>(platform::now_ms() - e.FrameReference);
-        const int32_t elapsed = since >= 0 ? since / 16 : -((-since + 15) / 16);
-        int32_t wait = t - elapsed;
+        int32_t wait = t - ticks_since(e.FrameReference);
         if (wait < 1) wait = 1;
         w = static_cast<int16_t>(wait);
         e.FrameReference = platform::now_ms() + static_cast<uint32_t>(w) * video::TickMs;
-        if (video::wait_and_present(w) < 0) return 2 + 2 * count;
+        if (video::wait_and_present(w) < 0) return Behind;
     }
     e.FrameBudget = w;
-    return 2 + 2 * count;
+    return Behind;
 }
 
 int32_t op_show_rear_sprites(int32_t p) { return show_sprites(p, false); }
@@ -221,13 +217,13 @@ int32_t op_show_front_sprites(int32_t p) { return show_sprites(p, true); }
 
 int32_t op_select_map_page(int32_t p) {
     const uint8_t m = byte_at(p);
-    if (m == Prefix) return 0;
+    if (m == Prefix) return Behind;
     const uint8_t page = byte_at(p + 1);
     video::LayerState& l = layers();
     l.PlaneAMapSlot = static_cast<uint8_t>(m + 1);
     l.PlaneAScrollX = (page & 2) ? 320 : 0;
     l.PlaneAScrollY = (page & 1) ? 256 : 0;
-    return 2;
+    return Behind;
 }
 
 int32_t op_select_map(int32_t p) { return select_map(p, false); }
@@ -238,7 +234,7 @@ int32_t op_animate_sprites(int32_t p) {
     int16_t t = word_at(p);
     if (t == 0) t = 1;
     const bool front = byte_at(p + 3) != 0;
-    // At most 16 sprites take part; numbers beyond the 16th are passed over.
+    // At most 16 sprites take part; numbers beyond the 16th are passed over (animated_group).
     scene::Sprite* sprites[MaxAnimated];
     int k = 0;
     int32_t q = p + 4;
@@ -259,11 +255,11 @@ int32_t op_animate_sprites(int32_t p) {
                 s->curY = word_at(q + 2);
             }
             q += 4;
-            if (frame_step(t) < 0) return q - p;
+            if (frame_step(t) < 0) return Behind;
         }
         count = kept;
     }
-    return q - p;
+    return Behind;
 }
 
 int32_t op_set_scroll_a(int32_t p) { return set_scroll_directive(p, PlaneA); }
@@ -278,7 +274,7 @@ int32_t op_move_sprites(int32_t p) {
     const int16_t dy = value_at(p + 2);
     if (byte_at(p + 4) == Prefix) {
         move_listed(dx, dy);
-        return 4;
+        return Behind;
     }
     const int16_t t = word_at(p + 4);
     const int16_t n = word_at(p + 6);
@@ -286,7 +282,7 @@ int32_t op_move_sprites(int32_t p) {
         move_listed(dx, dy);
         if (frame_step(t) < 0) break;
     }
-    return 8;
+    return Behind;
 }
 
 int32_t op_place_sprite(int32_t p) {
@@ -299,7 +295,7 @@ int32_t op_place_sprite(int32_t p) {
         s->curX = x;
         s->curY = y;
     }
-    return 5;
+    return Behind;
 }
 
 int32_t op_define_trajectory(int32_t p) {
@@ -309,16 +305,13 @@ int32_t op_define_trajectory(int32_t p) {
     } else {
         e.TrajectoryTable[e.trajectoryCount++] = p;
     }
-    int32_t q = p;
-    while (byte_at(q) != Prefix) q += 4;
-    return q + 1 - p;
+    return Behind;
 }
 
 int32_t op_read_trajectory(int32_t p) {
     EngineState& e = Engine;
     const uint8_t n = byte_at(p);
     const int16_t t = word_at(p + 1);
-    int32_t consumed = 3;
     // An index naming no registered trajectory reads nothing and moves nothing.
     int32_t* cursor = t >= 0 && t < e.trajectoryCount ? &e.TrajectoryTable[t] : nullptr;
     if (byte_at(p + 3) != Prefix) {
@@ -329,9 +322,8 @@ int32_t op_read_trajectory(int32_t p) {
             if (moved > e.programLimit) moved = e.programLimit;
             *cursor = moved;
         }
-        consumed = 5;
     }
-    if (cursor == nullptr || byte_at(*cursor) == Prefix) return consumed;
+    if (cursor == nullptr || byte_at(*cursor) == Prefix) return Behind;
     if (n + 1 >= WorkVariableCount) {
         show_message(IndexText);
     } else {
@@ -339,7 +331,7 @@ int32_t op_read_trajectory(int32_t p) {
         e.WorkVariables[n + 1] = word_at(*cursor + 2);
     }
     *cursor += 4;
-    return consumed;
+    return Behind;
 }
 
 }  // namespace engine

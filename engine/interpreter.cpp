@@ -17,20 +17,20 @@ constexpr uint32_t IdleSleepMs = 48;
 
 void idle_step() { ++Engine.IdleCount; }
 
-// The backward jump of a waiting loop that is not done yet: the distance from p to the top entry's return
-// position, or `behind` (on behind the directive) with a message when no loop is open.
-int32_t wait_back(int32_t p, int32_t behind) {
+// The backward jump of a waiting loop that is not done yet: to the top entry's return position, or on
+// behind the directive with a message when no loop is open.
+int32_t wait_back() {
     EngineState& e = Engine;
     if (e.loopCount <= 0) {
         show_message(NoLoopStartText);
-        return behind;
+        return Behind;
     }
     if (e.IdleCount > 0) {
         // The body did no work beyond frames: the loop must not spin at full speed.
         e.IdleCount = 2;
         platform::sleep_ms(IdleSleepMs);
     }
-    return e.LoopStack[e.loopCount - 1].returnPosition - p;
+    return e.LoopStack[e.loopCount - 1].returnPosition;
 }
 
 // The end of a waiting loop: the loop is left and the frame timing starts afresh from now.
@@ -38,17 +38,17 @@ int32_t wait_done() {
     EngineState& e = Engine;
     if (e.loopCount > 0) --e.loopCount;
     e.FrameReference = platform::now_ms();
-    return 0;
+    return Behind;
 }
 
 int32_t play_voice_operand(int32_t p, int16_t kind) {
     const uint8_t v = byte_at(p);
     if (v >= Prefix) {
         stop_voice();
-        return 0;
+    } else {
+        start_voice(static_cast<int16_t>(v + 1), kind);
     }
-    start_voice(static_cast<int16_t>(v + 1), kind);
-    return 1;
+    return Behind;
 }
 
 int32_t store_variable(int32_t p, bool add) {
@@ -56,11 +56,11 @@ int32_t store_variable(int32_t p, bool add) {
     const int16_t v = value_at(p + 1);
     if (n >= WorkVariableCount) {
         show_message(IndexText);
-        return 3;
+        return Behind;
     }
     int16_t& slot = Engine.WorkVariables[n];
     slot = add ? static_cast<int16_t>(slot + v) : v;
-    return 3;
+    return Behind;
 }
 
 }  // namespace
@@ -93,23 +93,23 @@ int32_t op_end(int32_t) {
     // Only a running program finishes: a stop or skip that came in meanwhile is kept, not overwritten.
     int16_t expected = Running;
     PlayState.compare_exchange_strong(expected, Finished, std::memory_order_relaxed);
-    return 0;
+    return Behind;
 }
 
 int32_t op_frame(int32_t p) {
     frame_step(static_cast<int16_t>(byte_at(p)));
     idle_step();
-    return 1;
+    return Behind;
 }
 
 int32_t op_no_directive(int32_t) {
     idle_step();
-    return 0;
+    return Behind;
 }
 
-int32_t op_prefix_again(int32_t) {
+int32_t op_prefix_again(int32_t p) {
     idle_step();
-    return -1;
+    return p - 1;
 }
 
 int32_t op_loop_start(int32_t p) {
@@ -120,42 +120,41 @@ int32_t op_loop_start(int32_t p) {
         e.LoopStack[e.loopCount++] = {static_cast<int16_t>(p + 1), static_cast<int16_t>(byte_at(p))};
     }
     e.IdleCount = 2;
-    return 1;
+    return Behind;
 }
 
-int32_t op_loop_end(int32_t p) {
+int32_t op_loop_end(int32_t) {
     EngineState& e = Engine;
     if (e.loopCount <= 0) {
         show_message(NoLoopStartText);
-        return 0;
+        return Behind;
     }
     LoopEntry& top = e.LoopStack[e.loopCount - 1];
     top.remaining = static_cast<int16_t>(top.remaining - 1);
-    if (top.remaining > 0) return top.returnPosition - p;
+    if (top.remaining > 0) return top.returnPosition;
     --e.loopCount;
-    return 0;
+    return Behind;
 }
 
 int32_t op_play_track(int32_t p) {
     sound::play_track(byte_at(p));
     if (OnSoundEvent != nullptr) OnSoundEvent(SoundEvent::TrackPlayed, byte_at(p), 0);
     Engine.TimeBase = platform::now_ms();
-    return 1;
+    return Behind;
 }
 
 int32_t op_loop_until_time(int32_t p) {
     const int32_t duration = word_at(p) * 60000 + word_at(p + 2) * 1000 + word_at(p + 4) * 10;
     const uint32_t due = Engine.TimeBase + static_cast<uint32_t>(duration);
-    if (platform::now_ms() < due) return wait_back(p, 6);
-    wait_done();
-    return 6;
+    if (platform::now_ms() < due) return wait_back();
+    return wait_done();
 }
 
 int32_t op_play_voice(int32_t p) { return play_voice_operand(p, sound::MainVoice); }
 int32_t op_play_second_voice(int32_t p) { return play_voice_operand(p, sound::SecondVoice); }
 
-int32_t op_loop_while_voice(int32_t p) {
-    if (sound::voice_playing() == sound::MainVoice) return wait_back(p, 0);
+int32_t op_loop_while_voice(int32_t) {
+    if (sound::voice_playing() == sound::MainVoice) return wait_back();
     return wait_done();
 }
 
@@ -168,6 +167,7 @@ int frame_step(int16_t ticks) {
     scene::Scene& s = running_scene();
     // A slot naming no entry of the scene's frame maps shows nothing, as slot 255 does.
     l.PlaneAMap = l.PlaneAMapSlot < scene::MaxFrameMaps ? s.frameMaps[l.PlaneAMapSlot] : nullptr;
+
     l.SpriteListsOpen = 0;
     if (e.FrameBudget < 0) {
         e.FrameBudget = static_cast<int16_t>(e.FrameBudget + ticks);
@@ -175,13 +175,13 @@ int frame_step(int16_t ticks) {
         return 0;
     }
     if (state::setting(state::Remix) == 1) {
+        // Slot 3, not 2 or any other, keeps the overlay out: a rule of the later edition's compose
+        // order as its programs expect it, not a slip.
         video::compose_frame_remix(l.OverlayOn == 1 && l.PlaneAMapSlot != 3 ? s.frameMaps[1] : nullptr);
     } else {
         video::compose_frame();
     }
-    // A reference in the future (never more than a wait ahead) counts as negative elapsed time.
-    const int32_t since = static_cast<int32_t>(platform::now_ms() - e.FrameReference);
-    const int16_t elapsed = static_cast<int16_t>(since >= 0 ? since / 16 : -((-since + 15) / 16));
+    const int16_t elapsed = static_cast<int16_t>(ticks_since(e.FrameReference));
     const int16_t rest = static_cast<int16_t>(e.FrameBudget - elapsed);
     int16_t wait = 1;
     if (rest > 0) {
@@ -194,6 +194,16 @@ int frame_step(int16_t ticks) {
     e.FrameReference = platform::now_ms() + static_cast<uint32_t>(wait) * video::TickMs;
     const int r = video::wait_and_present(wait);
     return r < 0 ? r : 0;
+}
+
+int32_t run_directive(uint8_t opcode, int32_t q0) {
+    const OpcodeRow& row = opcode_row(opcode);
+    // The extent is worked out before the handler runs, in the edition the handler sees.
+    const int32_t behind = row.length >= 0 ? q0 + row.length
+                                           : directive_extent(Engine.program, Engine.programLimit, q0, opcode,
+                                                              state::setting(state::Remix)).resume;
+    const int32_t jump = row.handler(q0);
+    return jump == Behind ? behind : jump;
 }
 
 int run_program_bytes(const uint8_t* program, int32_t length) {
@@ -217,7 +227,7 @@ int run_program_bytes(const uint8_t* program, int32_t length) {
         const uint8_t opcode = e.program[position + 1];
         position += 2;
         if (e.IdleCount > 0) --e.IdleCount;
-        position += opcode_row(opcode).handler(position);
+        position = run_directive(opcode, position);
         if (position < 0) position = 0;
         const int16_t state = play_state();
         if (state != Running) return state + 1;

@@ -93,6 +93,7 @@ int reset_play_data() {
     video::reset_draw_origin();
     std::memset(Engine.WorkVariables, 0, sizeof Engine.WorkVariables);
     std::memset(Engine.DirectiveFlags, 0, sizeof Engine.DirectiveFlags);
+    // Flag 2 picks the choice menu's style: 1 is the style a game starts in.
     Engine.DirectiveFlags[2] = 1;
     // The choice history belongs to the saved games above the engine, which hand down its reset.
     if (ResetChoiceHistory != nullptr) ResetChoiceHistory();

@@ -84,7 +84,8 @@ void set_verbose(bool on);
 // are enabled, the texts) lives in the code that fills the model; a platform only draws it and reports
 // presses through `press`, which returns true when the dialog is to close. Positions and sizes are in
 // dialog units of the dialog's font, as the game's own dialog templates give them.
-enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown };
+// Field: a read-only one-line text field (sunken, its text scrolled horizontally when it is longer).
+enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field };
 struct DialogControl {
     int16_t id;
     ControlKind kind;

@@ -1,4 +1,9 @@
-// The byte-run code of a cell pattern section.
+// The byte-run code of a cell pattern section: control bytes K, until the 0x80 that ends the section.
+//   K = 0x80               end of the section
+//   K AND 0xC0 = 0x00      n bytes 0x00, n = (K AND 0x3F) + 1 (1 to 64)
+//   K AND 0xC0 = 0x40      n bytes 0xFF
+//   K AND 0xC0 = 0x80      n copies of the byte V that follows K (n 2 to 64)
+//   K AND 0xC0 = 0xC0      the n bytes that follow K, copied
 #include "scene/decompress.h"
 
 #include <cstring>
@@ -112,7 +117,7 @@ void byte_runs_base(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRe
 #endif
 }
 
-#ifdef PELORA_DECODERS_V3
+#ifdef PELORA_HAS_V3
 
 // The AVX2 fast loop takes the input a chunk at a time. Where each code starts depends on the code
 // before it, and following that chain one code at a time (load K, find its length, add) is what bounds a
@@ -147,16 +152,15 @@ struct alignas(32) KindShuffles {
 };
 constexpr KindShuffles kindShuffles;
 
-#define PELORA_AVX2 __attribute__((target("avx2,prfchw"), always_inline)) inline
 
-PELORA_AVX2 __m256i load_any(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-PELORA_AVX2 __m256i load_row(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
-PELORA_AVX2 void store_any(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-PELORA_AVX2 void store_row(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+PELORA_V3_INLINE __m256i load_any(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+PELORA_V3_INLINE __m256i load_row(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+PELORA_V3_INLINE void store_any(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+PELORA_V3_INLINE void store_row(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // A code at `at` of the given shape, written at dst: its first 32 bytes from the shuffles of its row.
 // Longer codes store their second half apart, which is rare.
-PELORA_AVX2 void byte_run_code(const uint8_t* at, unsigned shape, uint8_t* dst) {
+PELORA_V3_INLINE void byte_run_code(const uint8_t* at, unsigned shape, uint8_t* dst) {
     const __m256i dwords = load_row(&kindShuffles.dwords[0][0] + shape / 4);
     const __m256i across = _mm256_permutevar8x32_epi32(load_any(at + 1), dwords);
     const __m256i shuffle = load_row(&kindShuffles.bytes[0][0] + shape);
@@ -177,7 +181,7 @@ struct ChunkSteps {
 
 // One step of the walk from pos. Its second code is carried out even when the first is a literal and the
 // step covers it alone: the next step then writes the same bytes at the same place again.
-PELORA_AVX2 void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
+PELORA_V3_INLINE void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
     // The lines the walk will write soon are fetched for writing now: a store that has to wait for its
     // line holds up every later one.
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
@@ -187,7 +191,7 @@ PELORA_AVX2 void take_step(const ChunkSteps& c, long pos, uint8_t*& out) {
     out += c.stepOut[pos];
 }
 
-__attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef, const uint8_t* inEnd,
+PELORA_V3 void byte_runs_v3(const uint8_t*& inRef, const uint8_t* inEnd,
                                                             uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
@@ -248,7 +252,6 @@ __attribute__((target("avx2,prfchw"))) void byte_runs_avx2(const uint8_t*& inRef
 // come from a broadcast of its fill byte (0x00, 0xFF or the byte after K), with the bytes after K loaded
 // over it under a mask that is all ones for a literal. A step is a fill and one more code (most codes are
 // fills, and a fill needs no mask and no input load), or a code of any kind alone.
-#define PELORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2,prfchw"), always_inline)) inline
 
 // The arrays the walk of a chunk reads, each a fixed distance from `step`: the walk follows a pointer into
 // `step`, so the load its next step waits for has the plain address that loads soonest. Each is whole
@@ -272,7 +275,7 @@ constexpr long ToCodeAt = WalkCodes512, ToCodeOutAt = 2 * WalkCodes512, StepOutA
 // and the steps between them the next chunk's input, which the hardware would bring no nearer than L2.
 // p is the step's entry in `step`, and p + toIn its first input byte.
 template <bool Prefetch = true>
-PELORA_AVX512 void take_step_512(const uint8_t* p, uintptr_t toIn, uint8_t*& out) {
+PELORA_V4_INLINE void take_step_512(const uint8_t* p, uintptr_t toIn, uint8_t*& out) {
     if (Prefetch) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(out) + 1024), 1, 3);
     else __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + toIn + Chunk + 128), 0, 3);
     _mm512_storeu_si512(out, _mm512_set1_epi8(static_cast<char>(p[FillAt])));
@@ -292,7 +295,7 @@ struct CodeBlock {
     __m512i advance, length;
     __mmask64 fills, high;
 };
-PELORA_AVX512 CodeBlock code_block_512(const uint8_t* in, uint8_t* fill) {
+PELORA_V4_INLINE CodeBlock code_block_512(const uint8_t* in, uint8_t* fill) {
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i k = _mm512_loadu_si512(in);
     const __mmask64 live = _mm512_cmpneq_epi8_mask(k, _mm512_set1_epi8(static_cast<char>(0x80)));
@@ -314,13 +317,13 @@ PELORA_AVX512 CodeBlock code_block_512(const uint8_t* in, uint8_t* fill) {
 
 // At each fill, v's value for the code after it, which starts one byte on below 0x80 (byOne) and two from
 // 0x80 (byTwo); 0 at every other code. The bytes of `after`, the next block's, come in at the top.
-PELORA_AVX512 __m512i at_next_code_512(__m512i v, __m512i after, __mmask64 byOne, __mmask64 byTwo) {
+PELORA_V4_INLINE __m512i at_next_code_512(__m512i v, __m512i after, __mmask64 byOne, __mmask64 byTwo) {
     const __m512i lanes = _mm512_maskz_alignr_epi32(0xFFFF, after, v, 4);  // v moved down one 16-byte lane
     return _mm512_mask_alignr_epi8(_mm512_maskz_alignr_epi8(byOne, lanes, v, 1), byTwo, lanes, v, 2);
 }
 
 // The walk's arrays for the block at o, from its codes and the next block's.
-PELORA_AVX512 void pass_block_512(const CodeBlock& b, const CodeBlock& after, ChunkWalk512& w, long o) {
+PELORA_V4_INLINE void pass_block_512(const CodeBlock& b, const CodeBlock& after, ChunkWalk512& w, long o) {
     const __mmask64 byOne = _kandn_mask64(b.high, b.fills), byTwo = _kand_mask64(b.high, b.fills);
     _mm512_store_si512(w.step + o, _mm512_add_epi8(b.advance, at_next_code_512(b.advance, after.advance, byOne, byTwo)));
     _mm512_store_si512(w.stepOut + o, _mm512_add_epi8(b.length, at_next_code_512(b.length, after.length, byOne, byTwo)));
@@ -328,7 +331,7 @@ PELORA_AVX512 void pass_block_512(const CodeBlock& b, const CodeBlock& after, Ch
     _mm512_store_si512(w.toCodeOut + o, _mm512_maskz_mov_epi8(b.fills, b.length));
 }
 
-__attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(const uint8_t*& inRef,
+PELORA_V4 void byte_runs_v4(const uint8_t*& inRef,
                                                                              const uint8_t* inEnd,
                                                                              uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
@@ -372,10 +375,10 @@ __attribute__((target("avx512f,avx512bw,avx2,prfchw"))) void byte_runs_avx512(co
 Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
-#ifdef PELORA_DECODERS_V3
-    const int level = decoder_level();
-    if (level >= 2) byte_runs_avx512(in, inEnd, out, outEnd);
-    else if (level == 1) byte_runs_avx2(in, inEnd, out, outEnd);
+#ifdef PELORA_HAS_V3
+    const platform::CpuLevel level = platform::cpu_level();
+    if (level == platform::CpuLevel::V4) byte_runs_v4(in, inEnd, out, outEnd);
+    else if (level == platform::CpuLevel::V3) byte_runs_v3(in, inEnd, out, outEnd);
 #endif
     byte_runs_base(in, inEnd, out, outEnd);
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);

@@ -29,8 +29,4 @@ Unpack unpack_byte_runs(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out,
 // starts at 0 in every stream.
 Unpack unpack_map(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint16_t* outEnd);
 
-// Tests only: runs the decoders in their base form (0), or as far as the processor allows in their form
-// for AVX2 and BMI2 (1) and with AVX-512BW (2). Returns the level now in use.
-int limit_decoder_level_for_testing(int level);
-
 }  // namespace scene

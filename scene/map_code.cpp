@@ -1,4 +1,10 @@
-// The map code of a frame map stream.
+// The map code of a frame map stream: codes of 2 or 3 bytes giving 16-bit cell words, with a run value
+// R that starts at 0 in every stream.
+//   FF FF                  end of the stream (tested first)
+//   B0 B1, B0 = 00xxxxxx   one cell word B0 x 256 + B1
+//   B0 B1, B0 = 01xxxxxx   B1 + 1 copies of R (the low 6 bits of B0 are not used)
+//   B0 B1 B2, B0 = 10xxxxxx    R becomes (B0 AND 0x3F) x 256 + B1; then B2 + 1 copies of R
+//   B0 B1 B2, B0 = 11xxxxxx    V = (B0 AND 0x3F) x 256 + B1: the B2 + 1 words V, V + 1, ... V + B2; R stays
 #include "scene/decompress.h"
 
 #include <cstring>
@@ -56,7 +62,7 @@ Unpack map_exact(const uint8_t*& in, const uint8_t* inEnd, uint16_t*& out, uint1
     }
 }
 
-#ifdef PELORA_DECODERS_V3
+#ifdef PELORA_HAS_V3
 
 // The fast loop is built for AVX2 and BMI2 only: for the base instruction set the compiler makes its
 // 32-byte vectors slower than the exact loop alone.
@@ -177,13 +183,13 @@ __attribute__((always_inline)) inline bool map_careful_group(const uint8_t*& in,
     return true;
 }
 
-PELORA_V3 __attribute__((always_inline)) inline __m256i lanes(const uint32_t (&b)[8]) {
+PELORA_V3_INLINE __m256i lanes(const uint32_t (&b)[8]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(b));
 }
 
 // The top bits of the group at P, in general registers: each group's start comes from the one before,
 // and this chain is shorter so than through a vector.
-PELORA_V3 __attribute__((always_inline)) inline unsigned map_tops(const uint8_t* p) {
+PELORA_V3_INLINE unsigned map_tops(const uint8_t* p) {
     uint64_t later;
     std::memcpy(&later, p + 2, 8);
     return static_cast<unsigned>(_pext_u64(later, 0x8080808080808080u)) << 2 | p[0] >> 7;
@@ -191,7 +197,7 @@ PELORA_V3 __attribute__((always_inline)) inline unsigned map_tops(const uint8_t*
 
 // Words FROM to FROM + 15 of a code: its first word (twice in FIRST) plus its row of mapLanes.ramps (at
 // byte RAMP) from FROM on.
-PELORA_V3 __attribute__((always_inline)) inline __m256i map_words(uint32_t first, uint32_t ramp, uint32_t from) {
+PELORA_V3_INLINE __m256i map_words(uint32_t first, uint32_t ramp, uint32_t from) {
     const __m256i v = _mm256_broadcastd_epi32(_mm_cvtsi32_si128(static_cast<int>(first)));
     const uint8_t* const row = reinterpret_cast<const uint8_t*>(mapLanes.ramps) + ramp;
     return _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * from)));
@@ -285,7 +291,6 @@ PELORA_V3 void map_fast_v3(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t
 // group's start to the next is a shift, a table load and an add. A code's first 32 words are one 64-byte
 // store; the rest of a longer run are stores under masks from its count, which end at its last word and
 // so need not come before the stores of the codes after it.
-#define PELORA_V4 __attribute__((target("arch=x86-64-v3,avx512f,avx512bw")))
 constexpr int MapV4Groups = 4;
 constexpr int MapV4Codes = MapV4Groups * MapCodesPerGroup;
 constexpr int MapV4StepBytes = 64;  // read from a step's start: its codes lie in the first 48
@@ -304,7 +309,7 @@ struct MapMasks {
 const MapMasks mapMasks;
 
 // The 16 bytes at each of A, B, C, D, in that order.
-PELORA_V4 __attribute__((always_inline)) inline __m512i map_lanes_of(const uint8_t* a, const uint8_t* b,
+PELORA_V4_INLINE __m512i map_lanes_of(const uint8_t* a, const uint8_t* b,
                                                                       const uint8_t* c, const uint8_t* d) {
     __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
     v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
@@ -314,7 +319,7 @@ PELORA_V4 __attribute__((always_inline)) inline __m512i map_lanes_of(const uint8
 
 // The words of the first N codes of a step (neither the end code nor one that sets the run value), whose
 // lanes are in HEADS; returns the cursor after them.
-PELORA_V4 __attribute__((always_inline)) inline uint16_t* map_store_v4(__m512i heads, __m512i runs, int n,
+PELORA_V4_INLINE uint16_t* map_store_v4(__m512i heads, __m512i runs, int n,
                                                                         uint16_t* out) {
     const __m512i kinds = _mm512_and_si512(heads, _mm512_set1_epi32(0xC000));
     const __mmask16 single = _mm512_cmpeq_epi32_mask(kinds, _mm512_setzero_si512());
@@ -453,10 +458,10 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     const uint8_t* in = inRef;
     uint16_t* out = outRef;
     uint32_t run = 0;
-#ifdef PELORA_DECODERS_V3
-    const int level = decoder_level();
-    if (level >= 2) map_fast_v4(in, inEnd, out, outEnd, run);
-    else if (level == 1) map_fast_v3(in, inEnd, out, outEnd, run);
+#ifdef PELORA_HAS_V3
+    const platform::CpuLevel level = platform::cpu_level();
+    if (level == platform::CpuLevel::V4) map_fast_v4(in, inEnd, out, outEnd, run);
+    else if (level == platform::CpuLevel::V3) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
     // The exact loop finishes, and also takes the end code where a fast loop met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));

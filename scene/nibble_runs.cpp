@@ -1,4 +1,9 @@
-// The nibble-run code of a cell pattern section.
+// The nibble-run code of a cell pattern section: after the head (0x80, then N, the big-endian count of
+// output bytes), runs of pixels, packed two a byte (the first in the high nibble), until N bytes are out:
+//   nibble P       the run's pixel value, 0 to 15
+//   nibble X       bit 3 clear: the run is (X AND 7) + 1 pixels (1 to 8), and no third nibble follows
+//   nibble Y       only when bit 3 of X is set: the run is (X AND 7) x 16 + Y + 9 pixels (9 to 136)
+// Runs follow each other across byte boundaries: a run may begin in a byte's low nibble.
 #include "scene/decompress.h"
 
 #include <algorithm>
@@ -65,7 +70,7 @@ Unpack nibble_runs_exact(const uint8_t* start, const uint8_t* inEnd, uint64_t ni
     }
 }
 
-#ifdef PELORA_DECODERS_V3
+#ifdef PELORA_HAS_V3
 
 // The fast loop expands the runs at one byte per pixel into a small stack buffer, where a run is two
 // broadcast stores (more when long) at its pixel position whatever the parity, and packs the buffer two
@@ -236,8 +241,6 @@ __attribute__((always_inline)) inline uint8_t* store_window(const WindowSlots& s
     return q3 + c3 - t.empty[s.at];
 }
 
-}  // namespace
-
 // The fast loop of the nibble-run code, up to the last windows near the count or either end; the exact
 // loop finishes from where it stops. Every byte it writes is final.
 __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start, long inBytes, uint32_t count,
@@ -314,11 +317,9 @@ __attribute__((always_inline)) inline void nibble_runs_fast(const uint8_t* start
     }
 }
 
-namespace {
-
 // Aligned, so that where its loop's branches fall does not depend on the code linked before it; with
 // PRFCHW, so that the pack's prefetch asks for the lines to write.
-__attribute__((target("arch=x86-64-v3,prfchw"), aligned(64))) void nibble_runs_fast_v3(
+PELORA_V3 __attribute__((aligned(64))) void nibble_runs_fast_v3(
     const uint8_t* start, long inBytes, uint32_t count, uint8_t* base, long outBytes, uint64_t& nib, uint64_t& q,
     int& held) {
     nibble_runs_fast(start, inBytes, count, base, outBytes, nib, q, held);
@@ -368,8 +369,8 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     uint8_t* const base = out;
     uint64_t nib, q;
     int held;
-#ifdef PELORA_DECODERS_V3
-    if (decoder_level() >= 1) {
+#ifdef PELORA_HAS_V3
+    if (platform::cpu_level() >= platform::CpuLevel::V3) {
         nibble_runs_fast_v3(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     } else {
         nibble_runs_fast_base(start, inEnd - start, count, base, outEnd - base, nib, q, held);

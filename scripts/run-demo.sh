@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The main job: sets everything up, builds (which authors the demo show), and renders the demo show
-# headless to an animated GIF, until the window program exists to play it.
+# The main job: sets everything up, builds (which authors the demo show), and opens the pelora window
+# playing the demo show. Without a display it says so and renders the show headless to an animated GIF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh default
 echo
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "Playing the demo show in the pelora window (close the window to end)."
+  exec build/pelora build/demo/DEMO.DAT "$@"
+fi
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the demo show to a GIF instead."
 build/pelora-tool info build/demo/DEMO.DAT
 echo
 rm -rf build/demo/frames

@@ -15,15 +15,6 @@ std::atomic<uint32_t> keyWord{static_cast<uint32_t>(DefaultVoiceKeyStart) << 16 
 
 constexpr uint32_t SampleRate = 16000;
 
-void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_le32(uint8_t* p, uint32_t v) {
-    put_le16(p, v);
-    put_le16(p + 2, v >> 16);
-}
-
 }  // namespace
 
 VoiceKey voice_key() {
@@ -64,13 +55,13 @@ void write_wave_header(uint8_t* image, int16_t remix) {
     std::memcpy(image, "RIFF", 4);
     std::memcpy(image + 8, "WAVE", 4);
     std::memcpy(image + 12, "fmt ", 4);
-    put_le32(image + 16, 16);
-    put_le16(image + 20, 1);  // PCM
-    put_le16(image + 22, 1);  // mono
-    put_le32(image + 24, SampleRate);
-    put_le32(image + 28, SampleRate * bytesPerSample);
-    put_le16(image + 32, bytesPerSample);
-    put_le16(image + 34, 8 * bytesPerSample);
+    scene::put_le32(image + 16, 16);
+    scene::put_le16(image + 20, 1);  // PCM
+    scene::put_le16(image + 22, 1);  // mono
+    scene::put_le32(image + 24, SampleRate);
+    scene::put_le32(image + 28, SampleRate * bytesPerSample);
+    scene::put_le16(image + 32, bytesPerSample);
+    scene::put_le16(image + 34, 8 * bytesPerSample);
     std::memcpy(image + 36, "data", 4);
 }
 
@@ -80,8 +71,8 @@ int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_
     const uint64_t dataSize = static_cast<uint64_t>(voice.sampleCount) * voice_layout(remix).sampleBytes;
     if (capacity < WaveHeaderBytes) return -1;
     write_wave_header(image, remix);
-    put_le32(image + 40, static_cast<uint32_t>(dataSize));
-    put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
+    scene::put_le32(image + 40, static_cast<uint32_t>(dataSize));
+    scene::put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
     if (WaveHeaderBytes + dataSize > capacity) return -1;
 
     uint8_t* out = image + WaveHeaderBytes;
@@ -90,7 +81,7 @@ int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_
         const VoiceKey key = voice_key();
         uint16_t running = key.start;
         for (uint32_t i = 0; i < voice.storedSamples; ++i) {
-            put_le16(out + 2 * i, scene::be16(in + 2 * i) ^ running);
+            scene::put_le16(out + 2 * i, scene::be16(in + 2 * i) ^ running);
             running = static_cast<uint16_t>(running + key.step);
         }
         // Declared but not stored: silence, never the bytes of whatever follows the block.

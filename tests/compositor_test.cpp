@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/cpu_level.h"
 #include "scene/scene.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
@@ -31,13 +32,14 @@ struct SpriteRecord {
     }
 };
 
-// Every test runs at each width the compositor draws rows of cells with, as far as the processor has it.
+// Every test runs at each processor level the compositor draws rows of cells for, as far as the processor
+// has it.
 class Compositor : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (video::limit_draw_width_for_testing(GetParam()) != GetParam()) {
-            video::limit_draw_width_for_testing(2);
-            GTEST_SKIP() << "this processor cannot draw at width " << GetParam();
+        if (platform::limit_cpu_level_for_testing(GetParam()) != GetParam()) {
+            platform::limit_cpu_level_for_testing(2);
+            GTEST_SKIP() << "this processor has no level " << GetParam();
         }
         test_support::fresh_platform();
         std::memset(video::FrameBuffer, 0, video::FrameBufferSize);
@@ -74,7 +76,7 @@ protected:
     static std::vector<uint8_t> frame() {
         return std::vector<uint8_t>(video::frame_pixels(), video::frame_pixels() + 336 * 240);
     }
-    void TearDown() override { video::limit_draw_width_for_testing(2); }
+    void TearDown() override { platform::limit_cpu_level_for_testing(2); }
     uint8_t* patterns = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The display directives and the extended directive: map choice, camera, scrolls and moves, the draw
 // lists, sprite animation, palette setting and the fade, trajectories, and every sub-kind in both editions.
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -15,6 +16,17 @@ using engine_test::presented;
 using Bytes = std::vector<uint8_t>;
 
 const video::LayerState& layers() { return video::Layers; }
+
+// A random program of 2 to 121 bytes: a third prefixes, a third opcodes and sub-kinds of the table's
+// range, a third any byte.
+Bytes random_program(std::mt19937& random) {
+    Bytes bytes(2 + random() % 120);
+    for (uint8_t& b : bytes) {
+        const uint32_t r = random();
+        b = r % 3 == 0 ? 0x80 : r % 3 == 1 ? static_cast<uint8_t>((r >> 8) % 0x24) : static_cast<uint8_t>(r >> 16);
+    }
+    return bytes;
+}
 
 TEST_F(EngineTest, MapChoice) {
     struct Case {
@@ -317,7 +329,7 @@ TEST_F(EngineTest, VariableDirectives) {
 namespace {
 
 // The disassembler and the interpreter agree on where scanning resumes after every directive that does
-// not jump: over random programs of both editions, each handler's consumption, followed by the scanner's
+// not jump: over random programs of both editions, each directive's step, followed by the scanner's
 // passing over of non-prefix bytes, lands on the prefix the disassembly shows next. A stop request makes
 // the animating directives return at their first frame without changing what they consume; AnimateSprites,
 // which returns where a stop cuts it short, runs its few frames (the programs are short).
@@ -325,11 +337,7 @@ TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
     std::mt19937 random(11);
     int checked = 0;
     for (int run = 0; run < 400; ++run) {
-        std::vector<uint8_t> bytes(2 + random() % 120);
-        for (uint8_t& b : bytes) {
-            const uint32_t r = random();
-            b = r % 3 == 0 ? 0x80 : r % 3 == 1 ? static_cast<uint8_t>((r >> 8) % 0x24) : static_cast<uint8_t>(r >> 16);
-        }
+        const Bytes bytes = random_program(random);
         const int remix = run % 2;
         state::set_setting(state::Remix, static_cast<int16_t>(remix));
         std::istringstream text(authoring::disassemble(bytes.data(), bytes.size(), remix));
@@ -351,13 +359,102 @@ TEST_F(EngineTest, DisassemblerResumesWhereTheInterpreterDoes) {
             engine::Engine.program = bytes.data();
             engine::Engine.programLimit = static_cast<int32_t>(bytes.size());
             state::set_play_state(opcode == 0x0B ? state::Running : state::StopRequested);
-            const int32_t resumed = static_cast<int32_t>(p) + 2 + engine::opcode_row(opcode).handler(static_cast<int32_t>(p) + 2);
+            const int32_t resumed = engine::run_directive(opcode, static_cast<int32_t>(p) + 2);
             const size_t shown = i + 1 < lines.size() ? lines[i + 1].first : bytes.size();
             EXPECT_EQ(next_prefix(static_cast<size_t>(std::max(resumed, 0))), next_prefix(shown)) << lines[i].second;
             ++checked;
         }
     }
     EXPECT_GT(checked, 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// What a directive changes: the interpreter's and the layers' records, the palette, the scene's sprites,
+// the play state and the platform events; the program pointer and limit are set alike before comparing.
+struct Effects {
+    engine::EngineState engine;
+    video::LayerState layers;
+    uint8_t palette[video::PaletteWorkingCopySize];
+    int16_t sprites[3][2];
+    int16_t playState;
+    int events;
+};
+
+Effects effects() {
+    Effects e;
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(&e.engine, &engine::Engine, sizeof e.engine);
+    e.engine.program = nullptr;
+    e.engine.programLimit = 0;
+    std::memcpy(&e.layers, &video::Layers, sizeof e.layers);
+    std::memcpy(e.palette, video::PaletteWorkingCopy, sizeof e.palette);
+    for (int i = 0; i < 3; ++i) {
+        e.sprites[i][0] = scene::Load.scenes[0].sprites[i]->curX;
+        e.sprites[i][1] = scene::Load.scenes[0].sprites[i]->curY;
+    }
+    e.playState = state::play_state();
+    e.events = headless::event_count();
+    return e;
+}
+
+void restore(const Effects& e) {
+    std::memcpy(&engine::Engine, &e.engine, sizeof e.engine);
+    std::memcpy(&video::Layers, &e.layers, sizeof e.layers);
+    std::memcpy(video::PaletteWorkingCopy, e.palette, sizeof e.palette);
+    for (int i = 0; i < 3; ++i) {
+        scene::Load.scenes[0].sprites[i]->curX = e.sprites[i][0];
+        scene::Load.scenes[0].sprites[i]->curY = e.sprites[i][1];
+    }
+    state::set_play_state(e.playState);
+}
+
+// A row's form is the only source of its directive's length, so a handler must read nothing the form
+// does not lay out: over random programs of both editions, every directive does the same and resumes at
+// the same position whether the program goes on behind its fields or ends there (where every byte reads
+// as 0x80). A handler that reads an operand its form leaves out, or a form shorter than its handler's
+// operands, shows here. (No trajectory is registered: a cursor reads elsewhere in the program.)
+TEST_F(EngineTest, HandlersReadOnlyWhatTheirFormsLayOut) {
+    std::mt19937 random(23);
+    int checked = 0;
+    for (int run = 0; run < 400; ++run) {
+        const Bytes bytes = random_program(random);
+        const int remix = run % 2;
+        state::set_setting(state::Remix, static_cast<int16_t>(remix));
+        for (size_t p = 0; p + 1 < bytes.size(); ++p) {
+            if (bytes[p] != 0x80) continue;
+            const uint8_t opcode = bytes[p + 1];
+            const int32_t q0 = static_cast<int32_t>(p) + 2;
+            const int32_t whole = static_cast<int32_t>(bytes.size());
+            const engine::DirectiveExtent extent = engine::directive_extent(bytes.data(), whole, q0, opcode, remix);
+            const int32_t cut = std::min(std::max(extent.readEnd, q0), whole);
+            engine::Engine.trajectoryCount = 0;
+            state::set_play_state(opcode == 0x0B ? state::Running : state::StopRequested);
+            const Effects before = effects();
+            int32_t resumed[2];
+            Effects after[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                // Both passes start from silence: a voice or track that the first one started changes
+                // what the second one's sound commands do.
+                sound::stop_voice();
+                sound::stop_cd();
+                restore(before);
+                headless::set_virtual_time(engine_test::Start + 5000);
+                const int events = headless::event_count();
+                engine::Engine.program = bytes.data();
+                engine::Engine.programLimit = pass == 0 ? whole : cut;
+                resumed[pass] = engine::run_directive(opcode, q0);
+                after[pass] = effects();
+                after[pass].events -= events;
+            }
+            EXPECT_EQ(resumed[0], resumed[1]) << "opcode " << int{opcode} << " at " << p;
+            EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof(Effects)), 0) << "opcode " << int{opcode} << " at " << p;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 3000);
 }
 
 }  // namespace

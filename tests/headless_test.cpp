@@ -54,6 +54,23 @@ TEST_F(Headless, InformationBoxKeepsEveryText) {
     EXPECT_STREQ(headless::last_info(), "even");
 }
 
+// Only the kept records are given: an index before the first, past the last or past the kept ones names
+// no event.
+TEST_F(Headless, EventsPastTheKeptRecordsAreRefused) {
+    const uint8_t image[44] = {};
+    platform::play_wave(image, sizeof image);
+    platform::stop_wave();
+    ASSERT_EQ(headless::event_count(), 2);
+    EXPECT_EQ(headless::event(0).event, headless::Event::WavePlay);
+    EXPECT_EQ(headless::event(0).a, sizeof image);
+    EXPECT_EQ(headless::event(1).event, headless::Event::WaveStop);
+    for (int index : {-1, 2, headless::MaxEvents}) EXPECT_EQ(headless::event(index).event, headless::Event::None) << index;
+    for (int i = 2; i < headless::MaxEvents + 5; ++i) platform::stop_wave();
+    EXPECT_EQ(headless::event_count(), headless::MaxEvents + 5);
+    EXPECT_EQ(headless::event(headless::MaxEvents - 1).event, headless::Event::WaveStop);
+    EXPECT_EQ(headless::event(headless::MaxEvents).event, headless::Event::None);
+}
+
 TEST_F(Headless, TrackEndNoticeArrivesAtItsLengthInVirtualTime) {
     static uint32_t noticed;
     noticed = 0;

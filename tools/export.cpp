@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "scene/bytes.h"
 #include "scene/scene.h"
 #include "tools/png_file.h"
 #include "video/video.h"
@@ -87,15 +88,11 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
             map.height = 8 * scene::MapRows;
             map.pixels.assign(static_cast<size_t>(map.width) * map.height, 0);
             map.palette = palette;
-            const uint16_t* words = s.frameMaps[f];
-            const uint16_t* const storeEnd = scene::stores.MapBuffer + scene::MapBufferSize / 2;
-            const bool inStore = words >= scene::stores.MapBuffer && words < storeEnd;
+            // Words a short map did not yield show as the compositor reads them.
+            const uint16_t* words = video::whole_map(s.frameMaps[f]);
             for (int c = 0; c < scene::MapColumns; ++c) {
                 for (int r = 0; r < scene::MapRows; ++r) {
-                    // Words a short map did not yield show as the compositor reads them: the words after
-                    // it in the store, and zero past the store's end.
-                    const int index = c * scene::MapRows + r;
-                    const uint32_t word = !inStore || words + index < storeEnd ? words[index] : 0u;
+                    const uint32_t word = words[c * scene::MapRows + r];
                     uint8_t* at = map.pixels.data() + static_cast<size_t>(8 * r) * map.width + 8 * c;
                     video::draw_cell_into(at, map.width, video::cell_pattern(word), video::PixelRule::PlaneB);
                 }
@@ -117,7 +114,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
                 for (int row = 0; row < sprite->heightCells; ++row) {
                     const uint8_t* w = cellWords + 2 * (column * sprite->heightCells + row);
                     uint8_t* at = picture.pixels.data() + static_cast<size_t>(8 * row) * picture.width + 8 * column;
-                    video::draw_cell_into(at, picture.width, video::cell_pattern(static_cast<uint32_t>(w[0] << 8 | w[1])),
+                    video::draw_cell_into(at, picture.width, video::cell_pattern(scene::be16(w)),
                                           video::PixelRule::Sprite);
                 }
             }

@@ -9,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "tools/build_command.h"
+#include "tools/disc_check.h"
 #include "tools/export.h"
 #include "tools/program_tools.h"
 #include "tools/render.h"
@@ -99,18 +100,55 @@ int main(int argc, char** argv) {
         "render", "Play FILE in file mode as the window would, on the virtual clock, and write every presented "
                   "frame as DIR/NNNNN.png (320 x 224, indexed, the colour table as palette) and DIR/timeline.json "
                   "(the frames with their times, scene and file, and the sound events)");
-    renderer->add_option("FILE", renderOptions.file, "Scene file (.DAT or .CUT)")->required();
+    renderer->add_option("FILE", renderOptions.file, "Scene file (.DAT or .CUT); not with --play");
     renderer->add_flag("--remix", renderOptions.remix, "Play as the later edition");
     renderer->add_option("--out", renderOptions.outDir, "Folder for the frames and the timeline");
     renderer->add_option("--gif", renderOptions.gifPath, "Also write an animated GIF, each frame as long as shown");
     renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time")->check(CLI::PositiveNumber);
     renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames")->check(CLI::PositiveNumber);
     renderer->add_flag("--loop", renderOptions.loop, "Play the file again and again (LoopPlay); needs --seconds or --frames");
+    renderer->add_flag("--play", renderOptions.play,
+                       "Play mode instead: the whole game of the disc in --disc, the opening's first pass whole, a "
+                       "skip when the second pass starts, then the scenario with the scripted answers");
+    renderer->add_option("--disc", renderOptions.disc, "With --play: the game disc's folder");
+    renderer->add_option("--answers", renderOptions.answers,
+                         "With --play: the answer of each choice in order, 0 the first item (e.g. 1,0,2); a choice "
+                         "with no answer left ends the run")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 15));
+    renderer->add_option("--save-at", renderOptions.saveAt, "With --play: save at the K-th save point (1 the first)")
+        ->check(CLI::PositiveNumber);
+    renderer->add_option("--slot", renderOptions.slot, "With --save-at: the slot saved to, 0 to 4")->check(CLI::Range(0, 4));
+    renderer->add_option("--load", renderOptions.loadSlot, "With --play: load slot S when DIALOG3 is shown")
+        ->check(CLI::Range(0, 4));
+    renderer->add_option("--replay", renderOptions.replaySlot, "With --play: replay slot S when DIALOG3 is shown")
+        ->check(CLI::Range(0, 4));
+    renderer->add_option("--store", renderOptions.store, "With --play: the store file (the user's own is never touched)");
+
+    std::string discFolder;
+    bool discRemix = false;
+    CLI::App* disc = app.add_subcommand(
+        "disc", "Check a game disc folder as play mode reads it and print the walk of its script: the menu files, "
+                "every scene file named and whether it loads, every label and jump and whether its target exists, "
+                "the choices' target words, and the CD tracks found (status 1 when anything is missing)");
+    disc->add_option("DIR", discFolder, "The game disc's folder")->required();
+    disc->add_flag("--remix", discRemix, "Check it as the later edition's disc");
 
     try {
         app.parse(argc, argv);
         if (renderer->parsed() && renderOptions.loop && renderOptions.seconds <= 0 && renderOptions.frames <= 0) {
             throw CLI::ValidationError("--loop", "needs --seconds or --frames, or the show never ends");
+        }
+        if (renderer->parsed()) {
+            const tools::RenderOptions& o = renderOptions;
+            if (o.play == !o.file.empty()) throw CLI::ValidationError("render", "needs FILE or --play, not both");
+            if (o.play && o.disc.empty()) throw CLI::ValidationError("--play", "needs --disc DIR");
+            if ((o.saveAt > 0) != (o.slot >= 0)) throw CLI::ValidationError("--save-at", "goes with --slot");
+            if (o.loadSlot >= 0 && o.replaySlot >= 0) throw CLI::ValidationError("--load", "or --replay, not both");
+            if (!o.play && (!o.disc.empty() || !o.answers.empty() || o.saveAt > 0 || o.loadSlot >= 0 ||
+                            o.replaySlot >= 0 || !o.store.empty())) {
+                throw CLI::ValidationError("render", "--disc, --answers, --save-at, --load, --replay and --store go with --play");
+            }
         }
     } catch (const CLI::ParseError& e) {
         // Help and version are parse "errors" of exit code 0.
@@ -147,6 +185,8 @@ int main(int argc, char** argv) {
         }
     } else if (renderer->parsed()) {
         status = tools::render(renderOptions).status;
+    } else if (disc->parsed()) {
+        status = tools::disc_command(discFolder, discRemix, std::cout);
     } else if (disasm->parsed()) {
         status = tools::disasm_command(disasmFile, disasmScene, disasmRemix ? 1 : 0);
     } else if (assembler->parsed()) {

@@ -1,5 +1,4 @@
-// pelora-tool's commands over directive programs: disasm and asm, and render, which plays a scene file
-// in file mode on the headless platform and writes every presented frame.
+// pelora-tool's commands over directive programs: disasm and asm.
 #pragma once
 
 #include <string>

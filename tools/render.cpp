@@ -14,8 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "platform/drive_map.h"
+#include "platform/registry.h"
+#include "scenario/scenario.h"
 #include "platform/headless/headless.h"
 #include "platform/picture.h"
 #include "tools/png_file.h"
@@ -101,6 +105,13 @@ struct Render {
     bool failed = false;
     std::string failure;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(Width * Height);
+    // Play mode: the window's part, scripted.
+    size_t nextAnswer = 0;
+    int downsLeft = -1;       // -1: no choice being answered
+    int openings = 0;         // "C100.CUT" loads seen
+    bool skipPending = false;
+    int savePoints = 0;
+    uint32_t lastSecond = 0;
 };
 Render* current = nullptr;
 std::atomic<bool> Writing{false};  // the present hook is writing a frame
@@ -151,9 +162,84 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
     if (o.frames > 0 && r.frames >= o.frames) state::request_end(state::EndStop);
 }
 
+// The window's part in play mode: the one-second timer, the skip, and the keys that answer a choice.
+void play_input(Render& r, uint32_t nowMs) {
+    const RenderOptions& o = *r.options;
+    while (r.lastSecond < nowMs / 1000) {
+        ++r.lastSecond;
+        state::PlaySeconds.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (r.skipPending && state::play_state() == state::Running) {
+        r.skipPending = false;
+        state::request_end(state::EndSkip);
+    }
+    if (state::play_state() != state::AwaitingChoice) return;
+    if (r.downsLeft < 0) {
+        if (r.nextAnswer >= o.answers.size()) {
+            state::request_end(state::EndStop);
+            return;
+        }
+        r.downsLeft = o.answers[r.nextAnswer++];
+    }
+    if (r.downsLeft > 0) {
+        --r.downsLeft;
+        state::set_word(state::PendingKey, int16_t{40});
+    } else {
+        r.downsLeft = -1;
+        state::set_word(state::PendingKey, int16_t{13});
+    }
+}
+
 void on_sleep(uint32_t nowMs, void*) {
     const RenderOptions& o = *current->options;
     if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
+    if (o.play) play_input(*current, nowMs);
+}
+
+void on_scene_file(const char* name) {
+    Render& r = *current;
+    r.fileName = name;
+    // The opening's first pass plays whole; the skip comes when the second pass's title starts to run.
+    if (std::string(name) == "C100.CUT" && ++r.openings == 2) r.skipPending = true;
+}
+
+void on_choice(int16_t entry, int16_t answer) {
+    Render& r = *current;
+    if (!r.options->outDir.empty()) {
+        r.timeline.push_back({{"timeMs", platform::now_ms()}, {"choice", entry}, {"answer", answer}});
+    }
+}
+
+void on_dialog_opening(int dialog, bool savePoint) {
+    Render& r = *current;
+    const RenderOptions& o = *r.options;
+    static int16_t presses[1];
+    static const bool yes[1] = {true};
+    presses[0] = 2;  // "ｷｬﾝｾﾙ" or "最初から"
+    if (dialog == scenario::ReplayLoadDialog) {
+        if (o.loadSlot >= 0) presses[0] = static_cast<int16_t>(1031 + o.loadSlot);
+        if (o.replaySlot >= 0) presses[0] = static_cast<int16_t>(1026 + o.replaySlot);
+    } else if (savePoint && ++r.savePoints == o.saveAt) {
+        presses[0] = static_cast<int16_t>(1011 + o.slot);
+    }
+    headless::script_presses(presses, 1);
+    headless::script_answers(yes, 1);
+}
+
+void on_dialog_action(int dialog, const char* action, int slot) {
+    Render& r = *current;
+    if (r.options->outDir.empty()) return;
+    r.timeline.push_back({{"timeMs", platform::now_ms()}, {"dialog", dialog == scenario::ReplayLoadDialog ? "DIALOG3" : "DIALOG2"},
+                          {"action", action}, {"slot", slot}});
+}
+
+// Whether the last box shown says that play mode could not go on: a disc, script or file missing or bad.
+bool play_refused() {
+    const std::string last = headless::last_info();
+    for (const char* start : {"ぺろらでぃすくCD-ROM", "sel_info", "ファイル", "データファイル"}) {
+        if (last.rfind(start, 0) == 0) return true;
+    }
+    return false;
 }
 
 void on_sound(engine::SoundEvent event, int value, int kind) {
@@ -235,6 +321,17 @@ RenderResult render(const RenderOptions& options) {
         }
         r.gifOn = true;
     }
+    if (options.play) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(options.disc, error)) {
+            std::cerr << "pelora-tool: " << options.disc << " is not a folder\n";
+            result.status = 1;
+            return result;
+        }
+        platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), options.disc.c_str());
+        if (!options.store.empty()) platform::set_store_path(options.store.c_str());
+        r.fileName = "";
+    }
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
@@ -245,12 +342,25 @@ RenderResult render(const RenderOptions& options) {
     engine::OnSoundEvent = on_sound;
     // A file the player refuses shows its message (on stderr) and plays nothing; the tool says so by its
     // status. The thread loads the file again, as it does for a dropped file.
-    state::set_play_mode(state::FileMode);
-    const bool refused = engine::load_scene_file(options.file.c_str()) < 0;
-    state::set_play_state(state::Idle);
-    if (!refused) {
-        const StillClock clock;
-        engine::file_mode_thread(options.file.c_str());
+    bool refused = false;
+    if (options.play) {
+        state::set_word(state::MouseX, int16_t{-1});  // the pointer rests outside every menu
+        state::set_word(state::MouseY, int16_t{-1});
+        scenario::Observers = {on_scene_file, on_choice, on_dialog_opening, on_dialog_action};
+        {
+            const StillClock clock;
+            scenario::play_mode_thread();
+        }
+        scenario::Observers = {};
+        refused = play_refused();
+    } else {
+        state::set_play_mode(state::FileMode);
+        refused = engine::load_scene_file(options.file.c_str()) < 0;
+        state::set_play_state(state::Idle);
+        if (!refused) {
+            const StillClock clock;
+            engine::file_mode_thread(options.file.c_str());
+        }
     }
     engine::OnSoundEvent = nullptr;
     headless::set_present_hook(nullptr, nullptr);

@@ -1,10 +1,12 @@
-// pelora-tool render: plays a scene file in file mode on the headless platform with the virtual clock,
-// exactly as the window would, and keeps every presented frame as an indexed PNG, an animated GIF and a
-// timeline of frames and sound events.
+// pelora-tool render: plays a scene file in file mode, or a whole game disc in play mode with scripted
+// answers and dialogs, on the headless platform with the virtual clock, exactly as the window would, and
+// keeps every presented frame as an indexed PNG, an animated GIF and a timeline of frames, sound events,
+// answered choices and closed dialogs.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -17,6 +19,17 @@ struct RenderOptions {
     long frames = 0;      // 0: no limit of frames
     bool loop = false;    // LoopPlay; needs a limit
     bool progress = true; // a line on stderr every 1000 frames
+    // Play mode: the game disc behind drive 'A' + CdDrive, each choice answered in order (the item
+    // reached by that many presses of down, then Enter; none left: a stop), the K-th save point saving
+    // to slot S, DIALOG3 loading or replaying a slot, the store in its own file.
+    bool play = false;
+    std::string disc;
+    std::vector<int> answers;
+    int saveAt = 0;       // 0: no save point saves
+    int slot = -1;
+    int loadSlot = -1;    // -1: DIALOG3 closes with "最初から"
+    int replaySlot = -1;
+    std::string store;    // empty: the user's store
 };
 
 struct RenderResult {

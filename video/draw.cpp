@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_level.h"
+#include "scene/bytes.h"
 #include "video/video.h"
 
 #if defined(__SSE2__)
@@ -17,14 +19,13 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
-#define PELORA_HAS_AVX2_PATH 1
-#define PELORA_AVX2 __attribute__((target("avx2")))
-#define PELORA_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 #endif
 
 namespace video {
 
 namespace {
+
+using platform::CpuLevel;
 
 constexpr int PlaneColumns = 41;  // cells of a plane window: 41 x 29 cover 320 x 224 at any fine offset
 constexpr int PlaneRows = 29;
@@ -101,9 +102,32 @@ inline void draw_cell_rule(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     }
 }
 
-// One row of 16 pixels under the rule.
+#if defined(PELORA_HAS_V3)
+// With AVX-512 (byte masks on 128- and 256-bit stores), the transparent rules store only their non-zero
+// pixels and never read the frame back: no blend, and no stall when a sprite is drawn over one just
+// drawn. Not always inlined: the V3 bodies below call them only in their V4 forms, which the V4 walks
+// flatten into themselves.
 template <PixelRule Rule>
+PELORA_V4 inline void put_row16_masked(uint8_t* d, __m128i pixels) {
+    const __m128i coloured = _mm_add_epi8(pixels, _mm_set1_epi8(static_cast<char>(rule_offset(Rule))));
+    _mm_mask_storeu_epi8(d, _mm_test_epi8_mask(pixels, pixels), coloured);
+}
+template <PixelRule Rule>
+PELORA_V4 inline void put_row32_masked(uint8_t* d, __m256i pixels) {
+    const __m256i coloured = _mm256_add_epi8(pixels, _mm256_set1_epi8(static_cast<char>(rule_offset(Rule))));
+    _mm256_mask_storeu_epi8(d, _mm256_test_epi8_mask(pixels, pixels), coloured);
+}
+#endif
+
+// One row of 16 pixels under the rule: plane B stores without a test, the others keep pixel 0's.
+template <PixelRule Rule, CpuLevel L>
 inline void put_row16(uint8_t* d, __m128i pixels) {
+#if defined(PELORA_HAS_V3)
+    if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+        put_row16_masked<Rule>(d, pixels);
+        return;
+    }
+#endif
     const __m128i coloured = _mm_add_epi8(pixels, _mm_set1_epi8(static_cast<char>(rule_offset(Rule))));
     __m128i* out = reinterpret_cast<__m128i*>(d);
     if constexpr (Rule == PixelRule::PlaneB) {
@@ -115,28 +139,28 @@ inline void put_row16(uint8_t* d, __m128i pixels) {
 }
 
 // Two rows of two cells, packed 4 bytes by 4 bytes: split and interleaved, each is a row of 16 pixels.
-template <PixelRule Rule>
+template <PixelRule Rule, CpuLevel L>
 inline void put_two_rows16(uint8_t* d, int32_t stride, __m128i rows) {
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
     const __m128i low = _mm_and_si128(rows, nibble);
-    put_row16<Rule>(d, _mm_unpacklo_epi8(high, low));
-    put_row16<Rule>(d + stride, _mm_unpackhi_epi8(high, low));
+    put_row16<Rule, L>(d, _mm_unpacklo_epi8(high, low));
+    put_row16<Rule, L>(d + stride, _mm_unpackhi_epi8(high, low));
 }
 
 // Two cells side by side, drawn a row of 16 pixels at a time: the rows of both patterns are interleaved
 // 4 bytes by 4 bytes, so every store covers both cells.
-template <PixelRule Rule>
+template <PixelRule Rule, CpuLevel L>
 inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
     const __m128i aLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 16));
     const __m128i bLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 16));
     const int32_t two = 2 * stride;
-    put_two_rows16<Rule>(d, stride, _mm_unpacklo_epi32(a, b));
-    put_two_rows16<Rule>(d + two, stride, _mm_unpackhi_epi32(a, b));
-    put_two_rows16<Rule>(d + 2 * two, stride, _mm_unpacklo_epi32(aLow, bLow));
-    put_two_rows16<Rule>(d + 3 * two, stride, _mm_unpackhi_epi32(aLow, bLow));
+    put_two_rows16<Rule, L>(d, stride, _mm_unpacklo_epi32(a, b));
+    put_two_rows16<Rule, L>(d + two, stride, _mm_unpackhi_epi32(a, b));
+    put_two_rows16<Rule, L>(d + 2 * two, stride, _mm_unpacklo_epi32(aLow, bLow));
+    put_two_rows16<Rule, L>(d + 3 * two, stride, _mm_unpackhi_epi32(aLow, bLow));
 }
 
 #else
@@ -158,7 +182,7 @@ inline void draw_cell_rule(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     }
 }
 
-template <PixelRule Rule>
+template <PixelRule Rule, CpuLevel>
 inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
     draw_cell_rule<Rule>(d, stride, left);
     draw_cell_rule<Rule>(d + 8, stride, right);
@@ -166,11 +190,15 @@ inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, cons
 
 #endif
 
-#if defined(PELORA_HAS_AVX2_PATH)
+#if defined(PELORA_HAS_V3)
 
 // One row of 32 pixels under the rule: plane B stores without a test, the others keep pixel 0's.
-template <PixelRule Rule>
-PELORA_AVX2 inline void put_row32(uint8_t* d, __m256i pixels) {
+template <PixelRule Rule, CpuLevel L>
+PELORA_V3 inline void put_row32(uint8_t* d, __m256i pixels) {
+    if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+        put_row32_masked<Rule>(d, pixels);
+        return;
+    }
     const __m256i coloured = _mm256_add_epi8(pixels, _mm256_set1_epi8(static_cast<char>(rule_offset(Rule))));
     __m256i* out = reinterpret_cast<__m256i*>(d);
     if constexpr (Rule == PixelRule::PlaneB) {
@@ -183,20 +211,20 @@ PELORA_AVX2 inline void put_row32(uint8_t* d, __m256i pixels) {
 
 // Two rows of four cells, packed byte by byte (cells 0 and 1 in the low lane, 2 and 3 in the high one):
 // their nibbles split and interleaved are each row's 32 pixels in screen order.
-template <PixelRule Rule>
-PELORA_AVX2 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
+template <PixelRule Rule, CpuLevel L>
+PELORA_V3 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibble);
     const __m256i low = _mm256_and_si256(rows, nibble);
-    put_row32<Rule>(d, _mm256_unpacklo_epi8(high, low));
-    put_row32<Rule>(d + stride, _mm256_unpackhi_epi8(high, low));
+    put_row32<Rule, L>(d, _mm256_unpacklo_epi8(high, low));
+    put_row32<Rule, L>(d + stride, _mm256_unpackhi_epi8(high, low));
 }
 
 // Four cells side by side. Cells 0 and 1 go to the low lane, cells 2 and 3 to the high one, so that after
 // the rows are interleaved and their nibbles split, each lane already holds its half of a 32-pixel row in
 // screen order: one row per 32-byte store, with no shuffle across lanes.
-template <PixelRule Rule>
-PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
+template <PixelRule Rule, CpuLevel L>
+PELORA_V3 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
     const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
     const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
     const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
@@ -211,83 +239,15 @@ PELORA_AVX2 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t
     const __m256i evenLow = _mm256_permute2x128_si256(c0, c2, 0x31);  // rows 4 to 7
     const __m256i oddLow = _mm256_permute2x128_si256(c1, c3, 0x31);
     const int32_t two = 2 * stride;
-    put_two_rows<Rule>(d, stride, _mm256_unpacklo_epi32(even, odd));
-    put_two_rows<Rule>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
-    put_two_rows<Rule>(d + 2 * two, stride, _mm256_unpacklo_epi32(evenLow, oddLow));
-    put_two_rows<Rule>(d + 3 * two, stride, _mm256_unpackhi_epi32(evenLow, oddLow));
+    put_two_rows<Rule, L>(d, stride, _mm256_unpacklo_epi32(even, odd));
+    put_two_rows<Rule, L>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
+    put_two_rows<Rule, L>(d + 2 * two, stride, _mm256_unpacklo_epi32(evenLow, oddLow));
+    put_two_rows<Rule, L>(d + 3 * two, stride, _mm256_unpackhi_epi32(evenLow, oddLow));
 }
 
+// One cell under a transparent rule with AVX-512: its 8 rows as 8-byte masked stores.
 template <PixelRule Rule>
-PELORA_AVX2 inline void draw_row_avx2(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad<Rule>(d, stride, patterns + i);
-    for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule>(d, stride, patterns[i], patterns[i + 1]);
-    if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
-}
-
-// With AVX-512 (byte masks on 256-bit stores), the transparent rules store only their non-zero pixels
-// and never read the frame back: no blend, and no stall when a sprite is drawn over one just drawn.
-template <PixelRule Rule>
-PELORA_AVX512 inline void put_row32_masked(uint8_t* d, __m256i pixels) {
-    const __m256i coloured = _mm256_add_epi8(pixels, _mm256_set1_epi8(static_cast<char>(rule_offset(Rule))));
-    _mm256_mask_storeu_epi8(d, _mm256_test_epi8_mask(pixels, pixels), coloured);
-}
-
-template <PixelRule Rule>
-PELORA_AVX512 inline void put_two_rows32_masked(uint8_t* d, int32_t stride, __m256i rows) {
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibble);
-    const __m256i low = _mm256_and_si256(rows, nibble);
-    put_row32_masked<Rule>(d, _mm256_unpacklo_epi8(high, low));
-    put_row32_masked<Rule>(d + stride, _mm256_unpackhi_epi8(high, low));
-}
-
-// draw_cell_quad with masked stores (transparent rules only).
-template <PixelRule Rule>
-PELORA_AVX512 inline void draw_cell_quad_masked(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
-    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
-    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
-    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[2]));
-    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[3]));
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
-    if (_mm256_testz_si256(any, any)) return;
-    const __m256i even = _mm256_permute2x128_si256(c0, c2, 0x20), odd = _mm256_permute2x128_si256(c1, c3, 0x20);
-    const __m256i evenLow = _mm256_permute2x128_si256(c0, c2, 0x31), oddLow = _mm256_permute2x128_si256(c1, c3, 0x31);
-    const int32_t two = 2 * stride;
-    put_two_rows32_masked<Rule>(d, stride, _mm256_unpacklo_epi32(even, odd));
-    put_two_rows32_masked<Rule>(d + two, stride, _mm256_unpackhi_epi32(even, odd));
-    put_two_rows32_masked<Rule>(d + 2 * two, stride, _mm256_unpacklo_epi32(evenLow, oddLow));
-    put_two_rows32_masked<Rule>(d + 3 * two, stride, _mm256_unpackhi_epi32(evenLow, oddLow));
-}
-
-// Two cells, or one, with 16-byte masked stores.
-template <PixelRule Rule>
-PELORA_AVX512 inline void put_two_rows16_masked(uint8_t* d, int32_t stride, __m128i rows) {
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
-    const __m128i low = _mm_and_si128(rows, nibble);
-    const __m128i first = _mm_unpacklo_epi8(high, low), second = _mm_unpackhi_epi8(high, low);
-    _mm_mask_storeu_epi8(d, _mm_test_epi8_mask(first, first), _mm_add_epi8(first, offset));
-    _mm_mask_storeu_epi8(d + stride, _mm_test_epi8_mask(second, second), _mm_add_epi8(second, offset));
-}
-
-template <PixelRule Rule>
-PELORA_AVX512 inline void draw_cell_pair_masked(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
-    const __m128i aLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 16));
-    const __m128i bLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 16));
-    const int32_t two = 2 * stride;
-    put_two_rows16_masked<Rule>(d, stride, _mm_unpacklo_epi32(a, b));
-    put_two_rows16_masked<Rule>(d + two, stride, _mm_unpackhi_epi32(a, b));
-    put_two_rows16_masked<Rule>(d + 2 * two, stride, _mm_unpacklo_epi32(aLow, bLow));
-    put_two_rows16_masked<Rule>(d + 3 * two, stride, _mm_unpackhi_epi32(aLow, bLow));
-}
-
-// One cell: its 8 rows as 8-byte masked stores.
-template <PixelRule Rule>
-PELORA_AVX512 inline void draw_cell_masked(uint8_t* d, int32_t stride, const uint8_t* pattern) {
+PELORA_V4 inline void draw_cell_masked(uint8_t* d, int32_t stride, const uint8_t* pattern) {
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i offset = _mm_set1_epi8(static_cast<char>(rule_offset(Rule)));
     for (int half = 0; half < 2; ++half) {
@@ -305,54 +265,28 @@ PELORA_AVX512 inline void draw_cell_masked(uint8_t* d, int32_t stride, const uin
     }
 }
 
-template <PixelRule Rule>
-PELORA_AVX512 inline void draw_row_avx512(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
-    if constexpr (Rule == PixelRule::PlaneB) {
-        draw_row_avx2<Rule>(d, stride, patterns, n);
-    } else {
-        int i = 0;
-        for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad_masked<Rule>(d, stride, patterns + i);
-        for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair_masked<Rule>(d, stride, patterns[i], patterns[i + 1]);
-        if (i < n) draw_cell_masked<Rule>(d, stride, patterns[i]);
-    }
-}
-
 #endif
 
-// How widely the processor lets a row of cells be drawn.
-enum Width { Narrow, Wide, Widest };
-
-Width supported_width() {
-#if defined(PELORA_HAS_AVX2_PATH)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
-        return Widest;
-    }
-    if (__builtin_cpu_supports("avx2")) return Wide;
-#endif
-    return Narrow;
-}
-
-const Width SupportedWidth = supported_width();
-Width DrawWidth = SupportedWidth;  // narrower only when a test asks
-
-// n cells side by side from `d`: four at a time with 32-byte rows (Wide, and Widest with masked stores
+// n cells side by side from `d`: four at a time with 32-byte rows at V3 and V4 (V4 with masked stores
 // for the transparent rules), else two at a time.
-template <PixelRule Rule, Width W>
+template <PixelRule Rule, CpuLevel L>
 [[gnu::always_inline]] inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
-#if defined(PELORA_HAS_AVX2_PATH)
-    if constexpr (W == Widest) {
-        draw_row_avx512<Rule>(d, stride, patterns, n);
-        return;
-    }
-    if constexpr (W == Wide) {
-        draw_row_avx2<Rule>(d, stride, patterns, n);
-        return;
+    int i = 0;
+#if defined(PELORA_HAS_V3)
+    if constexpr (L != CpuLevel::Base) {
+        for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad<Rule, L>(d, stride, patterns + i);
     }
 #endif
-    int i = 0;
-    for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule>(d, stride, patterns[i], patterns[i + 1]);
-    if (i < n) draw_cell_rule<Rule>(d, stride, patterns[i]);
+    for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule, L>(d, stride, patterns[i], patterns[i + 1]);
+    if (i < n) {
+#if defined(PELORA_HAS_V3)
+        if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+            draw_cell_masked<Rule>(d, stride, patterns[i]);
+            return;
+        }
+#endif
+        draw_cell_rule<Rule>(d, stride, patterns[i]);
+    }
 }
 
 // The patterns a frame draws from, read once per plane or sprite: every pixel store may alias the layer
@@ -367,7 +301,7 @@ struct Patterns {
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
 // one row and, off row 63, lands in row 0 of the other half.
-template <PixelRule Rule, Width W>
+template <PixelRule Rule, CpuLevel L>
 [[gnu::always_inline]] inline void walk_plane(const uint16_t* map, int x, int y) {
     const int fx = x & 7, fy = y & 7;
     int column = x >> 3, row = y >> 3;
@@ -381,7 +315,7 @@ template <PixelRule Rule, Width W>
         const uint8_t* cells[PlaneColumns];
         for (int i = 0; i < beforeWrap; ++i) cells[i] = patterns.of(words[i * scene::MapRows]);
         for (int i = beforeWrap, k = row ^ 32; i < PlaneColumns; ++i, k += scene::MapRows) cells[i] = patterns.of(map[k]);
-        draw_row<Rule, W>(rowStart, stride, cells, PlaneColumns);
+        draw_row<Rule, L>(rowStart, stride, cells, PlaneColumns);
         if (++row == scene::MapRows) {
             row = 0;
             column = (column + 40) % scene::MapColumns;
@@ -389,23 +323,25 @@ template <PixelRule Rule, Width W>
     }
 }
 
-// The plane and sprite walks compiled for each width; the processor's is chosen once per plane or sprite.
+// The plane and sprite walks compiled for each processor level; the level in use is read once per plane
+// or sprite.
 template <PixelRule Rule>
-void walk_plane_narrow(const uint16_t* map, int x, int y) { walk_plane<Rule, Narrow>(map, x, y); }
-#if defined(PELORA_HAS_AVX2_PATH)
+void walk_plane_base(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::Base>(map, x, y); }
+#if defined(PELORA_HAS_V3)
 template <PixelRule Rule>
-[[gnu::flatten]] PELORA_AVX2 void walk_plane_wide(const uint16_t* map, int x, int y) { walk_plane<Rule, Wide>(map, x, y); }
+[[gnu::flatten]] PELORA_V3 void walk_plane_v3(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::V3>(map, x, y); }
 template <PixelRule Rule>
-[[gnu::flatten]] PELORA_AVX512 void walk_plane_widest(const uint16_t* map, int x, int y) { walk_plane<Rule, Widest>(map, x, y); }
+[[gnu::flatten]] PELORA_V4 void walk_plane_v4(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::V4>(map, x, y); }
 #endif
 
 template <PixelRule Rule>
 void walk_plane_any(const uint16_t* map, int x, int y) {
-#if defined(PELORA_HAS_AVX2_PATH)
-    if (DrawWidth == Widest) return walk_plane_widest<Rule>(map, x, y);
-    if (DrawWidth == Wide) return walk_plane_wide<Rule>(map, x, y);
+#if defined(PELORA_HAS_V3)
+    const CpuLevel level = platform::cpu_level();
+    if (level == CpuLevel::V4) return walk_plane_v4<Rule>(map, x, y);
+    if (level == CpuLevel::V3) return walk_plane_v3<Rule>(map, x, y);
 #endif
-    walk_plane_narrow<Rule>(map, x, y);
+    walk_plane_base<Rule>(map, x, y);
 }
 
 // Scroll values a directive left outside the plane are brought in the way wrap_scroll moves through the
@@ -446,9 +382,12 @@ uint8_t* cell_in_frame(const uint8_t* base, long dx, long dy) {
     return pixels + at;
 }
 
-// A map whose 80 x 64 words run past the end of the map store (a short last map) is drawn from a copy
-// whose missing words are zero: the compositor always reads a whole map.
+}  // namespace
+
+// A map whose 80 x 64 words run past the end of the map store (a short last map) is read from a copy
+// whose missing words are zero.
 uint16_t TailMap[MapWords];
+
 const uint16_t* whole_map(const uint16_t* map) {
     const uint16_t* const store = scene::stores.MapBuffer;
     if (store == nullptr) return map;
@@ -459,8 +398,6 @@ const uint16_t* whole_map(const uint16_t* map) {
     std::memset(TailMap + kept, 0, static_cast<size_t>(MapWords - kept) * 2);
     return TailMap;
 }
-
-}  // namespace
 
 void set_pattern_base(const uint8_t* base) {
     Layers.PatternBase = base;
@@ -492,7 +429,7 @@ void visible_cells(int start, int count, int low, int high, int& first, int& end
     if (end < first) end = first;
 }
 
-template <Width W>
+template <CpuLevel L>
 [[gnu::always_inline]] inline void sprite_cells(const scene::Sprite& sprite) {
     const int width = sprite.widthCells, height = sprite.heightCells;
     const uint8_t* words = sprite.cellWords();
@@ -504,6 +441,8 @@ template <Width W>
     const uint8_t* cells[255];
     if (curX + 8 * (width - 1) <= INT16_MAX && curY + 8 * (height - 1) <= INT16_MAX) {
         // No cell position wraps in 16 bits: the visible cells are one range of columns and one of rows.
+        // The tests are on a cell's last pixel: x + 7 <= camera + 326 is its first pixel within the 320
+        // visible columns (and + 230 within the 224 rows); the frame buffer's margin takes the rest.
         int firstColumn, endColumn, firstRow, endRow;
         visible_cells(curX, width, cameraX, cameraX + 326, firstColumn, endColumn);
         visible_cells(curY, height, cameraY, cameraY + 230, firstRow, endRow);
@@ -517,7 +456,7 @@ template <Width W>
         for (int j = firstRow; j < endRow; ++j) {
             const uint8_t* cell = words + 2 * (firstColumn * height + j);
             for (int i = 0; i < count; ++i, cell += 2 * height) {
-                const uint8_t* pattern = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+                const uint8_t* pattern = patterns.of(scene::be16(cell));
 #if defined(__SSE2__)
                 _mm_prefetch(reinterpret_cast<const char*>(pattern), _MM_HINT_T0);
 #endif
@@ -526,7 +465,7 @@ template <Width W>
         }
         uint8_t* rowStart = origin + (curY + 8 * firstRow - cameraY) * stride + (curX + 8 * firstColumn - cameraX);
         for (const uint8_t** row = grid; row < next; row += count, rowStart += 8 * stride) {
-            draw_row<PixelRule::Sprite, W>(rowStart, stride, row, count);
+            draw_row<PixelRule::Sprite, L>(rowStart, stride, row, count);
         }
         return;
     }
@@ -543,33 +482,34 @@ template <Width W>
             const int16_t xi = static_cast<int16_t>(curX + 8 * i);
             if (xi + 7 < cameraX || xi + 7 > cameraX + 326) continue;
             if (count > 0 && xi != lastX + 8) {
-                draw_row<PixelRule::Sprite, W>(rowStart + (runX - cameraX), stride, cells, count);
+                draw_row<PixelRule::Sprite, L>(rowStart + (runX - cameraX), stride, cells, count);
                 count = 0;
             }
             if (count == 0) runX = xi;
             lastX = xi;
             const uint8_t* cell = words + 2 * (i * height + j);
-            cells[count++] = patterns.of(static_cast<uint32_t>(cell[0] << 8 | cell[1]));
+            cells[count++] = patterns.of(scene::be16(cell));
         }
-        if (count > 0) draw_row<PixelRule::Sprite, W>(rowStart + (runX - cameraX), stride, cells, count);
+        if (count > 0) draw_row<PixelRule::Sprite, L>(rowStart + (runX - cameraX), stride, cells, count);
     }
 }
 
-void sprite_cells_narrow(const scene::Sprite& sprite) { sprite_cells<Narrow>(sprite); }
-#if defined(PELORA_HAS_AVX2_PATH)
-[[gnu::flatten]] PELORA_AVX2 void sprite_cells_wide(const scene::Sprite& sprite) { sprite_cells<Wide>(sprite); }
-[[gnu::flatten]] PELORA_AVX512 void sprite_cells_widest(const scene::Sprite& sprite) { sprite_cells<Widest>(sprite); }
+void sprite_cells_base(const scene::Sprite& sprite) { sprite_cells<CpuLevel::Base>(sprite); }
+#if defined(PELORA_HAS_V3)
+[[gnu::flatten]] PELORA_V3 void sprite_cells_v3(const scene::Sprite& sprite) { sprite_cells<CpuLevel::V3>(sprite); }
+[[gnu::flatten]] PELORA_V4 void sprite_cells_v4(const scene::Sprite& sprite) { sprite_cells<CpuLevel::V4>(sprite); }
 #endif
 
 }  // namespace
 
 void draw_sprite(const scene::Sprite& sprite) {
     if (DrawOrigin == nullptr) return;
-#if defined(PELORA_HAS_AVX2_PATH)
-    if (DrawWidth == Widest) return sprite_cells_widest(sprite);
-    if (DrawWidth == Wide) return sprite_cells_wide(sprite);
+#if defined(PELORA_HAS_V3)
+    const CpuLevel level = platform::cpu_level();
+    if (level == CpuLevel::V4) return sprite_cells_v4(sprite);
+    if (level == CpuLevel::V3) return sprite_cells_v3(sprite);
 #endif
-    sprite_cells_narrow(sprite);
+    sprite_cells_base(sprite);
 }
 
 const uint8_t* cell_pattern(uint32_t word) { return Patterns{}.of(word); }
@@ -604,12 +544,6 @@ void draw_cell_into(uint8_t* destination, int32_t stride, const uint8_t* pattern
         case PixelRule::Sprite: draw_cell_rule<PixelRule::Sprite>(destination, stride, pattern); break;
         case PixelRule::Menu: draw_cell_rule<PixelRule::Menu>(destination, stride, pattern); break;
     }
-}
-
-int limit_draw_width_for_testing(int level) {
-    const int chosen = std::max(0, std::min(level, static_cast<int>(SupportedWidth)));
-    DrawWidth = static_cast<Width>(chosen);
-    return chosen;
 }
 
 }  // namespace video

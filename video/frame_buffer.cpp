@@ -2,6 +2,7 @@
 // display palette's working copy (red, green, blue, flags) and the colour table (blue, green, red, 0).
 #include <cstring>
 
+#include "scene/bytes.h"
 #include "video/video.h"
 
 namespace video {
@@ -10,15 +11,6 @@ namespace {
 
 constexpr uint8_t PaletteFlags = 5;  // reserved and no-collapse
 constexpr int WorkingCopyHead = 4;   // version and entry count, 16 bits each
-
-void put_le16(uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_le32(uint8_t* at, uint32_t v) {
-    put_le16(at, static_cast<uint16_t>(v));
-    put_le16(at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 }  // namespace
 
@@ -31,11 +23,11 @@ uint8_t level_value(int level) { return static_cast<uint8_t>(((level & 7) * 255)
 
 int init_frame_header() {
     uint8_t* h = FrameBuffer + BitmapHeaderOffset;
-    put_le32(h + 0, 40);                                 // header size
-    put_le32(h + 4, FrameWidth);                         // width
-    put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
-    put_le16(h + 12, 1);                                 // planes
-    put_le16(h + 14, 8);                                 // bits per pixel
+    scene::put_le32(h + 0, 40);                                 // header size
+    scene::put_le32(h + 4, FrameWidth);                         // width
+    scene::put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
+    scene::put_le16(h + 12, 1);                                 // planes
+    scene::put_le16(h + 14, 8);                                 // bits per pixel
     std::memset(h + 16, 0, 24);                          // compression, image size, resolutions, colours
     return 0;
 }
@@ -43,8 +35,8 @@ int init_frame_header() {
 void create_display_palette() {
     uint8_t* copy = PaletteWorkingCopy;
     if (copy == nullptr || (copy[0] == 0x00 && copy[1] == 0x03)) return;
-    put_le16(copy, 0x300);
-    put_le16(copy + 2, PaletteEntries);
+    scene::put_le16(copy, 0x300);
+    scene::put_le16(copy + 2, PaletteEntries);
     for (int i = 0; i < PaletteEntries; ++i) copy[WorkingCopyHead + 4 * i + 3] = PaletteFlags;
 }
 

@@ -75,9 +75,9 @@ struct LayerState {
     const uint16_t* PlaneBMap;             // always set while a scene runs
     int16_t CameraX, CameraY;
     int16_t CameraFollow;                  // 0 none, 1 plane A, 2 plane B
-    const scene::Sprite* RearSprites[MaxListSprites];
+    scene::Sprite* RearSprites[MaxListSprites];    // the scene's own sprites, which the directives move
     int16_t RearCount;
-    const scene::Sprite* FrontSprites[MaxListSprites];
+    scene::Sprite* FrontSprites[MaxListSprites];
     int16_t FrontCount;
     int16_t SpriteListsOpen;
     const uint8_t* PatternBase;            // cell pattern 0 of the current scene
@@ -106,6 +106,9 @@ int compose_frame();
 int compose_frame_remix(const uint16_t* extra);
 // Draws the 41 x 29 cell window of a map at scroll (x, y) under a plane rule.
 void draw_plane(const uint16_t* map, int x, int y, PixelRule rule);
+// The 80 x 64 words of `map` as the compositor reads them: a map that runs past the end of the map store
+// comes back as a copy (valid until the next call) whose words past the store's end are zero.
+const uint16_t* whole_map(const uint16_t* map);
 // Draws one sprite through the camera, whole cells only, skipping cells with no visible pixel.
 void draw_sprite(const scene::Sprite& sprite);
 // Menu cells: columns x rows cell words read column-major with 64 words per column from `start`, drawn at
@@ -113,11 +116,6 @@ void draw_sprite(const scene::Sprite& sprite);
 int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows);
 // One 32-byte pattern under the menu rule; not drawn when it would leave the frame buffer.
 int draw_cell(uint8_t* destination, const uint8_t* pattern);
-
-// Tests only: draws rows of cells at most this widely, as far as the processor allows: 0 two cells at a
-// time (SSE2), 1 four at a time (AVX2), 2 four at a time with masked stores (AVX-512). Returns the level
-// now in use.
-int limit_draw_width_for_testing(int level);
 
 // Draws one cell pattern into any 8-bit image (tools): 8 rows of 8 pixels from `destination`, `stride`
 // bytes apart, under `rule`.

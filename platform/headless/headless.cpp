@@ -377,7 +377,12 @@ int event_count() {
     std::lock_guard<std::mutex> guard(recordLock);
     return eventCount;
 }
-const EventRecord& event(int index) { return events[index < 0 ? 0 : index % MaxEvents]; }
+const EventRecord& event(int index) {
+    static const EventRecord none{0, Event::None, 0, 0, 0};
+    std::lock_guard<std::mutex> guard(recordLock);
+    if (index < 0 || index >= eventCount || index >= MaxEvents) return none;
+    return events[index];
+}
 const uint8_t* last_wave() { return waveImage; }
 uint32_t last_wave_size() { return waveSize; }
 void set_cd_track_length(uint8_t track, uint32_t msf) {

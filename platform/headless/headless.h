@@ -51,7 +51,8 @@ int raise_count();
 bool boxes_dismissed();
 
 // ---- Sound -------------------------------------------------------------------------------------------
-enum class Event : uint8_t { WavePlay, WaveStop, CdOpen, CdSetFormat, CdLength, CdPlay, CdStop, CdClose, CdNotice };
+// None: what event() gives for an index that names no kept record.
+enum class Event : uint8_t { WavePlay, WaveStop, CdOpen, CdSetFormat, CdLength, CdPlay, CdStop, CdClose, CdNotice, None };
 struct EventRecord {
     uint32_t timeMs;
     Event event;
@@ -61,6 +62,7 @@ struct EventRecord {
 };
 constexpr int MaxEvents = 4096;
 int event_count();  // events since the last clear_records (only the first MaxEvents are kept)
+// Record `index` (0 first) of the kept ones; past them, or below 0, a record of Event::None.
 const EventRecord& event(int index);
 const uint8_t* last_wave();
 uint32_t last_wave_size();

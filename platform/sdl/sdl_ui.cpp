@@ -431,6 +431,18 @@ void draw_dialog(Box& box, const char* name) {
             clicked = ImGui::Selectable(label.text, c.checked, ImGuiSelectableFlags_DontClosePopups, size);
             break;
         case platform::ControlKind::GroupBox: draw_group_box(at, size, label.text); break;
+        case platform::ControlKind::Field: {
+            // Sunken and read-only; a longer text shows its start, clipped to the field.
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            const ImVec2 end(at.x + size.x, at.y + size.y);
+            draw->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_FrameBg));
+            draw->AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border));
+            ImGui::PushClipRect(at, end, true);
+            draw->AddText(ImVec2(at.x + style.FramePadding.x, at.y + middle + style.FramePadding.y),
+                          ImGui::GetColorU32(ImGuiCol_Text), c.text);
+            ImGui::PopClipRect();
+            break;
+        }
         case platform::ControlKind::DropDown: {
             ImGui::SetCursorScreenPos(at);
             ImGui::SetNextItemWidth(size.x);

@@ -223,8 +223,6 @@ void take_frame(const platform::FrameSource& frame) {
 }
 
 // ---- Serving requests ------------------------------------------------------------------------------------
-// Returns true when a sent message ran the window's handler, which may have changed what the window's
-// loop waits for.
 bool serve_requests() {
     Request* batch[MaxRequests];
     int count;
@@ -241,7 +239,8 @@ bool serve_requests() {
     }
     if (count > 0) requestDone.notify_all();  // room in the queue again
     if (retitle && w.open) SDL_SetWindowTitle(w.window, title);
-    bool presented = false, handled = false;
+    bool presented = false;
+    bool handledMessage = false;
     for (int i = 0; i < count; ++i) {
         Request& request = *batch[i];
         if (!w.open) {
@@ -258,7 +257,7 @@ bool serve_requests() {
         case RequestKind::Message:
             if (auto handler = messageHandler.load()) handler(request.message);
             finish(request, 0);
-            handled = true;
+            handledMessage = true;
             break;
         default:
             if (dismissing.load() || shownRequestCount == MaxModal) {
@@ -271,7 +270,7 @@ bool serve_requests() {
         }
     }
     if (presented) w.frames = std::max(w.frames, 1);
-    return handled;
+    return handledMessage;
 }
 
 // Queues a request of another thread and waits for its answer; answers at once when the window does
@@ -466,8 +465,9 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
-        // After a sent message the wait ends early, so that the loop sees what its handler changed.
-        const bool handled = serve_requests();
+        // A sent message may have changed what the window's loop waits for (the window destroyed after
+        // the playback's end): the loop looks again before it sleeps on.
+        const bool handledMessage = serve_requests();
         sweep_boxes();
         fire_timers();
         if (w.queueCount > 0) {
@@ -476,7 +476,8 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             --w.queueCount;
             return true;
         }
-        if (handled) {
+        if (handledMessage) {
+            // Before any frame: a frame's continue would serve the queue again and forget the message.
             event = platform::Event{};
             return false;
         }
@@ -666,6 +667,18 @@ bool open_window(int scale, bool fullscreen) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing (or take over the console): a
+        // window nobody can see would leave the process running for ever. Only asked for by name do they
+        // count.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                               std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
+                               std::strcmp(driver, "KMSDRM") == 0;
+        if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+            std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return false;
         }
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough

@@ -1,0 +1,5 @@
+; The second ending.
+Frame 150
+Frame 150
+Frame 1
+End

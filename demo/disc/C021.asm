@@ -1,0 +1,3 @@
+; The inn: the save point's dialog opens when this file is done.
+Frame 180
+End

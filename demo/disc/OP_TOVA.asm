@@ -1,0 +1,3 @@
+; The earlier edition's last opening file.
+Frame 150
+End

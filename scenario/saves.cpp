@@ -1,0 +1,324 @@
+// Saved games: the choice history, the five slots of values in the store, and the save/load dialog
+// DIALOG2 and the replay/load dialog DIALOG3 as models of their controls with what each press does.
+// Values are written and read byte by byte, little-endian, as the registry holds them.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "scenario/scenario.h"
+#include "state/input.h"
+
+namespace scenario {
+
+namespace {
+
+constexpr uint32_t NumberBytes = 4;
+constexpr uint32_t FlagBytes = 2 * engine::FlagCount;   // 200
+constexpr uint32_t HistoryBytes = 2 * HistoryEntries;  // 128
+
+struct SlotNames {
+    char playTime[16], position[16], flags[16], historyIndex[16], history[16];
+};
+SlotNames names_of(int k) {
+    SlotNames n;
+    std::snprintf(n.playTime, sizeof n.playTime, "sav_playtm%d", k);
+    std::snprintf(n.position, sizeof n.position, "sav_infoadd%d", k);
+    std::snprintf(n.flags, sizeof n.flags, "sav_drcflg%d", k);
+    std::snprintf(n.historyIndex, sizeof n.historyIndex, "sav_histptr%d", k);
+    std::snprintf(n.history, sizeof n.history, "sav_hist%d", k);
+    return n;
+}
+
+void put32(uint8_t* p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+int32_t get32(const uint8_t* p) {
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+void put16s(uint8_t* p, const int16_t* v, int count) {
+    for (int i = 0; i < count; ++i) {
+        p[2 * i] = static_cast<uint8_t>(v[i]);
+        p[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v[i]) >> 8);
+    }
+}
+void get16s(const uint8_t* p, int16_t* v, int count) {
+    for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+}
+
+// A value of exactly `size` bytes, or false.
+bool read_exact(const char* name, uint8_t* buffer, uint32_t size) {
+    uint32_t got = 0;
+    return platform::read_value(name, buffer, size, &got) == 0 && got == size;
+}
+
+bool valid_slot(int k) { return k >= 0 && k < SlotCount; }
+
+// PlayState becomes Finished (the running scene ends) unless the window asked for a stop meanwhile.
+void finish_scene() { state::enter_play_state(state::Finished); }
+
+void tell(int dialog, const char* action, int slot) {
+    if (Observers.dialogAction != nullptr) Observers.dialogAction(dialog, action, slot);
+}
+
+bool confirm(const char* format, int k) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, k + 1);
+    return platform::ask_yes_no(text);
+}
+
+void add(platform::DialogModel& m, int16_t id, platform::ControlKind kind, const char* text, int16_t x, int16_t y,
+         int16_t width, int16_t height, bool enabled = true, bool isDefault = false) {
+    platform::DialogControl& c = m.controls[m.controlCount++];
+    c = platform::DialogControl{};
+    c.id = id;
+    c.kind = kind;
+    c.enabled = enabled;
+    c.checked = isDefault;
+    std::snprintf(c.text, sizeof c.text, "%s", text);
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = height;
+}
+
+platform::DialogControl* control(platform::DialogModel& m, int16_t id) {
+    for (int i = 0; i < m.controlCount; ++i) {
+        if (m.controls[i].id == id) return &m.controls[i];
+    }
+    return nullptr;
+}
+
+bool enabled(platform::DialogModel& m, int16_t id) {
+    const platform::DialogControl* c = control(m, id);
+    return c != nullptr && c->enabled;
+}
+
+// ---- DIALOG2 -----------------------------------------------------------------------------------------
+constexpr int16_t CancelId = 2;
+constexpr int16_t SaveId = 1011, LoadId = 1016, SaveTimeId = 1021;
+
+void refresh_save_dialog(platform::DialogModel& m) {
+    int32_t times[SlotCount];
+    read_play_times(times);
+    for (int k = 0; k < SlotCount; ++k) {
+        control(m, static_cast<int16_t>(LoadId + k))->enabled = times[k] != 0;
+        play_time_text(times[k], control(m, static_cast<int16_t>(SaveTimeId + k))->text);
+    }
+}
+
+bool press_save_dialog(platform::DialogModel& m, int16_t id, void*) {
+    // A press of a greyed button is not a press (a script, or a platform that reports one, may send it).
+    if (!enabled(m, id)) return false;
+    if (id == CancelId) {
+        tell(SaveLoadDialog, "close", -1);
+        return true;
+    }
+    if (id >= SaveId && id < SaveId + SlotCount) {
+        const int k = id - SaveId;
+        if (!confirm("No.%dにセーブします", k)) return false;
+        save_game(k);
+        tell(SaveLoadDialog, "save", k);
+        return true;
+    }
+    if (id >= LoadId && id < LoadId + SlotCount) {
+        const int k = id - LoadId;
+        if (!confirm("No.%dをロードします", k)) return false;
+        // A slot that cannot be restored whole is left alone: the dialog stays as after No.
+        if (load_game(LoadKind, k) < 0) return false;
+        tell(SaveLoadDialog, "load", k);
+        finish_scene();
+        return true;
+    }
+    return false;
+}
+
+// ---- DIALOG3 -----------------------------------------------------------------------------------------
+constexpr int16_t StartId = 2;
+constexpr int16_t ReplayId = 1026, ReplayLoadId = 1031, ReplayTimeId = 1036, DeleteId = 1041;
+
+void refresh_replay_dialog(platform::DialogModel& m) {
+    int32_t times[SlotCount];
+    read_play_times(times);
+    for (int k = 0; k < SlotCount; ++k) {
+        const bool used = times[k] != 0;
+        control(m, static_cast<int16_t>(ReplayId + k))->enabled = used;
+        control(m, static_cast<int16_t>(ReplayLoadId + k))->enabled = used;
+        control(m, static_cast<int16_t>(DeleteId + k))->enabled = used;
+        play_time_text(times[k], control(m, static_cast<int16_t>(ReplayTimeId + k))->text);
+    }
+}
+
+bool press_replay_dialog(platform::DialogModel& m, int16_t id, void* context) {
+    int& result = *static_cast<int*>(context);
+    if (!enabled(m, id)) return false;
+    if (id == StartId) {
+        result = 0;
+        tell(ReplayLoadDialog, "start", -1);
+        return true;
+    }
+    if (id >= ReplayId && id < ReplayId + SlotCount) {
+        const int k = id - ReplayId;
+        if (!confirm("No.%dをリプレイします", k) || load_game(ReplayKind, k) < 0) return false;
+        result = 1;
+        tell(ReplayLoadDialog, "replay", k);
+        return true;
+    }
+    if (id >= ReplayLoadId && id < ReplayLoadId + SlotCount) {
+        const int k = id - ReplayLoadId;
+        if (!confirm("No.%dをロードします", k) || load_game(LoadKind, k) < 0) return false;
+        result = 0;
+        tell(ReplayLoadDialog, "load", k);
+        return true;
+    }
+    if (id >= DeleteId && id < DeleteId + SlotCount) {
+        const int k = id - DeleteId;
+        if (!confirm("No.%dを削除します", k)) return false;
+        delete_game(k);
+        tell(ReplayLoadDialog, "delete", k);
+        refresh_replay_dialog(m);
+        return false;
+    }
+    return false;
+}
+
+const char* const DataLabels[SlotCount] = {"・DATA1", "・DATA2", "・DATA3", "・DATA4", "・DATA5"};
+
+}  // namespace
+
+void reset_history() {
+    for (int16_t& entry : Saves.ChoiceHistory) entry = -1;
+    Saves.HistoryIndex = 0;
+}
+
+int read_play_times(int32_t times[SlotCount]) {
+    for (int k = 0; k < SlotCount; ++k) {
+        uint8_t bytes[NumberBytes];
+        times[k] = read_exact(names_of(k).playTime, bytes, NumberBytes) ? get32(bytes) : 0;
+    }
+    return 0;
+}
+
+int save_game(int k) {
+    if (!valid_slot(k)) return -1;
+    const SlotNames n = names_of(k);
+    uint8_t number[NumberBytes];
+    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
+    put32(number, state::word(state::PlaySeconds));
+    platform::write_value(platform::NumberValue, n.playTime, number, NumberBytes);
+    const int32_t mark = Script.SceneMark - (state::play_mode() == state::SaveDialogMode ? 10 : 0);
+    put32(number, mark);
+    platform::write_value(platform::NumberValue, n.position, number, NumberBytes);
+    uint8_t flags[FlagBytes];
+    put16s(flags, engine::Engine.DirectiveFlags, engine::FlagCount);
+    platform::write_value(platform::BinaryValue, n.flags, flags, FlagBytes);
+    put32(number, Script.SceneMarkHistoryIndex);
+    platform::write_value(platform::NumberValue, n.historyIndex, number, NumberBytes);
+    uint8_t history[HistoryBytes];
+    put16s(history, Saves.ChoiceHistory, HistoryEntries);
+    platform::write_value(platform::BinaryValue, n.history, history, HistoryBytes);
+    return 0;
+}
+
+int load_game(int kind, int k) {
+    if (!valid_slot(k)) return -1;
+    const SlotNames n = names_of(k);
+    // Everything is read and checked before anything is restored, so a damaged slot changes nothing.
+    uint8_t history[HistoryBytes];
+    if (!read_exact(n.history, history, HistoryBytes)) return -1;
+    if (kind == LoadKind) {
+        uint8_t playTime[NumberBytes], position[NumberBytes], flags[FlagBytes], index[NumberBytes];
+        if (!read_exact(n.playTime, playTime, NumberBytes) || !read_exact(n.position, position, NumberBytes) ||
+            !read_exact(n.flags, flags, FlagBytes) || !read_exact(n.historyIndex, index, NumberBytes)) {
+            return -1;
+        }
+        const int32_t cursor = get32(position);
+        const int16_t historyIndex = static_cast<int16_t>(get32(index));
+        if (cursor < 0 || cursor > Script.length || historyIndex < 0 || historyIndex > HistoryEntries) return -1;
+        state::set_word(state::PlaySeconds, get32(playTime));
+        Script.ScriptCursor = cursor;
+        get16s(flags, engine::Engine.DirectiveFlags, engine::FlagCount);
+        Saves.HistoryIndex = historyIndex;
+    }
+    get16s(history, Saves.ChoiceHistory, HistoryEntries);
+    return 0;
+}
+
+int delete_game(int k) {
+    if (!valid_slot(k)) return -1;
+    platform::delete_value(names_of(k).playTime);
+    return 0;
+}
+
+char* play_time_text(int32_t seconds, char* out) {
+    if (seconds == 0) {
+        std::snprintf(out, PlayTimeTextSize, "--------");
+        return out;
+    }
+    // The store holds an unsigned double word; so is it counted.
+    const uint32_t s = static_cast<uint32_t>(seconds);
+    std::snprintf(out, PlayTimeTextSize, "%02u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+    return out;
+}
+
+void fill_save_dialog(platform::DialogModel& m) {
+    using platform::ControlKind;
+    m = platform::DialogModel{};
+    m.title = "PELORA - セーブ/ロード";
+    m.width = 171;
+    m.height = 113;
+    add(m, CancelId, ControlKind::Button, "ｷｬﾝｾﾙ", 112, 91, 50, 14, true, true);
+    for (int k = 0; k < SlotCount; ++k) {
+        const int16_t y = static_cast<int16_t>(3 + 16 * k);
+        add(m, static_cast<int16_t>(SaveId + k), ControlKind::Button, "SAVE", 33, y, 32, 13);
+        add(m, static_cast<int16_t>(LoadId + k), ControlKind::Button, "LOAD", 68, y, 32, 13, false);
+        add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
+        add(m, static_cast<int16_t>(SaveTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
+    }
+    m.press = press_save_dialog;
+    refresh_save_dialog(m);
+}
+
+void fill_replay_dialog(platform::DialogModel& m) {
+    using platform::ControlKind;
+    m = platform::DialogModel{};
+    m.title = "PELORA - リプレイ/ロード";
+    m.width = 198;
+    m.height = 109;
+    add(m, StartId, ControlKind::Button, "最初から", 3, 5, 62, 14, true, true);
+    for (int k = 0; k < SlotCount; ++k) {
+        const int16_t y = static_cast<int16_t>(23 + 16 * k);
+        add(m, static_cast<int16_t>(ReplayId + k), ControlKind::Button, "REPLAY", 33, y, 32, 13, false);
+        add(m, static_cast<int16_t>(ReplayLoadId + k), ControlKind::Button, "LOAD", 68, y, 32, 13, false);
+        add(m, static_cast<int16_t>(DeleteId + k), ControlKind::Button, "DEL", 167, y, 24, 13, false);
+        add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
+        add(m, static_cast<int16_t>(ReplayTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
+    }
+    m.press = press_replay_dialog;
+    refresh_replay_dialog(m);
+}
+
+void open_save_dialog() {
+    static platform::DialogModel model;  // a dialog model is large: one, kept, rather than on the stack
+    fill_save_dialog(model);
+    const int16_t closedBy = platform::run_dialog(model);
+    if (closedBy < 0) tell(SaveLoadDialog, "close", -1);
+}
+
+int open_replay_dialog() {
+    static platform::DialogModel model;
+    int result = 0;
+    fill_replay_dialog(model);
+    model.context = &result;
+    const int16_t closedBy = platform::run_dialog(model);
+    // A dialog that could not be shown, or was dismissed, never counts as a replay.
+    if (closedBy < 0) {
+        tell(ReplayLoadDialog, "close", -1);
+        return 0;
+    }
+    return result;
+}
+
+}  // namespace scenario

@@ -1,0 +1,147 @@
+// End to end: pelora-tool render --play on the demo game disc of each edition. A first run answers the
+// choices, saves at the save point and reaches an ending through the expected scene files; a second run
+// loads that slot in DIALOG3 and goes on behind the save point; the timeline tells both.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Files = std::vector<std::string>;
+
+struct PlayRun {
+    int status;
+    std::string err;
+    Files files;  // the scene files whose frames were presented, each run of frames once
+    std::vector<std::pair<int, int>> choices;  // (history entry, answer)
+    std::vector<std::string> dialogs;          // "DIALOG2 save 2"
+};
+
+PlayRun play(const test_support::TempDir& dir, const std::string& disc, std::vector<std::string> args) {
+    const std::string out = (dir.path() / "frames").string();
+    std::filesystem::remove_all(out);
+    args.insert(args.begin(), {"render", "--play", "--disc", disc, "--store", (dir.path() / "store.reg").string(), "--out", out});
+    const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, args);
+    PlayRun run{r.status, r.err, {}, {}, {}};
+    const nlohmann::json timeline = nlohmann::json::parse(test_support::slurp(std::filesystem::path(out) / "timeline.json"), nullptr, false);
+    if (!timeline.is_array()) return run;
+    for (const nlohmann::json& e : timeline) {
+        if (e.contains("frame")) {
+            const std::string file = e["file"];
+            if (run.files.empty() || run.files.back() != file) run.files.push_back(file);
+        } else if (e.contains("choice")) {
+            run.choices.emplace_back(e["choice"], e["answer"]);
+        } else if (e.contains("dialog")) {
+            run.dialogs.push_back(e["dialog"].get<std::string>() + " " + e["action"].get<std::string>() + " " +
+                                  std::to_string(e["slot"].get<int>()));
+        }
+    }
+    return run;
+}
+
+TEST(PlayRender, DemoGameSaveThenLoadInBothEditions) {
+    struct Edition {
+        std::string disc;
+        std::vector<std::string> flags;
+        Files opening;
+    };
+    const std::vector<Edition> editions = {
+        {PELORA_DISC, {}, {"C100.CUT", "OP1.DAT", "OP_TOVA.DAT"}},
+        {PELORA_DISC_REMIX, {"--remix"}, {"C100.CUT", "OP1.DAT"}},
+    };
+    for (const Edition& e : editions) {
+        test_support::TempDir dir;
+        // The forest, whistling (its answer shown on plane A), the inn saved to slot 2, then the door opened.
+        std::vector<std::string> first = {"--answers", "0,1,0", "--save-at", "1", "--slot", "2"};
+        first.insert(first.end(), e.flags.begin(), e.flags.end());
+        const PlayRun a = play(dir, e.disc, first);
+        ASSERT_EQ(a.status, 0) << a.err;
+        Files expected = e.opening;
+        for (const char* f : {"C001.DAT", "C002.DAT", "C021.DAT", "C004.DAT", "C005.DAT"}) expected.push_back(f);
+        EXPECT_EQ(a.files, expected) << e.disc;
+        EXPECT_EQ(a.choices, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 0}}));
+        EXPECT_EQ(a.dialogs, (std::vector<std::string>{"DIALOG2 save 2"})) << "no slot in use before: no DIALOG3";
+        // The second run loads slot 2 and goes on behind the save point: the door, then going home.
+        std::vector<std::string> second = {"--answers", "1", "--load", "2"};
+        second.insert(second.end(), e.flags.begin(), e.flags.end());
+        const PlayRun b = play(dir, e.disc, second);
+        ASSERT_EQ(b.status, 0) << b.err;
+        expected = e.opening;
+        for (const char* f : {"C004.DAT", "C006.DAT"}) expected.push_back(f);
+        EXPECT_EQ(b.files, expected) << e.disc;
+        EXPECT_EQ(b.choices, (std::vector<std::pair<int, int>>{{2, 1}})) << "recorded behind the restored history";
+        EXPECT_EQ(b.dialogs, (std::vector<std::string>{"DIALOG3 load 2"}));
+        // A replay of the slot answers every choice itself: the two it recorded, and the door with the
+        // entry the save point set to 0; the save point is passed without its dialog.
+        std::vector<std::string> third = {"--answers", "1", "--replay", "2"};
+        third.insert(third.end(), e.flags.begin(), e.flags.end());
+        const PlayRun c = play(dir, e.disc, third);
+        ASSERT_EQ(c.status, 0) << c.err;
+        expected = e.opening;
+        for (const char* f : {"C001.DAT", "C002.DAT", "C021.DAT", "C004.DAT", "C005.DAT"}) expected.push_back(f);
+        EXPECT_EQ(c.files, expected) << e.disc;
+        EXPECT_TRUE(c.choices.empty());
+        EXPECT_EQ(c.dialogs, (std::vector<std::string>{"DIALOG3 replay 2"}));
+    }
+}
+
+TEST(PlayRender, RunsOutOfAnswersAndRefusesBadDiscs) {
+    test_support::TempDir dir;
+    // No answer for the first choice: the run ends there as a stop would, with success.
+    const PlayRun a = play(dir, PELORA_DISC, {});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.files.back(), "C001.DAT");
+    EXPECT_TRUE(a.choices.empty());
+    // A folder that is no game disc.
+    const PlayRun b = play(dir, dir.path().string(), {});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.err.find("ぺろらでぃすくCD-ROMがみつかりません"), std::string::npos) << b.err;
+    // Usage errors.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "--play"}, {"render", "--answers", "1"}, {"render", "--play", "--disc", ".", "--save-at", "1"},
+          {"render", "--play", "--disc", ".", "--load", "1", "--replay", "2"}, {"render", "--play", "--disc", ".", "--answers", "1,x"}}) {
+        EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, args).status, 2) << args.back();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiscCheck, WalksTheDemoDiscAndNamesWhatIsMissing) {
+    test_support::TempDir dir;
+    const test_support::ToolRun ok = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    for (const char* line : {"menu patterns  MSTART.BIN  ok", "  C001.DAT  loads, 1 choice", "    target FORI: item 0 >FO item 1 >RI",
+                             "  C005.DAT  loads, track 3", "  C021.DAT  loads", "  OP_TOVA.DAT  loads", "  track 2  track02.wav",
+                             "everything is there"}) {
+        EXPECT_NE(ok.out.find(line), std::string::npos) << line << "\n" << ok.out;
+    }
+    // The earlier edition's disc checked as the later one's: no KOTANIME.BIN.
+    const test_support::ToolRun wrong = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC, "--remix"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("menu patterns  KOTANIME.BIN  MISSING"), std::string::npos) << wrong.out;
+    // A copy with a jump to a missing label, a target naming a missing label and a scene file missing.
+    const std::filesystem::path copy = dir.path() / "copy";
+    std::filesystem::copy(PELORA_DISC, copy);
+    std::filesystem::remove(copy / "C003.DAT");
+    const std::string script = "001. FOZZ >QQ\r\n#FO 004. $ # %OP1.DAT $";
+    dir.write("copy/SEL_INFO.TXT", std::vector<uint8_t>(script.begin(), script.end()));
+    std::filesystem::remove(copy / "track03.wav");
+    std::filesystem::copy_file(copy / "C004.DAT", copy / "C003.DAT");
+    const test_support::ToolRun bad = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
+    EXPECT_EQ(bad.status, 1);
+    for (const char* line : {"item 1 >ZZ MISSING", "jump >QQ  MISSING", "something is missing"}) {
+        EXPECT_NE(bad.out.find(line), std::string::npos) << line << "\n" << bad.out;
+    }
+    std::filesystem::remove(copy / "C004.DAT");
+    const test_support::ToolRun gone = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
+    EXPECT_NE(gone.out.find("C004.DAT  MISSING: ファイルオープンエラー"), std::string::npos) << gone.out;
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"disc", (dir.path() / "none").string()}).status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""The pelora window for real, in a virtual X display (run under xvfb-run): the demo plays and its
+pictures are the frames pelora-tool render makes, at their times; the settings dialog opens from the
+keyboard and saves; a second file dropped while the first plays takes over; closing during playback
+ends the process within a second with status 0; a failed allocation shows "mallocエラー" and ends with 1.
+
+Usage: window_e2e.py PELORA PELORA_TOOL DEMO_DAT FAIL_ALLOC_LIBRARY OUT_DIR
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from Xlib import X, Xatom, display, protocol
+
+PELORA, TOOL, DEMO, FAIL_ALLOC, OUT = sys.argv[1:6]
+WIDTH, HEIGHT = 320, 224
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, **kwargs).stdout
+
+
+def rgb_of(png, crop=None):
+    """The pixels of an image file (or a crop WxH+X+Y of it) as RGB bytes."""
+    args = ["convert", png]
+    if crop:
+        args += ["-crop", crop, "+repage"]
+    return run(*args, "-depth", "8", "rgb:-")
+
+
+class Pelora:
+    """One pelora process with a store of its own, and its window."""
+
+    def __init__(self, work, *args, env=None):
+        self.work = work
+        self.store = os.path.join(work, "pelora.reg")
+        environment = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=work, XDG_PICTURES_DIR=work)
+        environment.update(env or {})
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([PELORA, "--store", self.store, *args], env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.window = self.find_window()
+
+    def find_window(self, timeout=10.0):
+        until = time.monotonic() + timeout
+        while time.monotonic() < until:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                return int(found[-1])
+            if self.process.poll() is not None:
+                raise AssertionError("pelora ended at start: " + self.process.stderr.read().decode())
+            time.sleep(0.05)
+        raise AssertionError("no pelora window appeared")
+
+    def geometry(self):
+        out = run("xdotool", "getwindowgeometry", "--shell", str(self.window), text=True)
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def title(self):
+        return run("xdotool", "getwindowname", str(self.window), text=True).strip()
+
+    def picture(self, name):
+        """A screenshot of the window's picture: the client area below the menu bar."""
+        shot = os.path.join(self.work, name)
+        run("import", "-window", str(self.window), shot)
+        width, height = self.geometry()
+        return rgb_of(shot, f"{WIDTH}x{HEIGHT}+0+{height - HEIGHT}"), time.monotonic()
+
+    def keys(self, *keys):
+        for key in keys:
+            run("xdotool", "key", "--window", str(self.window), key)
+            time.sleep(0.15)
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+
+
+def send_client_message(d, window, type_name, data):
+    event = protocol.event.ClientMessage(window=window, client_type=d.intern_atom(type_name),
+                                         data=(32, (list(data) + [0] * 5)[:5]))
+    window.send_event(event, event_mask=0)
+    d.flush()
+
+
+def close_window(window_id):
+    """What a window manager does for the close box: WM_DELETE_WINDOW."""
+    d = display.Display()
+    window = d.create_resource_object("window", window_id)
+    send_client_message(d, window, "WM_PROTOCOLS", [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime])
+    d.close()
+
+
+def drop_file(window_id, path, timeout=5.0):
+    """Drops `path` on the window through the XDND protocol, as a file manager does."""
+    d = display.Display()
+    root = d.screen().root
+    target = d.create_resource_object("window", window_id)
+    source = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
+    uri_list = d.intern_atom("text/uri-list")
+    selection = d.intern_atom("XdndSelection")
+    source.set_selection_owner(selection, X.CurrentTime)
+    send_client_message(d, target, "XdndEnter", [source.id, 5 << 24, uri_list])
+    geometry = target.get_geometry()
+    position = root.translate_coords(target, geometry.width // 2, geometry.height // 2)
+    send_client_message(d, target, "XdndPosition",
+                        [source.id, 0, (position.x << 16) | position.y, X.CurrentTime,
+                         d.intern_atom("XdndActionCopy")])
+    dropped = finished = False
+    until = time.monotonic() + timeout
+    while not finished and time.monotonic() < until:
+        if not d.pending_events():
+            time.sleep(0.01)
+            continue
+        event = d.next_event()
+        if event.type == X.ClientMessage and event.client_type == d.intern_atom("XdndStatus") and not dropped:
+            dropped = True
+            send_client_message(d, target, "XdndDrop", [source.id, 0, X.CurrentTime])
+        elif event.type == X.SelectionRequest:
+            data = ("file://" + path + "\r\n").encode()
+            event.requestor.change_property(event.property, event.target, 8, data)
+            notify = protocol.event.SelectionNotify(time=event.time, requestor=event.requestor,
+                                                    selection=event.selection, target=event.target,
+                                                    property=event.property)
+            event.requestor.send_event(notify)
+            d.flush()
+        elif event.type == X.ClientMessage and event.client_type == d.intern_atom("XdndFinished"):
+            finished = True
+    d.close()
+    return finished
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="pelora-e2e-")
+        frames = os.path.join(cls.work, "frames")
+        run(TOOL, "render", DEMO, "--out", frames)
+        with open(os.path.join(frames, "timeline.json")) as f:
+            timeline = json.load(f)
+        cls.frames = []  # (time in ms, pixels) of every presented frame
+        for entry in timeline:
+            if "frame" in entry:
+                png = os.path.join(frames, "%05d.png" % entry["frame"])
+                cls.frames.append((entry["timeMs"], rgb_of(png)))
+
+    @classmethod
+    def tearDownClass(cls):
+        if os.environ.get("PELORA_KEEP_SHOTS"):
+            print("screenshots kept in", cls.work, file=sys.stderr)
+        else:
+            shutil.rmtree(cls.work, ignore_errors=True)
+
+    def folder(self, name):
+        path = os.path.join(self.work, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def times_of(self, pixels):
+        return [t for t, frame in self.frames if frame == pixels]
+
+    def test_pictures_are_the_rendered_frames_at_their_times(self):
+        pelora = Pelora(self.folder("play"), DEMO)
+        try:
+            self.assertEqual(pelora.geometry()[0], WIDTH)
+            time.sleep(1.0)
+            first, at_first = pelora.picture("first.png")
+            time.sleep(1.0)
+            second, at_second = pelora.picture("second.png")
+            first_times, second_times = self.times_of(first), self.times_of(second)
+            self.assertTrue(first_times, "the first screenshot is no rendered frame")
+            self.assertTrue(second_times, "the second screenshot is no rendered frame")
+            # A frame or two of timing slack (a frame of the demo lasts two to six ticks), and the time a
+            # screenshot takes.
+            elapsed = (at_second - at_first) * 1000
+            self.assertTrue(any(abs((b - a) - elapsed) <= 250 for a in first_times for b in second_times),
+                            f"frames at {first_times[:3]} and {second_times[:3]} ms, {elapsed:.0f} ms apart")
+            self.assertEqual(pelora.title(), "PELORA - DEMO.DAT")
+        finally:
+            pelora.kill()
+
+    def test_settings_dialog_opens_from_the_keyboard_and_saves(self):
+        pelora = Pelora(self.folder("settings"))
+        try:
+            self.assertFalse(os.path.exists(pelora.store), "no store before the first save")
+            pelora.keys("alt+o", "o")
+            run("import", "-window", str(pelora.window), os.path.join(pelora.work, "dialog.png"))
+            pelora.keys("Return")  # the default button, "終了"
+            until = time.monotonic() + 3
+            while not os.path.exists(pelora.store) and time.monotonic() < until:
+                time.sleep(0.05)
+            with open(pelora.store, encoding="utf-8-sig") as f:
+                text = f.read()
+            self.assertIn("[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]", text)
+            self.assertIn('"Large"=dword:00000001', text)
+            self.assertIn('"CdDrive"=dword:00000010', text)
+        finally:
+            pelora.kill()
+
+    def test_a_second_drop_takes_over_and_close_during_playback_ends_at_once(self):
+        work = self.folder("drop")
+        second = os.path.join(work, "SECOND.DAT")
+        shutil.copy(DEMO, second)
+        pelora = Pelora(work, "--loop", DEMO)
+        try:
+            time.sleep(0.5)
+            self.assertEqual(pelora.title(), "PELORA - DEMO.DAT")
+            self.assertTrue(drop_file(pelora.window, second), "the drop was not finished")
+            until = time.monotonic() + 5
+            while pelora.title() != "PELORA - SECOND.DAT" and time.monotonic() < until:
+                time.sleep(0.05)
+            self.assertEqual(pelora.title(), "PELORA - SECOND.DAT")
+            asked = time.monotonic()
+            close_window(pelora.window)
+            status = pelora.wait(1.0)
+            self.assertIsNotNone(status, "pelora did not end within a second of the close")
+            self.assertLess(time.monotonic() - asked, 1.0)
+            self.assertEqual(status, 0, pelora.process.stderr.read().decode())
+        finally:
+            pelora.kill()
+
+    def test_exit_from_the_menu_ends_with_status_zero(self):
+        pelora = Pelora(self.folder("menu-exit"), DEMO)
+        try:
+            time.sleep(0.3)
+            pelora.keys("alt+f", "x")
+            self.assertEqual(pelora.wait(2.0), 0)
+        finally:
+            pelora.kill()
+
+    def test_failed_allocation_shows_its_box_and_ends_with_status_one(self):
+        pelora = Pelora(self.folder("malloc"), env={"LD_PRELOAD": FAIL_ALLOC})
+        try:
+            time.sleep(0.5)
+            self.assertIsNone(pelora.process.poll(), "the box waits for its OK")
+            pelora.keys("Return")
+            self.assertEqual(pelora.wait(3.0), 1)
+        finally:
+            pelora.kill()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
