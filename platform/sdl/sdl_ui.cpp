@@ -622,8 +622,7 @@ void set_menu_bar(const platform::Menu* menus, int count) {
         menu.itemCount = static_cast<int16_t>(std::clamp<int>(menus[m].itemCount, 0, platform::Menu::MaxItems));
         for (int i = 0; i < menu.itemCount; ++i) {
             char id[16];
-            // Command numbers run past 32767 (40002 ...): a 16-bit field holds them as the system's
-            // unsigned command words.
+            // Command numbers are the system's unsigned 16-bit command words (40002 ...).
             menu.commands[i] = static_cast<uint16_t>(menus[m].items[i].command);
             std::snprintf(id, sizeof id, "##%d", menu.commands[i]);
             make_label(menus[m].items[i].text, menu.items[i], id);
