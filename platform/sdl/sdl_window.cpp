@@ -1,5 +1,6 @@
-// The main window on SDL2: SDL's events made into the neutral events of platform/platform.h, the picture
-// in one streaming texture, the timers, and the playback thread's synchronous requests. A request (present,
+// The main window on SDL2: the wait that reports the neutral events of platform/platform.h (made of SDL's
+// by sdl_input.cpp), the picture in one streaming texture, the timers, and the playback thread's
+// synchronous requests. A request (present,
 // box, dialog, sent message) is queued under one lock and the caller waits on a condition variable; the
 // interface thread serves the queue inside every wait, so it never waits for the playback thread. After
 // close_window, and for boxes while dismiss_boxes is on, every request is answered at once.
