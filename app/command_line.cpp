@@ -14,8 +14,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
     cli.add_option("FILE", options.file, "Scene file to play in file mode, as if dropped on the window");
     cli.add_flag("--play", options.play, "Start play mode (the game on the game disc) as File > Play does");
     cli.add_option("--disc", options.disc,
-                   "The game disc: a folder of its files (remembered in the store for the drive of the "
-                   "settings)");
+                   "The game disc: a folder of its files, a CUE sheet or ISO image, or a CD device such as "
+                   "/dev/cdrom (remembered in the store for the drive of the settings)");
     cli.add_option("--store", options.store, "The store of settings and saved games (default: see below)");
     cli.add_option("--scale", options.scale, "Display scale for this run: 1 (320 x 224) or 2 (640 x 448)")
         ->check(CLI::IsMember({1, 2}));

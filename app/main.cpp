@@ -9,6 +9,7 @@
 #include "app/playback_threads.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
@@ -45,9 +46,15 @@ int main(int argc, char** argv) {
     app::load_drive_map();
     apply_overrides(options);
     if (!options.disc.empty()) {
+        // A folder, an image or a drive: a broken one is reported before the window opens.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+        char message[platform::MaxDiscMessage];
+        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message, options.verbose)) {
+            std::fprintf(stderr, "pelora: %s\n", message);
+            return UsageError;
+        }
         if (!app::remember_disc(letter, options.disc.c_str())) {
-            std::fprintf(stderr, "pelora: the game disc %s cannot be used (no such folder?)\n", options.disc.c_str());
+            std::fprintf(stderr, "pelora: the game disc %s cannot be used: no such file or folder\n", options.disc.c_str());
             return UsageError;
         }
     }

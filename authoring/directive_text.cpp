@@ -180,9 +180,10 @@ std::string disassemble(const uint8_t* program, size_t length, int remix) {
             render_field(text, r, fields[shown]);
             covered = fields[shown].end;
         }
-        // Points cut off by the program's end lack their terminator: the bar says so even with no bytes.
-        const bool cutPoints = shown < fieldCount && fields[shown].kind == 'P';
-        if (covered < end || cutPoints) {
+        // Operands cut off (by the program's end, or where the scan resumes) are marked by the bar even with
+        // no bytes behind it, so that asm tells them from operands left out by mistake.
+        const bool cut = shown < fieldCount;
+        if (covered < end || cut) {
             text += " |";
             append_bytes(text, r, covered, end);
         }
@@ -240,12 +241,31 @@ long number(const std::string& token, long low, long high, int lineNumber) {
     return value;
 }
 
+// What an operand of a form letter is, for the message that it is missing.
+std::string operand_words(char form) {
+    switch (form) {
+        case 'b':
+        case 'x': return "an operand (a number from 0 to 255)";
+        case 'w': return "an operand (a number)";
+        case 'v':
+        case 'y': return "an operand (a number, or vN for a work variable)";
+        case 'l':
+        case 'A': return "its list of numbers in [ ]";
+        case 'c':
+        case 'C': return "its colour words in [ ]";
+        case 'S': return "the sub-kind";
+        default: return "an operand";
+    }
+}
+
 struct Assembler {
     std::vector<std::string> tokens;
     size_t i = 0;
     int lineNumber = 0;
     int remix = 0;
     std::vector<uint8_t>& out;
+    bool optional = false;  // the form's operands from here on may be left out
+    char missing = 0;       // the form letter of the first operand not written
 
     bool more() const { return i < tokens.size() && tokens[i] != "|"; }
     const std::string& take() { return tokens[i++]; }
@@ -295,13 +315,17 @@ struct Assembler {
     // Emits the fields of `form` as far as operands are written. False when the operands ran out.
     bool fields(const char* form) {
         for (const char* f = form; *f != '\0'; ++f) {
+            if (*f == '?' || *f == '!' || *f == '#') optional = true;
             if (*f == '?' || *f == '!' || *f == '#' || *f == '0') continue;
             // Points written without any: the terminator alone, unless a bar says the points were cut off.
             if (*f == 'P' && i == tokens.size()) {
                 out.push_back(Prefix);
                 return true;
             }
-            if (!more()) return false;
+            if (!more()) {
+                missing = *f;
+                return false;
+            }
             switch (*f) {
                 case 'b':
                 case 'x': out.push_back(static_cast<uint8_t>(number(take(), 0, 255, lineNumber))); break;
@@ -385,8 +409,13 @@ std::vector<uint8_t> assemble(const std::string& text, int remix) {
             }
             out.push_back(Prefix);
             out.push_back(static_cast<uint8_t>(opcode));
-            a.fields(engine::opcode_row(static_cast<uint8_t>(opcode)).form);
-            if (a.i < a.tokens.size() && a.tokens[a.i] == "|") {
+            const bool whole = a.fields(engine::opcode_row(static_cast<uint8_t>(opcode)).form);
+            const bool barred = a.i < a.tokens.size() && a.tokens[a.i] == "|";
+            if (!whole && !barred && !a.optional) {
+                fail(lineNumber, name + " lacks " + operand_words(a.missing) +
+                                     " (a '|' after the operands marks a directive cut off on purpose)");
+            }
+            if (barred) {
                 ++a.i;
                 a.raw_rest();
             }

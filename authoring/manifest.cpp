@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -112,6 +113,8 @@ Picture read_picture(const Context& c, const toml::node& at, const std::string& 
 
 // One colour entry: "#rrggbb", each part rounded to the nearest of the 8 levels, or [r, g, b] levels.
 uint16_t colour_entry(const Context& c, const toml::node& node) {
+    // A colour word as stored, bits the levels leave unused and all.
+    if (node.is_integer()) return static_cast<uint16_t>(integer_of(c, node, "a colour word", 0, 0xFFFF));
     if (const auto* s = node.as_string()) {
         const std::string& t = s->get();
         bool hex = t.size() == 7 && t[0] == '#';
@@ -139,6 +142,34 @@ struct CellPool {
 
     // The cell at (x, y) of the picture, its pixels taken relative to palette line `line`.
     uint16_t add(const Context& c, const toml::node& at, const std::string& name, const Picture& p, int x, int y, int line) {
+        const Cell cell = cell_at(c, at, name, p, x, y, line);
+        const auto [it, added] = numbers.try_emplace(cell, static_cast<uint16_t>(bytes.size() / scene::PatternBytes));
+        if (added) {
+            if (it->second > MaxCellWord) {
+                c.fail(at, name + ": the scene has more than " + number(MaxCellWord + 1) + " distinct cells, which the map code cannot name");
+            }
+            bytes.insert(bytes.end(), cell.begin(), cell.end());
+        }
+        return it->second;
+    }
+    // The cell at (x, y) as `add` numbers it, but as `hint` where the pool's cell of that number is the same:
+    // a cell stored twice keeps the copy its words named.
+    uint16_t add_hinted(const Context& c, const toml::node& at, const std::string& name, const Picture& p, int x, int y,
+                        int line, int hint) {
+        const Cell cell = cell_at(c, at, name, p, x, y, line);
+        const size_t start = static_cast<size_t>(hint) * scene::PatternBytes;
+        if (hint >= 0 && start + scene::PatternBytes <= bytes.size() &&
+            std::equal(cell.begin(), cell.end(), bytes.begin() + static_cast<long>(start))) {
+            return static_cast<uint16_t>(hint);
+        }
+        return add(c, at, name, p, x, y, line);
+    }
+    // Stores the cell as the next one, even when it is stored already (maps name its first copy).
+    void append(const Cell& cell) {
+        numbers.try_emplace(cell, static_cast<uint16_t>(bytes.size() / scene::PatternBytes));
+        bytes.insert(bytes.end(), cell.begin(), cell.end());
+    }
+    Cell cell_at(const Context& c, const toml::node& at, const std::string& name, const Picture& p, int x, int y, int line) const {
         Cell cell{};
         for (int row = 0; row < 8; ++row) {
             for (int column = 0; column < 8; ++column) {
@@ -152,23 +183,60 @@ struct CellPool {
                 cell[static_cast<size_t>(4 * row + column / 2)] |= static_cast<uint8_t>(column % 2 == 0 ? value << 4 : value);
             }
         }
-        const auto [it, added] = numbers.try_emplace(cell, static_cast<uint16_t>(numbers.size()));
-        if (added) {
-            if (it->second > MaxCellWord) {
-                c.fail(at, name + ": the scene has more than " + number(MaxCellWord + 1) + " distinct cells, which the map code cannot name");
-            }
-            bytes.insert(bytes.end(), cell.begin(), cell.end());
-        }
-        return it->second;
+        return cell;
     }
 };
+
+// Seeds the pool with the cells of a pattern sheet (16 cells to a row, pixel v as entry v), in order and
+// each one, so that the scene keeps the cell numbers it was exported with.
+void seed_cells(const Context& c, CellPool& pool, const toml::node& entry) {
+    const toml::node* nameNode = &entry;
+    int64_t most = -1;
+    if (const auto* table = entry.as_table()) {
+        only_keys(c, *table, {"image", "count"});
+        nameNode = table->get("image");
+        if (nameNode == nullptr) c.fail(entry, "\"cells\" needs \"image\"");
+        if (const toml::node* n = table->get("count")) most = integer_of(c, *n, "a count of cells", 1, MaxCellWord + 1);
+    }
+    const toml::node& at = *nameNode;
+    const std::string name = text_of(c, at, "\"cells\"");
+    const Picture sheet = read_picture(c, at, name);
+    if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width == 0) {
+        c.fail(at, name + " is " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
+                       "; a sheet of cells is whole cells wide and tall");
+    }
+    const int columns = sheet.width / 8;
+    // The sheet's last row is filled up with blank cells that are not the scene's.
+    const int count = most < 0 ? columns * (sheet.height / 8) : static_cast<int>(std::min<int64_t>(most, columns * (sheet.height / 8)));
+    for (int n = 0; n < count; ++n) {
+        pool.append(pool.cell_at(c, at, name, sheet, 8 * (n % columns), 8 * (n / columns), 0));
+    }
+}
+
+// The cell words a map or sprite was exported with ("words": big-endian words, column by column), which
+// keep their numbers where a cell is stored twice; -1 for each cell when there are none.
+std::vector<int> word_hints(const Context& c, const toml::table* table, size_t count) {
+    std::vector<int> hints(count, -1);
+    const toml::node* node = table != nullptr ? table->get("words") : nullptr;
+    if (node == nullptr) return hints;
+    const std::string name = text_of(c, *node, "\"words\"");
+    const std::string bytes = read_text(c, *node, name);
+    if (bytes.size() != 2 * count) {
+        c.fail(*node, name + " holds " + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(2 * count) +
+                          " of " + std::to_string(count) + " cell words (without \"words\" a picture of another size builds)");
+    }
+    for (size_t i = 0; i < count; ++i) {
+        hints[i] = static_cast<uint8_t>(bytes[2 * i]) << 8 | static_cast<uint8_t>(bytes[2 * i + 1]);
+    }
+    return hints;
+}
 
 std::vector<uint16_t> map_words(const Context& c, CellPool& pool, int index, const toml::node& entry) {
     std::string name;
     int line = index == 0 ? 2 : 0;
     const toml::node* nameNode = &entry;
     if (const auto* table = entry.as_table()) {
-        only_keys(c, *table, {"image", "line"});
+        only_keys(c, *table, {"image", "line", "words"});
         nameNode = table->get("image");
         if (nameNode == nullptr) c.fail(entry, "a map needs \"image\"");
         if (const toml::node* l = table->get("line")) line = static_cast<int>(integer_of(c, *l, "a map's line", 0, 3));
@@ -179,17 +247,19 @@ std::vector<uint16_t> map_words(const Context& c, CellPool& pool, int index, con
         c.fail(*nameNode, name + " is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                               "; a map is 640 x 512");
     }
+    const std::vector<int> hints = word_hints(c, entry.as_table(), scene::MapWords);
     std::vector<uint16_t> words(scene::MapWords);
     for (int column = 0; column < scene::MapColumns; ++column) {
         for (int row = 0; row < scene::MapRows; ++row) {
-            words[static_cast<size_t>(column * scene::MapRows + row)] = pool.add(c, *nameNode, name, picture, 8 * column, 8 * row, line);
+            const size_t at = static_cast<size_t>(column * scene::MapRows + row);
+            words[at] = pool.add_hinted(c, *nameNode, name, picture, 8 * column, 8 * row, line, hints[at]);
         }
     }
     return words;
 }
 
 SpriteSource sprite_of(const Context& c, const toml::table& table, CellPool& pool) {
-    only_keys(c, table, {"image", "region", "x", "y"});
+    only_keys(c, table, {"image", "region", "x", "y", "words"});
     const toml::node& imageNode = required(c, table, "image");
     const std::string name = text_of(c, imageNode, "a sprite's image");
     const Picture picture = read_picture(c, imageNode, name);
@@ -214,9 +284,11 @@ SpriteSource sprite_of(const Context& c, const toml::table& table, CellPool& poo
     sprite.y = static_cast<uint16_t>(table.get("y") ? integer_of(c, *table.get("y"), "y", 0, 4095) : 0);
     sprite.widthPixels = static_cast<uint16_t>(region[2]);
     sprite.heightPixels = static_cast<uint16_t>(region[3]);
+    const std::vector<int> hints = word_hints(c, &table, static_cast<size_t>(region[2] / 8) * static_cast<size_t>(region[3] / 8));
     for (int column = 0; column < region[2] / 8; ++column) {
         for (int row = 0; row < region[3] / 8; ++row) {
-            sprite.cellWords.push_back(pool.add(c, imageNode, name, picture, region[0] + 8 * column, region[1] + 8 * row, SpriteLine));
+            sprite.cellWords.push_back(pool.add_hinted(c, imageNode, name, picture, region[0] + 8 * column,
+                                                       region[1] + 8 * row, SpriteLine, hints[sprite.cellWords.size()]));
         }
     }
     return sprite;
@@ -231,8 +303,9 @@ void within(const Context& c, const toml::node& at, size_t total, size_t limit, 
 }
 
 BlockSource scene_block(const Context& c, const toml::table& table, Totals& totals) {
-    only_keys(c, table, {"kind", "colours", "patterns", "maps", "sprite", "program"});
+    only_keys(c, table, {"kind", "colours", "patterns", "cells", "head", "maps", "sprite", "program"});
     SceneSource source;
+    if (const toml::node* h = table.get("head")) source.unusedField = static_cast<uint16_t>(integer_of(c, *h, "head", 0, 0xFFFF));
     if (const toml::node* colours = table.get("colours")) {
         const auto* a = colours->as_array();
         if (a == nullptr) c.fail(*colours, "\"colours\" is a list of colours");
@@ -251,6 +324,7 @@ BlockSource scene_block(const Context& c, const toml::table& table, Totals& tota
     }
 
     CellPool pool;
+    if (const toml::node* cells = table.get("cells")) seed_cells(c, pool, *cells);
     if (const toml::node* maps = table.get("maps")) {
         const auto* a = maps->as_array();
         if (a == nullptr) c.fail(*maps, "\"maps\" is a list of images");
@@ -311,34 +385,79 @@ BlockSource scene_block(const Context& c, const toml::table& table, Totals& tota
     return block;
 }
 
+// The bytes of a hex string ("" when it is not one).
+bool hex_bytes(const std::string& text, std::vector<uint8_t>& bytes) {
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) return false;
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
 BlockSource voice_block(const Context& c, const toml::table& table, Totals& totals) {
-    only_keys(c, table, {"kind", "wave", "allowance"});
-    const toml::node& waveNode = required(c, table, "wave");
-    const std::string name = text_of(c, waveNode, "\"wave\"");
-    std::vector<int16_t> samples;
-    if (const std::string error = read_wave(c.path_of(name), VoiceRate, samples); !error.empty()) c.fail(waveNode, error);
-    const size_t bytesPerSample = c.edition == 1 ? 2 : 1;
-    const size_t most = (sound::WaveImageSize - WaveHeadBytes) / bytesPerSample;
-    if (samples.size() > most) {
-        c.fail(waveNode, name + " has " + number(samples.size()) + " samples at 16,000 Hz; the player plays at most " +
-                             number(most) + " in this edition");
+    only_keys(c, table, {"kind", "wave", "samples", "allowance", "length", "head"});
+    const sound::VoiceLayout& layout = sound::voice_layout(static_cast<int16_t>(c.edition));
+    const toml::node* waveNode = table.get("wave");
+    const toml::node* samplesNode = table.get("samples");
+    if ((waveNode == nullptr) == (samplesNode == nullptr)) {
+        c.fail(table, "a voice needs either \"wave\" (a WAVE file) or \"samples\" (its sample bytes as stored)");
+    }
+    const toml::node& source = waveNode != nullptr ? *waveNode : *samplesNode;
+    const std::string name = text_of(c, source, waveNode != nullptr ? "\"wave\"" : "\"samples\"");
+    // The sample bytes as the block stores them.
+    std::vector<uint8_t> stored;
+    size_t sampleCount = 0;
+    if (waveNode != nullptr) {
+        std::vector<int16_t> samples;
+        if (const std::string error = read_wave(c.path_of(name), VoiceRate, samples); !error.empty()) c.fail(source, error);
+        sampleCount = samples.size();
+        if (c.edition == 1) {
+            const std::vector<uint8_t> block = later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
+            stored.assign(block.begin() + layout.samplesAt, block.end());
+        } else {
+            for (const int16_t s : samples) stored.push_back(sign_magnitude(s / 256));
+        }
+    } else {
+        const std::string bytes = read_text(c, source, name);
+        stored.assign(bytes.begin(), bytes.end());
+        if (stored.size() % layout.sampleBytes != 0) c.fail(source, name + " holds an odd number of bytes; the later edition's samples are two bytes each");
+        sampleCount = stored.size() / layout.sampleBytes;
+    }
+    const size_t most = (sound::WaveImageSize - WaveHeadBytes) / layout.sampleBytes;
+    if (sampleCount > most) {
+        c.fail(source, name + " has " + number(sampleCount) + " samples at 16,000 Hz; the player plays at most " +
+                           number(most) + " in this edition");
     }
     VoiceBlockSource head;
     // The player waits for the voice by this estimate alone, so it is rounded up to whole 17 ms units.
-    head.lengthWord = static_cast<uint16_t>((samples.size() * 1000 + VoiceRate * 17 - 1) / (VoiceRate * 17));
+    head.lengthWord = static_cast<uint16_t>((sampleCount * 1000 + VoiceRate * 17 - 1) / (VoiceRate * 17));
+    if (const toml::node* l = table.get("length")) head.lengthWord = static_cast<uint16_t>(integer_of(c, *l, "length", 0, 0xFFFF));
     if (const toml::node* a = table.get("allowance")) head.allowanceWord = static_cast<uint16_t>(integer_of(c, *a, "allowance", 0, 0xFFFF));
     BlockSource block;
     block.kind = 0x8;
+    block.bytes = earlier_voice_block(stored, head);
     if (c.edition == 1) {
-        block.bytes = later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep}, head);
-    } else {
+        // The same head and bytes at the later edition's offsets.
+        std::vector<int16_t> words(sampleCount);
+        for (size_t i = 0; i < sampleCount; ++i) words[i] = static_cast<int16_t>(stored[2 * i] << 8 | stored[2 * i + 1]);
+        block.bytes = later_voice_block(words, {0, 0}, head);
+    }
+    if (const toml::node* h = table.get("head")) {
+        // The head's bytes as stored, the fields written over them.
         std::vector<uint8_t> bytes;
-        bytes.reserve(samples.size());
-        for (const int16_t s : samples) bytes.push_back(sign_magnitude(s / 256));
-        block.bytes = earlier_voice_block(bytes, head);
+        if (!hex_bytes(text_of(c, *h, "\"head\""), bytes) || bytes.size() != layout.samplesAt) {
+            c.fail(*h, "\"head\" is the " + std::to_string(layout.samplesAt) + " bytes of the voice's head in hex");
+        }
+        for (uint32_t i = 0; i < layout.samplesAt; ++i) {
+            const bool field = (i >= layout.sampleCountAt && i < layout.sampleCountAt + 4) ||
+                               (i >= layout.lengthWordAt && i < layout.lengthWordAt + 2) ||
+                               (i >= layout.allowanceWordAt && i < layout.allowanceWordAt + 2);
+            if (!field) block.bytes[i] = bytes[i];
+        }
     }
     totals.pcmBytes += block.bytes.size();
-    within(c, waveNode, totals.pcmBytes, scene::PcmBankSize, "voice blocks");
+    within(c, source, totals.pcmBytes, scene::PcmBankSize, "voice blocks");
     return block;
 }
 

@@ -2,6 +2,7 @@
 // are passed over, as editors write all sorts of them.
 #include "authoring/wave_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,11 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return scene::le16(b.d
 
 }  // namespace
 
-std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& samples) {
+namespace {
+
+// The file's samples at `rate`, as `outChannels` channels (1: the channels averaged; 2: left and right
+// interleaved, a mono file on both).
+std::string read_channels(const std::string& path, int rate, int outChannels, std::vector<int16_t>& samples) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot open " + path;
     const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -51,12 +56,15 @@ std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& s
     }
     const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
     const size_t frames = dataSize / frameBytes;
+    auto one = [&](size_t frame, int c) {
+        const size_t at = dataAt + frame * frameBytes + static_cast<size_t>(c) * (bits / 8);
+        return bits == 8 ? (b[at] - 128) * 256 : static_cast<int16_t>(le16(b, at));
+    };
+    int channel = 0;  // of the output
     auto sample = [&](size_t frame) {
+        if (outChannels == 2) return static_cast<double>(one(frame, std::min(channel, channels - 1)));
         int sum = 0;
-        for (int c = 0; c < channels; ++c) {
-            const size_t at = dataAt + frame * frameBytes + static_cast<size_t>(c) * (bits / 8);
-            sum += bits == 8 ? (b[at] - 128) * 256 : static_cast<int16_t>(le16(b, at));
-        }
+        for (int c = 0; c < channels; ++c) sum += one(frame, c);
         return static_cast<double>(sum) / channels;
     };
     // Linear interpolation is enough for speech and synthesised tones at these rates.
@@ -64,15 +72,27 @@ std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& s
     if (frames == 0) return "";
     const double step = static_cast<double>(sourceRate) / rate;
     const size_t count = static_cast<size_t>(std::floor((frames - 1) / step)) + 1;
-    samples.reserve(count);
+    samples.reserve(count * static_cast<size_t>(outChannels));
     for (size_t i = 0; i < count; ++i) {
         const double at = i * step;
         const size_t left = static_cast<size_t>(at);
         const double fraction = at - static_cast<double>(left);
-        const double value = left + 1 < frames ? sample(left) * (1 - fraction) + sample(left + 1) * fraction : sample(left);
-        samples.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)))));
+        for (channel = 0; channel < outChannels; ++channel) {
+            const double value = left + 1 < frames ? sample(left) * (1 - fraction) + sample(left + 1) * fraction : sample(left);
+            samples.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)))));
+        }
     }
     return "";
+}
+
+}  // namespace
+
+std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& samples) {
+    return read_channels(path, rate, 1, samples);
+}
+
+std::string read_wave_stereo(const std::string& path, int rate, std::vector<int16_t>& samples) {
+    return read_channels(path, rate, 2, samples);
 }
 
 std::string write_wave(const std::string& path, int rate, const std::vector<int16_t>& samples) {

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/disc_source.h"
+#include "platform/verbose.h"
+
 namespace platform {
 
 namespace {
@@ -84,6 +87,12 @@ bool append(char* out, size_t outSize, size_t& used, const char* text, size_t le
 void map_drive(char letter, const char* source) {
     const int index = drive_index(letter);
     if (index < 0) return;
+    // The letter's disc for the disc source: an image's or a drive's files are read through it
+    // (FileReader), a folder's name by name below; its audio tracks are every kind's.
+    char message[MaxDiscMessage];
+    if (!map_drive_disc(letter, source, message, sizeof message, verbose_logging()) && verbose_logging()) {
+        std::fprintf(stderr, "pelora: %s\n", message);
+    }
     std::lock_guard<std::mutex> guard(drives.lock);
     char* slot = drives.source[index];
     if (source == nullptr || std::strlen(source) >= MaxHostPath) {

@@ -68,6 +68,10 @@ void cd_stop(uint32_t device, bool wait);
 void cd_close(uint32_t device);
 using CdNoticeHandler = void (*)(uint32_t device);
 void set_cd_notice_handler(CdNoticeHandler handler);
+// The disc (platform/disc_source.h) whose audio tracks the CD device plays, and whose lengths it reports;
+// nullptr: none. The disc stays open while it is set.
+struct Disc;
+void set_cd_disc(const Disc* disc);
 
 // ---- Sound output and its track files ------------------------------------------------------------------
 // Opens the sound output once (false: none, so voices stay silent and the CD device does not open);

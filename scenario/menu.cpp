@@ -1,6 +1,7 @@
 // The choice menu: its graphics from the game disc (cursor patterns and two palettes), the menu palette,
 // the pointer test and the choice itself, drawn over the picture and answered from the mouse, the keys or
 // a replayed history.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -113,8 +114,16 @@ void draw_menu(const MenuBox& box, int answer, int style) {
         video::compose_frame();
     }
     if (box.map != nullptr) {
-        for (int c = 0; c < box.columns; ++c) {
-            for (int r = 0; r < box.rows; ++r) {
+        // Only the cells that can reach the frame buffer are visited: a menu of 32,767 columns far off
+        // the display costs no more than one that fits.
+        const long origin = video::DrawOrigin - video::frame_pixels();
+        const long ox = origin % video::FrameWidth, oy = origin / video::FrameWidth;
+        const int firstColumn = static_cast<int>(std::clamp<long>((-ox - box.x) / 8, 0, box.columns));
+        const int lastColumn = static_cast<int>(std::clamp<long>((video::FrameWidth - ox - box.x) / 8 + 1, 0, box.columns));
+        const int firstRow = static_cast<int>(std::clamp<long>((-oy - box.y) / 8, 0, box.rows));
+        const int lastRow = static_cast<int>(std::clamp<long>((video::FrameHeight - oy - box.y) / 8 + 1, 0, box.rows));
+        for (int c = firstColumn; c < lastColumn; ++c) {
+            for (int r = firstRow; r < lastRow; ++r) {
                 uint8_t* d = cell_at(box.x + 8 * c, box.y + 8 * r);
                 if (d == nullptr) continue;
                 video::draw_cell(d, video::cell_pattern(map_word(box.map, MenuFirstRow + c * scene::MapRows + r)));

@@ -37,12 +37,20 @@ void set_path(const char* name) {
     std::snprintf(GamePath, sizeof GamePath, "%c:\\%s", 'A' + state::setting(state::CdDrive), name);
 }
 
-// Loads the named file of the disc. A request made between two files (while PlayState was Idle or
-// Finished and so could not hold it) is answered here before the load would write over it: 1 skip, 2 stop.
+// The ticket this thread plays under: a newer one (another playback asked for, or the window closing)
+// ends it at the next file.
+int32_t Ticket = 0;
+
+// Whether the window asked this playback to end: a stop, or a newer ticket.
+bool ended_by_window() {
+    return state::play_state() == state::StopRequested || state::current_playback_ticket() != Ticket;
+}
+
+// Loads the named file of the disc. A request made between two files is answered here before the load
+// would write over it: 1 skip, 2 stop (or a newer playback).
 int load(const char* name) {
-    const int16_t s = state::play_state();
-    if (s == state::StopRequested) return 2;
-    if (s == state::SkipRequested) return 1;
+    if (ended_by_window()) return 2;
+    if (state::play_state() == state::SkipRequested) return 1;
     set_path(name);
     if (Observers.sceneFile != nullptr) Observers.sceneFile(name);
     return engine::load_scene_file(GamePath) < 0 ? -1 : 0;
@@ -130,6 +138,7 @@ void scenario_walk() {
     read_play_times(times);
     bool anyInUse = false;
     for (int32_t t : times) anyInUse = anyInUse || t != 0;
+    if (ended_by_window()) return;
     if (anyInUse) {
         if (Observers.dialogOpening != nullptr) Observers.dialogOpening(ReplayLoadDialog, false);
         Saves.ReplayActive = static_cast<int16_t>(open_replay_dialog());
@@ -159,6 +168,7 @@ void play_mode_thread() { play_mode_thread(state::current_playback_ticket()); }
 
 void play_mode_thread(int32_t ticket) {
     if (!engine::begin_playback(ticket)) return;
+    Ticket = ticket;
     install_engine_handlers();
     state::set_play_mode(state::OpeningMode);
     engine::stop_voice();
@@ -168,8 +178,13 @@ void play_mode_thread(int32_t ticket) {
     if (load_mchr() >= 0 && load_mpalette() >= 0 && load_info() >= 0) {
         engine::reset_play_data();
         if (opening() == Next::Scenario) {
-            // A skip ends the opening: it is answered, and the scenario starts from Idle.
-            state::set_play_state(state::Idle);
+            // A skip ends the opening and is answered here. PlayState goes to Finished rather than Idle:
+            // this thread still plays, so a stop asked for while DIALOG3 is open is heard, and no new
+            // playback can take the buffers before this one has ended.
+            int16_t skip = state::SkipRequested;
+            if (!state::PlayState.compare_exchange_strong(skip, state::Finished, std::memory_order_relaxed)) {
+                state::enter_play_state(state::Finished);
+            }
             scenario_walk();
         }
     }

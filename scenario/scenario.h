@@ -6,8 +6,9 @@
 // own (taking a new playback ticket first, so that of several playbacks asked for only the newest plays).
 // The thread waits for the previous playback to end, plays the game from the disc behind drive
 // 'A' + CdDrive (platform/drive_map.h), and ends, as the file-mode thread does, by setting PlayState to
-// Idle and sending the window message 40007. A caller that has a thread of its own (a tool, a test) calls
-// play_mode_thread() on it directly. install_engine_handlers() hands the choice menu, the menu palette and
+// Idle and sending the window message 40007. A caller that starts its playback threads itself (the
+// window's own thread starter with its ticket, a tool, a test) runs play_mode_thread(ticket) or
+// play_mode_thread() on that thread. install_engine_handlers() hands the choice menu, the menu palette and
 // the history reset down to the engine; play_mode_thread calls it, and a window may call it at start-up so
 // that the menu colours directive works in file mode too.
 #pragma once

@@ -95,6 +95,21 @@ inline LoadState Load{};
 // The program of the scene at `position`: its first byte.
 inline const uint8_t* program_start(int position) { return Load.ProgramEnd[position]; }
 
+// Why the last load failed, in plain terms, for the tools to explain the system's own text; the loader
+// fills it beside the text it shows and never reads it. Cleared at the start of every load.
+struct LoadFailure {
+    int error;          // errno of the open or read that failed, 0 when none did
+    bool notRegular;    // the path opened, but is a folder, a device or a pipe
+    bool isFolder;      // ... and that a folder
+    int16_t position;   // the block being read, -1 for the file's head and table
+    int64_t fileLength; // the file's length in bytes, -1 before it was known
+    char detail[160];   // which field of the block was refused and why, "" when no block was
+};
+inline LoadFailure LastFailure{};
+
+// The loader's own: records in LastFailure that the block at `position` was refused, and why (printf form).
+void note_failure(int16_t position, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Loads a scene file by host path. Returns 0; -1 cannot open, -2 a read of the magic or of an entry failed,
 // -3 a seek failed, -4 a block failed, -5 too many entries. Every failure shows its text first.
 int32_t loadfile(const char* path);

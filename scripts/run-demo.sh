@@ -13,7 +13,8 @@ echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the dem
 build/pelora-tool info build/demo/DEMO.DAT
 echo
 rm -rf build/demo/frames
-build/pelora-tool render build/demo/DEMO.DAT --out build/demo/frames --gif build/demo/DEMO.gif
+build/pelora-tool render build/demo/DEMO.DAT --out build/demo/frames --gif build/demo/DEMO.gif --audio build/demo/DEMO.wav
 echo
 echo "The demo show, rendered: $(pwd)/build/demo/DEMO.gif"
 echo "Its frames as indexed PNG, with timeline.json: $(pwd)/build/demo/frames/"
+echo "Its sound, voices and CD tracks mixed as the player plays them: $(pwd)/build/demo/DEMO.wav"

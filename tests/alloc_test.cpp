@@ -1,6 +1,7 @@
 // Loading a scene file allocates nothing on the heap once the shared buffers exist.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "state/play_state.h"
@@ -9,7 +10,10 @@
 #include "state/settings.h"
 #include "authoring/voice_writer.h"
 #include "video/video.h"
+#include "platform/disc_source.h"
+#include "platform/drive_map.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -43,6 +47,27 @@ TEST(Allocations, LoadfileAllocatesNothing) {
         EXPECT_EQ(scope.count(), 0u) << path << " (result " << result << ")";
     }
     EXPECT_EQ(scene::loadfile(good.c_str()), 0);
+}
+
+// Through the drive letters: a scene file of a disc image and of a disc folder, found in any letter case.
+TEST(Allocations, LoadingFromADiscAllocatesNothing) {
+    test_support::fresh_platform();
+    test_support::TempDir dir;
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(
+        dir.path(), authoring::write_scene_file({{0x0, authoring::write_scene_block(test_support::small_scene()), {}}}));
+    const auto image = disc_fixture::make_image(folder, disc_fixture::Image::SingleBin, dir.path() / "image");
+    char message[platform::MaxDiscMessage];
+    ASSERT_TRUE(platform::map_drive_disc('Q', image.c_str(), message, sizeof message)) << message;
+    platform::map_drive('r', folder.folder.c_str());
+    for (const char* path : {"Q:\\c100.cut", "R:\\C100.CUT", "Q:\\MENU\\NOPE.CUT", "R:\\nope.cut"}) {
+        alloc_counter::Scope scope;
+        const int32_t result = scene::loadfile(path);
+        EXPECT_EQ(scope.count(), 0u) << path << " (result " << result << ")";
+        EXPECT_EQ(result == 0, std::strstr(path, "NOPE") == nullptr && std::strstr(path, "nope") == nullptr) << path;
+    }
+    platform::map_drive_disc('Q', nullptr, message, sizeof message);
+    platform::map_drive('R', nullptr);
+    EXPECT_NE(scene::loadfile("Q:\\C100.CUT"), 0) << "an unmapped letter has no files";
 }
 
 TEST(Allocations, ComposingAndPresentingAllocateNothing) {

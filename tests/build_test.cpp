@@ -286,7 +286,7 @@ TEST(Build, RefusalsNameTheLine) {
         std::filesystem::remove(out);
         const ToolRun run = tool(dir, {"build", manifest, "-o", out});
         EXPECT_EQ(run.status, 1) << refusal.name;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + refusal.message + "\n") << refusal.name;
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + refusal.message + "\n") << refusal.name;
         EXPECT_FALSE(std::filesystem::exists(out)) << refusal.name;
     }
 }
@@ -321,7 +321,7 @@ TEST(Build, RefusedBlockKindsAndVoices) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ToolRun run = tool(dir, args);
         EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n");
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n");
     }
 }
 
@@ -381,7 +381,7 @@ TEST(Build, StoresOfTheWholeFile) {
         write_text(dir, "big.toml", c.text);
         const ToolRun run = tool(dir, {"build", manifest, "-o", (dir.path() / "BIG.DAT").string()});
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.err, "pelora-tool: " + manifest + ":" + c.message + "\n") << c.name;
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n") << c.name;
     }
 
     // At the limits themselves the file builds, and the loader takes it.
@@ -391,6 +391,152 @@ TEST(Build, StoresOfTheWholeFile) {
     ASSERT_EQ(built.status, 0) << built.err;
     const ToolRun info = tool(dir, {"info", out});
     EXPECT_EQ(info.status, 0) << info.err;
+}
+
+// export writes a manifest that builds back the same bytes, for both editions of the demo and the sample
+// (whose cells repeat and whose voice stores both codes of silence).
+TEST(Build, ExportBuildsBackTheSameFile) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> flags;
+    };
+    for (const Case& c : {Case{"DEMO.DAT", {}}, Case{"DEMO_R.DAT", {"--remix"}}, Case{"SAMPLE.DAT", {}}}) {
+        TempDir dir;
+        const std::string original = std::string(PELORA_DEMO_DIR) + "/" + c.file;
+        const std::string out = (dir.path() / "export").string();
+        std::vector<std::string> args = {"export", original, "-o", out};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const ToolRun exported = tool(dir, args);
+        ASSERT_EQ(exported.status, 0) << c.file << exported.err;
+        EXPECT_EQ(exported.err, "") << c.file << ": no warning, as the manifest builds back the same bytes";
+        EXPECT_NE(exported.out.find("(which builds back the same bytes)"), std::string::npos) << exported.out;
+        EXPECT_NE(exported.out.find(out + "/manifest.toml\n"), std::string::npos);
+        const std::string rebuilt = (dir.path() / "REBUILT.DAT").string();
+        const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", rebuilt});
+        ASSERT_EQ(built.status, 0) << c.file << built.err;
+        EXPECT_TRUE(slurp(rebuilt) == slurp(original)) << c.file << ": the same bytes";
+    }
+}
+
+// A translator's edit: one cell of the title's map repainted in the exported picture builds, and the render
+// of the built file differs from the original's in that cell's place only.
+TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
+    TempDir dir;
+    const std::string original = std::string(PELORA_DEMO_DIR) + "/DEMO.DAT";
+    const std::string out = (dir.path() / "export").string();
+    ASSERT_EQ(tool(dir, {"export", original, "-o", out, "-q"}).status, 0);
+    const std::string map = out + "/scene-00-map-00.png";
+    tools::IndexedImage image;
+    ASSERT_EQ(tools::read_png(map, image), "");
+    constexpr int CellX = 5 * 8, CellY = 3 * 8;
+    for (int y = CellY; y < CellY + 8; ++y) {
+        for (int x = CellX; x < CellX + 8; ++x) {
+            uint8_t& pixel = image.pixels[static_cast<size_t>(y) * 640 + x];
+            pixel = static_cast<uint8_t>(32 + (pixel - 32 + 1 + (x + y) % 3) % 16);  // still in plane B's line
+        }
+    }
+    ASSERT_EQ(tools::write_png(map, image), "");
+    const std::string edited = (dir.path() / "EDITED.DAT").string();
+    const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", edited});
+    ASSERT_EQ(built.status, 0) << built.err;
+
+    for (const auto& [file, folder] : {std::pair{original, "a"}, std::pair{edited, "b"}}) {
+        ASSERT_EQ(tool(dir, {"render", file, "--frames", "30", "-o", (dir.path() / folder).string(), "-q"}).status, 0);
+    }
+    int changedFrames = 0;
+    for (int f = 0; f < 30; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", f);
+        tools::IndexedImage a, b;
+        ASSERT_EQ(tools::read_png((dir.path() / "a" / name).string(), a), "");
+        ASSERT_EQ(tools::read_png((dir.path() / "b" / name).string(), b), "");
+        EXPECT_EQ(a.palette, b.palette) << f;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 224; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (a.pixels[y * 320 + x] == b.pixels[y * 320 + x]) continue;
+                (x >= CellX && x < CellX + 8 && y >= CellY && y < CellY + 8 ? inside : outside) += 1;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "frame " << f << ": nothing changed outside the repainted cell";
+        changedFrames += inside > 0;
+    }
+    EXPECT_EQ(changedFrames, 30) << "the title's plane B shows the cell in every frame";
+}
+
+// The edition is told, not guessed: each command that reads voices warns when the file's voice blocks fit
+// the other edition, naming the flag that fixes it; voicekey refuses the earlier edition; info and dump
+// show what a rebuild needs (pattern codes, voice lengths and allowances).
+TEST(Build, TheEditionIsTold) {
+    TempDir dir;
+    const std::string earlier = std::string(PELORA_DEMO_DIR) + "/DEMO.DAT";
+    const std::string later = std::string(PELORA_DEMO_DIR) + "/DEMO_R.DAT";
+    const std::string tryRemix = "pelora-tool: warning: looks like the later edition's data: try --remix\n";
+    const std::string tryWithout = "pelora-tool: warning: looks like the earlier edition's data: try without --remix\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string warning;
+    };
+    const auto out = [&](const char* name) { return (dir.path() / name).string(); };
+    const std::vector<Case> cases = {
+        {{"dump", later}, tryRemix},
+        {{"dump", later, "--remix"}, ""},
+        {{"dump", earlier, "--remix"}, tryWithout},
+        {{"export", later, "-o", out("e1"), "-q"}, tryRemix},
+        {{"export", later, "-o", out("e2"), "-q", "--remix"}, ""},
+        {{"render", later, "--frames", "2", "-o", out("r1"), "-q"}, tryRemix},
+        {{"render", later, "--frames", "2", "-o", out("r2"), "-q", "--remix"}, ""},
+        {{"render", earlier, "--frames", "2", "-o", out("r3"), "-q"}, ""},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = tool(dir, c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        EXPECT_EQ(run.status, 0) << shown << run.err;
+        EXPECT_EQ(run.err.substr(0, c.warning.size()), c.warning) << shown;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << shown << run.err;
+        }
+    }
+    const ToolRun key = tool(dir, {"voicekey", later});
+    EXPECT_EQ(key.status, 0) << key.err;
+    EXPECT_EQ(key.out, "start 0x6A5D step 0x3C27\n") << "the build's own constants";
+    const ToolRun refused = tool(dir, {"voicekey", earlier});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("voices are the earlier edition's (8-bit samples, not scrambled): there is no key"), std::string::npos);
+
+    const ToolRun info = tool(dir, {"info", later, "--json"});
+    ASSERT_EQ(info.status, 0);
+    const json table = json::parse(info.out);
+    EXPECT_EQ(table["scenes"][0]["patternCode"], "byte-runs");
+    EXPECT_EQ(table["scenes"][1]["patternCode"], "nibble-runs");
+    ASSERT_EQ(table["voices"].size(), 1u);
+    EXPECT_EQ(table["voices"][0]["edition"], 1);
+    EXPECT_EQ(table["voices"][0]["allowanceWord"], 1) << "demo.toml's allowance";
+    EXPECT_GT(table["voices"][0]["lengthWord"].get<int>(), 0);
+    const ToolRun text = tool(dir, {"info", earlier});
+    EXPECT_NE(text.out.find("voices of the earlier edition (8-bit samples):"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("nibble-runs"), std::string::npos);
+    const ToolRun dumped = tool(dir, {"dump", later, "--remix"});
+    const json d = json::parse(dumped.out);
+    EXPECT_EQ(d["voices"][0]["allowanceWord"], 1);
+    EXPECT_EQ(d["voices"][0]["lengthWord"], table["voices"][0]["lengthWord"]);
+}
+
+// A scene whose block's colours are all black (its program fades them in) is exported in the colours it
+// is shown in, and the manifest says so.
+TEST(Build, ExportShowsAProgramsColours) {
+    TempDir dir;
+    const std::string out = (dir.path() / "e").string();
+    const ToolRun run = tool(dir, {"export", std::string(PELORA_DEMO_DIR) + "/DEMO.DAT", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("scene 0: colours set by its program, pictures in those of frame "), std::string::npos) << run.out;
+    EXPECT_NE(slurp(out + "/manifest.toml").find("show it in the colours of frame"), std::string::npos);
+    tools::IndexedImage title;
+    ASSERT_EQ(tools::read_png(out + "/scene-00-map-00.png", title), "");
+    int lit = 0;
+    for (int i = 32; i < 48; ++i) lit += title.palette[3 * i] + title.palette[3 * i + 1] + title.palette[3 * i + 2] > 0;
+    EXPECT_GT(lit, 8) << "plane B's line in colour, not black";
 }
 
 }  // namespace

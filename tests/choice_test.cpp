@@ -272,6 +272,8 @@ TEST_F(Choice, OddMenusStayInsideTheFrameBuffer) {
         {"Extended 0 Choice 0 0 0xFFFD 0xFFFE 10 6\nEnd", {key(Enter)}, 0},                   // past the left and top
         {"Extended 0 Choice 0 0 0 0 0 0\nEnd", {key(Down), key(Space), key(Enter)}, 0},  // no items at all
         {"Extended 0 Choice 0 0 0 0 90 80\nEnd", {key(Down), key(Enter)}, 1},          // larger than the frame
+        {"Extended 0 Choice 0 0 0x8000 0x8000 0x7FFF 0x7FFF\nEnd", {key(Down), key(Enter)}, 1},  // far off, huge
+        {"Extended 0 Choice 0 0 0 0 0x7FFF 0x7FFF\nEnd", {key(Up), key(Enter)}, 0},    // huge, from the corner
         {"Extended 0 Choice 0 0 0 0 4 40\nEnd", std::vector<Action>(25, key(Down)), 15},  // 20 items: 16 offered
         {"Extended 0 Choice 0 30 0 0 4 4\nEnd", {key(Enter)}, 0},                      // no such frame map
         {"Extended 0 Choice 0 0x85 0 0 4 4\nEnd", {key(Enter)}, 0},                    // map from variable 5

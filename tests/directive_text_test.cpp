@@ -61,7 +61,7 @@ Extended 0 SetFlag 0 99 15
 Extended 0 SetFlag 0 98 v5
 Extended 0 SelectBackMap 0 4
 Extended 0 17
-Extended
+Extended |
 ShowFrontSprites [0 0 0 7]
 bytes 80 23 ; no directive
 bytes 05 06
@@ -126,6 +126,12 @@ TEST(DirectiveText, AssemblerNamesWhatIsWrong) {
         {"Frame 5 6", "line 1: unexpected '6'"},
         {"SetColours=0x04 1 [0x0001]\nSetColours=0x05 1", "line 2: opcode 0x05 is not SetColours"},
         {"ShowRearSprites [1 2", "line 1: the list is not closed with ]"},
+        {"Frame", "line 1: Frame lacks an operand (a number from 0 to 255) (a '|' after the operands marks a directive "
+                  "cut off on purpose)"},
+        {"End\nSetVariable 1", "line 2: SetVariable lacks an operand (a number, or vN for a work variable) (a '|' after "
+                               "the operands marks a directive cut off on purpose)"},
+        {"Extended 0", "line 1: Extended lacks the sub-kind (a '|' after the operands marks a directive cut off on "
+                       "purpose)"},
     };
     for (const auto& [text, message] : cases) {
         try {

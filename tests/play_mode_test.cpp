@@ -185,6 +185,25 @@ TEST_F(PlayMode, SkipAndStopAnywhere) {
     }
 }
 
+TEST_F(PlayMode, WindowEndsPlayModeWhileTheReplayDialogIsOpen) {
+    // A game in slot 0, so that DIALOG3 opens; while it is open the window asks for a stop, or closes
+    // (taking a new ticket): no scenario file is played after the dialog.
+    scenario::Script.SceneMark = 0;
+    state::set_word(state::PlaySeconds, int32_t{30});
+    scenario::save_game(0);
+    using Request = void (*)();
+    for (Request request : {Request{[] { state::request_end(state::EndStop); }}, Request{[] { state::new_playback_ticket(); }}}) {
+        static Request pending;
+        pending = request;
+        scenario::Observers.dialogOpening = [](int dialog, bool) {
+            if (dialog == scenario::ReplayLoadDialog) pending();
+        };
+        input.skipFile = "C100.CUT";
+        EXPECT_TRUE(game({}).empty());
+        EXPECT_EQ(input.files, (Files{"C100.CUT"}));
+    }
+}
+
 TEST_F(PlayMode, FailuresEndPlayMode) {
     struct Case {
         const char* what;

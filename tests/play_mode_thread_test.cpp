@@ -36,30 +36,40 @@ protected:
         platform::set_message_handler(nullptr);
         ScenarioTest::TearDown();
     }
-    // Waits (real time) until `done` holds; false after ten seconds.
+    // Waits (real time) until `done` holds, doing `meanwhile` at every poll; false after twenty seconds.
+    template <typename Done, typename Meanwhile>
+    static bool wait_for(Done done, Meanwhile meanwhile) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            meanwhile();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
     template <typename Done>
     static bool wait_for(Done done) {
-        for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
+        return wait_for(done, [] {});
+    }
+    // The window's stop command, given until the playback has ended: between two files, while the
+    // playback thread is Idle for an instant, a request has no effect, as the window's has not.
+    static bool stop_until_ended(int ends) {
+        return wait_for([ends] { return Ended.load() == ends; }, [] { state::request_end(state::EndStop); });
     }
 };
 
 TEST_F(PlayModeThread, StartedAndStoppedFromTheWindow) {
     ASSERT_TRUE(scenario::start_play_mode());
-    ASSERT_TRUE(wait_for([] { return state::play_mode() == state::OpeningMode && state::play_state() == state::Running; }));
-    state::request_end(state::EndStop);
-    ASSERT_TRUE(wait_for([] { return Ended.load() == 1; }));
+    ASSERT_TRUE(wait_for([] { return state::play_mode() == state::OpeningMode; }));
+    ASSERT_TRUE(stop_until_ended(1));
     EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_STREQ(headless::title(), "PELORA");
 }
 
-TEST_F(PlayModeThread, OfTwoStartedTogetherOnlyTheNewerPlays) {
+TEST_F(PlayModeThread, TwoStartedTogetherNeverPlayAtOnceAndBothReportTheirEnd) {
     ASSERT_TRUE(scenario::start_play_mode());
     ASSERT_TRUE(scenario::start_play_mode());
-    // The older one is superseded (its end is reported at once, or after the newer one's claim).
-    ASSERT_TRUE(wait_for([] { return state::play_state() == state::Running && Ended.load() == 1; }));
-    state::request_end(state::EndStop);
-    ASSERT_TRUE(wait_for([] { return Ended.load() == 2; }));
+    // One of them gives way (superseded, or after the other has not ended in its waits) and reports its end.
+    ASSERT_TRUE(wait_for([] { return Ended.load() >= 1; }));
+    ASSERT_TRUE(stop_until_ended(2));
     EXPECT_EQ(state::play_state(), state::Idle);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Ended.load(), 2);

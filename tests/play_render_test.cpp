@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -142,6 +143,65 @@ TEST(DiscCheck, WalksTheDemoDiscAndNamesWhatIsMissing) {
     const test_support::ToolRun gone = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
     EXPECT_NE(gone.out.find("C004.DAT  MISSING: ファイルオープンエラー"), std::string::npos) << gone.out;
     EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"disc", (dir.path() / "none").string()}).status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::filesystem::path& path) {
+    const std::string s = test_support::slurp(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+std::vector<uint8_t> tail(const std::vector<uint8_t>& v, size_t n) { return std::vector<uint8_t>(v.end() - static_cast<long>(n), v.end()); }
+
+TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
+    test_support::TempDir dir;
+    const std::string out = (dir.path() / "menu").string();
+    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"export", "--menu", PELORA_DISC, "--out", out}).status, 0);
+    const std::string picture = out + "/menu-patterns.png";
+    tools::IndexedImage image;
+    ASSERT_EQ(tools::read_png(picture, image), "");
+    EXPECT_EQ(image.width, 128);
+    EXPECT_EQ(image.height, 64);
+    // Pattern 14's second pixel row (the cursor's outline), top half and bottom half, and palette 0's
+    // entry 4 (the cursor's yellow).
+    EXPECT_EQ(image.pixels[1 * 128 + 8 * 14 + 2], 5);
+    EXPECT_EQ(image.pixels[33 * 128 + 8 * 14 + 2], 16 + 5);
+    EXPECT_EQ((std::vector<uint8_t>(image.palette.begin() + 12, image.palette.begin() + 15)), (std::vector<uint8_t>{255, 218, 0}));
+    // Both editions' files from the picture hold the disc's own menu bytes at their offsets.
+    for (const auto& [edition, files] : std::vector<std::pair<std::string, std::vector<std::pair<std::string, size_t>>>>{
+             {"0", {{"MSTART.BIN", 2048}, {"SSTART.BIN", 64}}}, {"1", {{"KOTANIME.BIN", 2112}}}}) {
+        const std::string built = (dir.path() / ("built" + edition)).string();
+        const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", built, "--edition", edition});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& [name, size] : files) {
+            const std::string disc = edition == "0" ? PELORA_DISC : PELORA_DISC_REMIX;
+            EXPECT_EQ(tail(bytes_of(std::filesystem::path(built) / name), size), tail(bytes_of(std::filesystem::path(disc) / name), size)) << name;
+        }
+    }
+    // Into an existing file: every other byte is kept.
+    const std::filesystem::path copy = dir.path() / "copy";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(std::filesystem::path(PELORA_DISC) / "MSTART.BIN", copy / "MSTART.BIN");
+    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string()}).status, 0);
+    EXPECT_EQ(bytes_of(copy / "MSTART.BIN"), bytes_of(std::filesystem::path(PELORA_DISC) / "MSTART.BIN"));
+    // A redrawn pixel outside palette 0, or one half edited alone, is refused with its place.
+    struct Bad {
+        int x, y;
+        uint8_t value;
+        const char* text;
+    };
+    for (const Bad& b : std::vector<Bad>{{3, 2, 20, "pixel (3, 2) is entry 20"}, {5, 40, 31, "pixel (5, 40) is entry 31, not"}}) {
+        tools::IndexedImage edited = image;
+        edited.pixels[b.y * 128 + b.x] = b.value;
+        ASSERT_EQ(tools::write_png((dir.path() / "bad.png").string(), edited), "");
+        const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", (dir.path() / "bad.png").string(), "-o", (dir.path() / "x").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(b.text), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"export", "--menu", PELORA_DISC, "--remix", "--out", out}).status, 1);
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "x.toml", "--menu", picture, "-o", out}).status, 2);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,7 +16,9 @@
 #include <string>
 
 #include "authoring/scene_writer.h"
+#include "authoring/directive_text.h"
 #include "authoring/voice_writer.h"
+#include "authoring/wave_file.h"
 #include "tests/support/test_support.h"
 #include "tools/png_file.h"
 
@@ -74,6 +80,48 @@ uint8_t expected_pixel(int frame, int x, int y) {
     if (frame >= 1 && y >= 160) return 5;
     const int bx = frame == 0 ? 0 : 8;
     return static_cast<uint8_t>(32 + 1 + ((x + bx) / 8) % 2);
+}
+
+// The frames of a GIF as a viewer shows them: each image drawn over the picture so far, its transparent
+// entry leaving what is there; red, green, blue per pixel.
+std::vector<std::vector<uint8_t>> composed_gif(const std::string& path, std::vector<int>* areas = nullptr) {
+    std::vector<std::vector<uint8_t>> frames;
+    int error = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &error);
+    if (g == nullptr || DGifSlurp(g) != GIF_OK) return frames;
+    std::vector<uint8_t> canvas(3 * 320 * 224, 0);
+    for (int f = 0; f < g->ImageCount; ++f) {
+        const SavedImage& image = g->SavedImages[f];
+        const GifImageDesc& d = image.ImageDesc;
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(g, f, &control);
+        const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : g->SColorMap;
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor || map == nullptr || index >= map->ColorCount) continue;
+                uint8_t* at = &canvas[3 * ((d.Top + y) * 320 + d.Left + x)];
+                at[0] = map->Colors[index].Red;
+                at[1] = map->Colors[index].Green;
+                at[2] = map->Colors[index].Blue;
+            }
+        }
+        if (areas != nullptr) areas->push_back(d.Width * d.Height);
+        frames.push_back(canvas);
+    }
+    DGifCloseFile(g, &error);
+    return frames;
+}
+
+// A rendered frame's colours, red, green, blue per pixel.
+std::vector<uint8_t> rgb_of(const std::string& png) {
+    tools::IndexedImage image;
+    std::vector<uint8_t> rgb;
+    if (!tools::read_png(png, image).empty()) return rgb;
+    for (const uint8_t index : image.pixels) {
+        for (int c = 0; c < 3; ++c) rgb.push_back(3u * index + c < image.palette.size() ? image.palette[3 * index + c] : 0);
+    }
+    return rgb;
 }
 
 TEST(Render, AuthoredShowFrameByFrame) {
@@ -157,8 +205,15 @@ TEST(Render, AuthoredShowFrameByFrame) {
         ASSERT_EQ(DGifSavedExtensionToGCB(g, f, &control), GIF_OK);
         EXPECT_EQ(control.DelayTime, delays[f]);
     }
-    EXPECT_EQ(g->SavedImages[1].RasterBits[60 * 320 + 45], 21);
     DGifCloseFile(g, &error);
+    // Composed, the GIF shows each frame's colours exactly, though it stores only what changed.
+    const std::vector<std::vector<uint8_t>> shown = composed_gif(gif);
+    ASSERT_EQ(shown.size(), 4u);
+    for (int f = 0; f < 4; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.png", f);
+        EXPECT_EQ(shown[f], rgb_of((out / name).string())) << "frame " << f;
+    }
 }
 
 TEST(Render, LimitsAndRefusals) {
@@ -195,11 +250,231 @@ TEST(Render, LimitsAndRefusals) {
     }
     EXPECT_GE(firstFrame, 2000u);
     EXPECT_LT(firstFrame, 2200u);
-    // --loop without a limit is a usage error; a wrong extension is refused with the player's message.
+    // --loop without a limit is a usage error; a name the player's own check refuses still renders.
     EXPECT_EQ(run("render " + file + " --loop", dir.path() / "c.log"), 2);
-    const std::string wrong = test_support::write_scene_file(dir, "LOOP.Dat", {{0x0, authoring::write_scene_block(s), {}}});
-    EXPECT_EQ(run("render " + wrong, dir.path() / "d.log"), 1);
-    EXPECT_NE(slurp(dir.path() / "d.log").find("PELORA: データファイルが違います."), std::string::npos);
+    for (const char* name : {"LOOP.Dat", "loop.scene", "loop"}) {
+        const std::string other = test_support::write_scene_file(dir, name, {{0x0, authoring::write_scene_block(s), {}}});
+        const auto out = dir.path() / (std::string(name) + "-out");
+        EXPECT_EQ(run("render " + other + " -o " + out.string(), dir.path() / "d.log"), 0) << name << slurp(dir.path() / "d.log");
+        EXPECT_TRUE(std::filesystem::exists(out / "00000.png")) << name;
+        const nlohmann::json d = nlohmann::json::parse(slurp(out / "timeline.json"));
+        EXPECT_EQ(d[0]["file"], name) << "the timeline names the file as given";
+    }
+}
+
+// A show of the authored scene with the program given as text, its voice at position 1.
+std::string show_file(const test_support::TempDir& dir, const std::string& name, const std::string& program,
+                      const std::vector<uint8_t>& voiceSamples = std::vector<uint8_t>(300, 0x81)) {
+    return test_support::write_scene_file(
+        dir, name,
+        {{0x0, authoring::write_scene_block(scene(authoring::assemble(program))), {}},
+         {0x8, authoring::earlier_voice_block(voiceSamples, {6, 0, {}}), {}}});
+}
+
+bool present(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+
+// What render writes, and where, can be trusted: a folder named after the file when none is given, no
+// other folder written into without --force (which replaces only the frames of an earlier render), nothing
+// at all for a refused file, nothing left behind when it fails, and every file in the user's usual mode.
+TEST(Render, OutputsUsersCanTrust) {
+    test_support::TempDir dir;
+    const std::string file = show_file(dir, "SHOW.DAT", Program);
+    const auto log = dir.path() / "log.txt";
+    const mode_t mask = ::umask(022);
+    const std::string tool = std::string(PELORA_TOOL);
+    auto here = [&](const std::string& args) {
+        const int raw = std::system(("cd '" + dir.path().string() + "' && '" + tool + "' " + args + " >'" + log.string() + "' 2>&1").c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    ASSERT_EQ(here("render SHOW.DAT"), 0) << slurp(log);
+    const auto frames = dir.path() / "SHOW-frames";
+    EXPECT_EQ(slurp(log), "render: writing the frames to SHOW-frames/\n"
+                          "render: 4 frames, 0.2 s of show; wrote SHOW-frames/ (frames and timeline.json)\n");
+    EXPECT_TRUE(present(frames / "00003.png") && present(frames / "timeline.json"));
+
+    // Not into a folder that holds anything, unless --force; then only the earlier frames go.
+    dir.write("SHOW-frames/00009.png", {1});
+    dir.write("SHOW-frames/notes.txt", {1});
+    EXPECT_EQ(here("render SHOW.DAT"), 1);
+    EXPECT_NE(slurp(log).find("PELORA: SHOW-frames is not empty: give another folder, or --force"), std::string::npos) << slurp(log);
+    EXPECT_TRUE(present(frames / "00009.png"));
+    EXPECT_EQ(here("render SHOW.DAT --force -q"), 0) << slurp(log);
+    EXPECT_EQ(slurp(log), "");
+    EXPECT_FALSE(present(frames / "00009.png")) << "an earlier render's frame is replaced";
+    EXPECT_TRUE(present(frames / "notes.txt")) << "what render did not write stays";
+    EXPECT_TRUE(present(frames / "00003.png"));
+
+    // A refused file writes nothing.
+    const std::string bad = dir.write("BAD.DAT", {'A', 'B', 'L', 'K', 0x00});
+    EXPECT_EQ(run("render " + bad + " -o " + (dir.path() / "none").string() + " --gif " + (dir.path() / "none.gif").string() +
+                  " --audio " + (dir.path() / "none.wav").string(), log), 1);
+    EXPECT_NE(slurp(log).find("PELORA: ファイルリードエラー(loadfile:3) — the block table ends with the file"), std::string::npos) << slurp(log);
+    EXPECT_FALSE(present(dir.path() / "none") || present(dir.path() / "none.gif") || present(dir.path() / "none.wav"));
+
+    // A write that fails at the end (a full disk) takes the frames and the GIF written before it along.
+    EXPECT_EQ(run("render " + file + " -o " + (dir.path() / "part").string() + " --gif " + (dir.path() / "part.gif").string() +
+                  " --audio /dev/full", log), 1);
+    EXPECT_NE(slurp(log).find("PELORA: cannot write /dev/full: No space left on device"), std::string::npos) << slurp(log);
+    EXPECT_FALSE(present(dir.path() / "part")) << "the folder it made is gone again";
+    EXPECT_FALSE(present(dir.path() / "part.gif"));
+
+    // The user's usual mode for every file.
+    ASSERT_EQ(run("render " + file + " -o " + (dir.path() / "m").string() + " --gif " + (dir.path() / "m.gif").string() +
+                  " --audio " + (dir.path() / "m.wav").string(), log), 0) << slurp(log);
+    ::umask(mask);
+    for (const auto& path : {dir.path() / "m" / "00000.png", dir.path() / "m" / "timeline.json", dir.path() / "m.gif", dir.path() / "m.wav"}) {
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0644u) << path;
+    }
+}
+
+
+// The lag in samples, within `reach` of `at`, where `source` correlates best with the mix.
+long best_lag(const std::vector<int16_t>& mix, size_t at, const std::vector<int16_t>& source, size_t count, long reach,
+              double* peak) {
+    long lag = -reach;
+    *peak = -2;
+    for (long l = -reach; l <= reach; ++l) {
+        if (static_cast<long>(at) + l < 0) continue;
+        const double c = test_support::correlation(mix, static_cast<size_t>(static_cast<long>(at) + l), source, count);
+        if (c > *peak) {
+            *peak = c;
+            lag = l;
+        }
+    }
+    return lag;
+}
+
+// render --audio: the voice and the track where the timeline puts them, silence where nothing plays, and
+// nothing of the voice under PcmOff (the flag, or a store that sets it).
+TEST(Render, SoundMixFollowsTheTimeline) {
+    test_support::TempDir dir;
+    std::vector<uint8_t> voice;  // 0.2 s of noise in sign and magnitude: one sharp peak of correlation
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3200; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        voice.push_back(authoring::sign_magnitude(static_cast<int>((seed >> 16) % 181) - 90));
+    }
+    // The last frame is shown for as long as the Frame after it says.
+    const std::string file = show_file(dir, "MIX.DAT", "PlayTrack 2\nFrame 10\nPlayVoice 0\nFrame 80\nFrame 1\nEnd\n", voice);
+    std::vector<int16_t> tone;  // track 2: 0.8 s of 300 Hz at 22,050 Hz
+    for (int i = 0; i < 17640; ++i) tone.push_back(static_cast<int16_t>(3000 * std::sin(i * 0.08548)));
+    ASSERT_EQ(authoring::write_wave((dir.path() / "Track02.wav").string(), 22050, tone), "");
+    const auto log = dir.path() / "log.txt";
+    const std::string mixPath = (dir.path() / "mix.wav").string();
+    ASSERT_EQ(run("render " + file + " -o " + (dir.path() / "f").string() + " --audio " + mixPath, log), 0) << slurp(log);
+
+    uint32_t voiceAt = 0, endAt = 0;
+    bool trackAtStart = false;
+    for (const auto& e : nlohmann::json::parse(slurp(dir.path() / "f" / "timeline.json"))) {
+        if (e.contains("sound") && e["sound"] == "voiceStarted") voiceAt = e["timeMs"];
+        if (e.contains("sound") && e["sound"] == "trackPlayed") trackAtStart = e["timeMs"] == 0 && e["track"] == 2;
+        if (e.contains("frame")) endAt = e["timeMs"];
+    }
+    ASSERT_TRUE(trackAtStart);
+    ASSERT_GE(voiceAt, 80u) << "after the first frame";
+    std::string header = slurp(mixPath).substr(0, 44);
+    EXPECT_EQ(header.substr(22, 2), std::string("\x02\x00", 2)) << "stereo";
+    EXPECT_EQ(header.substr(24, 4), std::string("\x44\xAC\x00\x00", 4)) << "44,100 Hz";
+    std::vector<int16_t> mix, mono;
+    // Read raw: interleaved 16-bit samples after the 44-byte head.
+    const std::string bytes = slurp(mixPath);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) mix.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | bytes[i + 1] << 8));
+    const size_t rate = 44100;
+    EXPECT_GE(mix.size() / 2, endAt * rate / 1000) << "as long as the show";
+
+    std::vector<int16_t> track;
+    ASSERT_EQ(authoring::read_wave((dir.path() / "Track02.wav").string(), 44100, track), "");
+    double peak = 0;
+    EXPECT_EQ(best_lag(mix, 0, track, voiceAt * rate / 1000 - 10, 0, &peak), 0);
+    EXPECT_GT(peak, 0.999) << "the track alone until the voice starts";
+    std::vector<int16_t> spoken;
+    for (int i = 0; i < 8820; ++i) {
+        const double at = i * 16000.0 / 44100.0;
+        const int b = voice[static_cast<size_t>(at)];
+        spoken.push_back(static_cast<int16_t>((b >= 128 ? b - 128 : -b) * 256));
+    }
+    const size_t voiceStart = voiceAt * rate / 1000;
+    const long lag = best_lag(mix, voiceStart, spoken, 4000, 441, &peak);
+    EXPECT_LE(std::labs(lag), 1) << "the voice starts where the timeline says";
+    EXPECT_GT(peak, 0.8) << "the voice, under the track";
+    // After the track's 0.8 s and the voice's 0.2 s: silence to the end.
+    const size_t quiet = std::max<size_t>(voiceStart + 8820 + 10, rate * 8 / 10 + 10);
+    ASSERT_LT(2 * quiet, mix.size());
+    EXPECT_TRUE(std::all_of(mix.begin() + 2 * quiet, mix.end(), [](int16_t v) { return v == 0; }));
+
+    // PcmOff keeps the voice out, from the flag or from a store.
+    const std::string store = (dir.path() / "pelora.reg").string();
+    std::ofstream(store) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
+                            "\"PcmOff\"=dword:00000001\n";
+    for (const std::string& flag : {std::string("--sound-off"), "--store " + store}) {
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " " + flag, log), 0) << slurp(log);
+        const std::string silent = slurp(mixPath);
+        std::vector<int16_t> again;
+        for (size_t i = 44; i + 1 < silent.size(); i += 2) again.push_back(static_cast<int16_t>(static_cast<uint8_t>(silent[i]) | silent[i + 1] << 8));
+        EXPECT_GT(best_lag(again, 0, track, 4000, 0, &peak), -1);
+        EXPECT_GT(peak, 0.999) << flag << ": the track still plays";
+        ASSERT_LT(2 * (voiceStart + 4000), again.size());
+        // What the voice added is gone: from its start the mix is the track alone.
+        bool trackOnly = true;
+        for (size_t i = voiceStart; i < voiceStart + 4000; ++i) trackOnly = trackOnly && again[2 * i] == track[i];
+        EXPECT_TRUE(trackOnly) << flag;
+    }
+}
+
+// A store's LoopPlay makes the show endless, so a limit is needed; with one it loops as --loop does.
+TEST(Render, SettingsFromAStore) {
+    test_support::TempDir dir;
+    const std::string file = show_file(dir, "LOOP.DAT", "Frame 1\nEnd\n");
+    const std::string store = (dir.path() / "pelora.reg").string();
+    std::ofstream(store) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
+                            "\"LoopPlay\"=dword:00000001\n";
+    const auto log = dir.path() / "log.txt";
+    EXPECT_EQ(run("render " + file + " --store " + store + " -o " + (dir.path() / "a").string(), log), 1);
+    EXPECT_NE(slurp(log).find("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames"), std::string::npos);
+    EXPECT_FALSE(present(dir.path() / "a"));
+    ASSERT_EQ(run("render " + file + " --store " + store + " --frames 9 -o " + (dir.path() / "b").string(), log), 0) << slurp(log);
+    EXPECT_TRUE(present(dir.path() / "b" / "00008.png"));
+    EXPECT_EQ(run("render " + file + " --store " + (dir.path() / "missing.reg").string() + " -o " + (dir.path() / "c").string(), log), 1);
+    EXPECT_FALSE(present(dir.path() / "c"));
+    EXPECT_NE(slurp(log).find("PELORA: cannot open " + (dir.path() / "missing.reg").string()), std::string::npos);
+}
+
+// A ripped track is stereo: the mix keeps its two sides apart (here a tone on the left, silence right).
+TEST(Render, SoundMixKeepsATracksSides) {
+    test_support::TempDir dir;
+    const std::string file = show_file(dir, "SIDES.DAT", "PlayTrack 3\nFrame 30\nFrame 1\nEnd\n");
+    std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
+                                 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::vector<int16_t> left;
+    for (int i = 0; i < 22050; ++i) {
+        left.push_back(static_cast<int16_t>(4000 * std::sin(i * 0.05)));
+        for (const int16_t v : {left.back(), int16_t{0}}) {
+            wave.push_back(static_cast<uint8_t>(v));
+            wave.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+    }
+    const uint32_t data = static_cast<uint32_t>(wave.size() - 44);
+    for (int i = 0; i < 4; ++i) {
+        wave[40 + i] = static_cast<uint8_t>(data >> (8 * i));
+        wave[4 + i] = static_cast<uint8_t>((data + 36) >> (8 * i));
+    }
+    dir.write("track03.wav", wave);
+    const auto log = dir.path() / "log.txt";
+    const std::string mixPath = (dir.path() / "mix.wav").string();
+    ASSERT_EQ(run("render " + file + " --audio " + mixPath, log), 0) << slurp(log);
+    const std::string bytes = slurp(mixPath);
+    std::vector<int16_t> mix;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) mix.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | bytes[i + 1] << 8));
+    ASSERT_GT(mix.size(), 2u * 10000);
+    bool same = true, silentRight = true;
+    for (size_t i = 0; i < 10000; ++i) {
+        same = same && mix[2 * i] == left[i];
+        silentRight = silentRight && mix[2 * i + 1] == 0;
+    }
+    EXPECT_TRUE(same) << "the left side is the track's left";
+    EXPECT_TRUE(silentRight) << "and the right its right";
 }
 
 }  // namespace

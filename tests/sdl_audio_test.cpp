@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include "authoring/voice_writer.h"
+#include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
+#include "tests/support/disc_fixture.h"
 
 namespace {
 
@@ -151,23 +153,14 @@ TEST_F(SdlAudio, ANewVoiceReplacesTheOldAndAStopSilencesAtOnce) {
     EXPECT_LT(amplitude_at(out, last - 200 - window, window, 500), 500);
 }
 
-// A 16-bit stereo WAVE file of a sine.
+// A 16-bit stereo WAVE file of a sine, the same in both channels.
 void write_track(const fs::path& path, double hz, double seconds) {
-    const std::vector<int16_t> mono = sine(hz, seconds, 9000, Rate);
-    const uint32_t data = static_cast<uint32_t>(mono.size() * 4);
-    std::vector<uint8_t> file;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    file.insert(file.end(), {'R', 'I', 'F', 'F'});
-    put(data + 36, 4);
-    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
-    file.insert(file.end(), {'d', 'a', 't', 'a'});
-    put(data, 4);
-    for (const int16_t s : mono) put(static_cast<uint16_t>(s), 2), put(static_cast<uint16_t>(s), 2);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    disc_fixture::Bytes pcm;
+    for (const int16_t s : sine(hz, seconds, 9000, Rate)) {
+        const auto low = static_cast<uint8_t>(s), high = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+        pcm.insert(pcm.end(), {low, high, low, high});
+    }
+    disc_fixture::write_file(path, disc_fixture::wave_file(pcm));
 }
 
 TEST_F(SdlAudio, ATrackFilePlaysOnceAndItsEndNoticeClosesTheDevice) {
@@ -208,5 +201,51 @@ TEST_F(SdlAudio, TheNoticeOfAReplacedPlayLeavesTheNewDeviceOpen) {
     EXPECT_EQ(pump(3, [] { return sound::CdDevice.load() == 0; }), 1);
     EXPECT_EQ(sound::CdDevice.load(), 0u) << "its own notice closes it";
 }
+
+// A track of a disc image streams through the mixer as the disc holds it: every sample of both channels as
+// authored (big-endian files swapped), once, and its end notice closes the device.
+class SdlDiscAudio : public SdlAudio, public ::testing::WithParamInterface<disc_fixture::Image> {};
+
+TEST_P(SdlDiscAudio, ATrackOfTheDiscPlaysSampleForSampleOnce) {
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(folder_, {0x41, 0x42, 0x4C, 0x4B});
+    const fs::path image = disc_fixture::make_image(folder, GetParam(), folder_ / "image");
+    static platform::Disc disc;
+    char message[platform::MaxDiscMessage];
+    ASSERT_TRUE(platform::open_disc(&disc, image.c_str(), message, sizeof message)) << message;
+    platform::set_cd_disc(&disc);
+    const auto start = Clock::now();
+    sound::play_track(3);
+    ASSERT_NE(sound::CdDevice.load(), 0u);
+    pump(3, [] { return sound::CdDevice.load() == 0; });
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "the end notice arrived and closed the device";
+    platform::set_cd_disc(nullptr);
+    platform::close_disc(&disc);
+
+    sdl_audio::close();
+    const disc_fixture::Bytes out = disc_fixture::read_file(output_);
+    const disc_fixture::Bytes& pcm = folder.tracks.at(3);
+    EXPECT_GT(elapsed, pcm.size() / 4 / Rate * 0.9);
+    // The sine starts at zero: line up on the first sound, which is the authored track's first non-zero frame.
+    auto first_sound = [](const disc_fixture::Bytes& bytes) {
+        size_t at = 0;
+        while (at + 4 <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 0 && bytes[at + 3] == 0) at += 4;
+        return at;
+    };
+    const size_t lead = first_sound(pcm);
+    const size_t from = first_sound(out);
+    ASSERT_LT(from, out.size()) << "nothing reached the output";
+    ASSERT_GE(out.size() - from, pcm.size() - lead);
+    EXPECT_TRUE(std::equal(pcm.begin() + static_cast<std::ptrdiff_t>(lead), pcm.end(), out.begin() + static_cast<std::ptrdiff_t>(from)))
+        << "sample for sample";
+    const auto after = out.begin() + static_cast<std::ptrdiff_t>(from + pcm.size() - lead);
+    EXPECT_TRUE(std::all_of(after, out.end(), [](uint8_t b) { return b == 0; })) << "once, then silence";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SdlDiscAudio,
+                         ::testing::Values(disc_fixture::Image::SingleBin, disc_fixture::Image::FilePerTrack,
+                                           disc_fixture::Image::IsoWithWaves, disc_fixture::Image::Motorola,
+                                           disc_fixture::Image::BigEndianUnsaid, disc_fixture::Image::FlacTracks),
+                         [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
 
 }  // namespace

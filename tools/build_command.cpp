@@ -3,15 +3,12 @@
 #include "tools/build_command.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 
 #include "authoring/manifest.h"
 #include "tools/png_file.h"
+#include "tools/tool_io.h"
 
 namespace tools {
-
-namespace {
 
 std::string read_picture(const std::string& path, authoring::Picture& picture) {
     IndexedImage image;
@@ -22,31 +19,20 @@ std::string read_picture(const std::string& path, authoring::Picture& picture) {
     return "";
 }
 
-}  // namespace
-
-int build_command(const std::string& manifest, const std::string& out, std::optional<int> edition) {
+int build_command(const std::string& manifest, const std::string& out, std::optional<int> edition, bool quiet) {
+    if (overwrites_input(out, manifest)) return 1;
     std::vector<uint8_t> file;
     try {
         file = authoring::build_from_manifest(manifest, read_picture, edition);
     } catch (const authoring::ManifestError& e) {
-        std::cerr << "pelora-tool: " << e.what() << '\n';
+        refuse(e.what());
         return 1;
     }
-    const std::string temporary = out + ".part";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        if (!stream) {
-            std::cerr << "pelora-tool: cannot write " << out << '\n';
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-        std::cerr << "pelora-tool: cannot write " << out << '\n';
-        std::remove(temporary.c_str());
+    if (const std::string error = write_file(out, file.data(), file.size()); !error.empty()) {
+        refuse(error);
         return 1;
     }
+    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes)\n", out.c_str(), file.size());
     return 0;
 }
 

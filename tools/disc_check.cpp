@@ -12,6 +12,7 @@
 #include <string>
 
 #include "authoring/directive_text.h"
+#include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/headless/headless.h"
 #include "platform/track_files.h"
@@ -172,14 +173,17 @@ void walk(Check& c, int32_t from, bool list) {
 }  // namespace
 
 int disc_command(const std::string& folder, bool remix, std::ostream& out) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        std::cerr << "pelora-tool: " << folder << " is not a folder\n";
-        return 1;
-    }
     state::set_setting(state::Remix, remix ? 1 : 0);
     Check c{out, remix ? 1 : 0, static_cast<char>('A' + state::setting(state::CdDrive)), false, {}, 0};
+    // A folder, a disc image or a CD drive.
+    char message[platform::MaxDiscMessage];
+    if (!platform::map_drive_disc(c.drive, folder.c_str(), message, sizeof message)) {
+        std::cerr << "pelora-tool: " << message << '\n';
+        return 1;
+    }
     platform::map_drive(c.drive, folder.c_str());
+    const platform::Disc* mapped = platform::drive_disc(c.drive);
+    const platform::Disc* image = mapped != nullptr && mapped->kind != platform::DiscKind::Folder ? mapped : nullptr;
     out << "disc " << folder << " (" << (remix ? "later" : "earlier") << " edition)\n";
     headless::set_quiet(true);
     auto step = [&](const char* what, const char* files, int result) {
@@ -216,7 +220,15 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     out << "tracks\n";
     for (int t = 1; t <= 99; ++t) {
         char path[platform::MaxTrackPath];
-        const bool found = platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path);
+        // An image's or a drive's own audio tracks, or a folder's track files.
+        const platform::DiscTrack* track = image != nullptr ? platform::disc_track(*image, static_cast<uint8_t>(t)) : nullptr;
+        if (track != nullptr) {
+            if (track->kind != platform::TrackKind::Audio) track = nullptr;
+            else if (track->file >= 0) std::snprintf(path, sizeof path, "%s", image->files[track->file].name);
+            else std::snprintf(path, sizeof path, "audio track %d of the drive", t);
+        }
+        const bool found = image != nullptr ? track != nullptr
+                                            : platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path);
         const bool played = c.tracks.count(t) > 0;
         if (found) out << "  track " << t << "  " << std::filesystem::path(path).filename().string() << (played ? "" : "  (not played)") << '\n';
         if (!found && played) {

@@ -1,16 +1,34 @@
 // The pictures of every scene, drawn cell by cell with the compositor's own pixel rules:
 //   scene-PP-patterns.png   the cell patterns, 16 to a row, pixel value v as palette entry v
-//   scene-PP-map-FF.png     frame map FF as plane B shows it (entry 32 + v), 640 x 512
+//   scene-PP-map-FF.png     frame map FF, 640 x 512, in its palette line: map 0 as plane B shows it (entry
+//                           32 + v), the others in plane A's line (entry v, pixel 0 as entry 0)
 //   scene-PP-sprite-SS.png  sprite SS as drawn (entry 16 + v), its pixel 0 transparent (entry 16)
+// and the manifest that builds the same file from them, checked by building it.
 #include "tools/export.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
 
+#include "authoring/directive_text.h"
+#include "authoring/manifest.h"
+#include "authoring/voice_writer.h"
+#include "authoring/wave_file.h"
 #include "scene/bytes.h"
 #include "scene/scene.h"
+#include "sound/sound.h"
+#include "tools/build_command.h"
 #include "tools/png_file.h"
+#include "tools/render.h"
+#include "tools/scene_report.h"
+#include "tools/tool_io.h"
+#include "tools/voice_export.h"
+#include "tools/voice_key.h"
 #include "video/video.h"
 
 namespace tools {
@@ -33,6 +51,13 @@ std::vector<uint8_t> scene_palette(const scene::Scene& s) {
     return rgb;
 }
 
+bool all_black(const scene::Scene& s) {
+    for (int i = 0; i < scene::ColourBytes; ++i) {
+        if (s.colours[i] != 0) return false;
+    }
+    return true;
+}
+
 std::string name(int position, const char* what, int index) {
     char text[64];
     if (index < 0) std::snprintf(text, sizeof text, "scene-%02d-%s.png", position, what);
@@ -42,7 +67,7 @@ std::string name(int position, const char* what, int index) {
 
 }  // namespace
 
-std::string export_scene_pictures(const std::string& outDir, std::ostream& log) {
+std::string export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown) {
     std::error_code failed;
     std::filesystem::create_directories(outDir, failed);
     if (failed) return "cannot create " + outDir + ": " + failed.message();
@@ -61,7 +86,8 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
         if (scene::Load.EntryKind[position] != scene::SceneEntry || position > scene::Load.LastPosition) continue;
         const scene::Scene& s = scene::Load.scenes[position];
         if (s.patternStart == nullptr) continue;
-        const std::vector<uint8_t> palette = scene_palette(s);
+        std::vector<uint8_t> palette = scene_palette(s);
+        if (shown != nullptr && shown->found[position] && all_black(s)) palette.assign(shown->rgb[position], shown->rgb[position] + 3 * 64);
         video::set_pattern_base(s.patternStart);
 
         // The sheet: every whole pattern the scene decoded, and a last partial one padded with 0.
@@ -97,6 +123,10 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
                     video::draw_cell_into(at, map.width, video::cell_pattern(word), video::PixelRule::PlaneB);
                 }
             }
+            // Plane B's rule writes every pixel; moved from its line to line 0 it is plane A's picture.
+            if (f != 0) {
+                for (uint8_t& pixel : map.pixels) pixel = static_cast<uint8_t>(pixel - 32);
+            }
             if (std::string e = write(name(position, "map", f), map); !e.empty()) return e;
         }
 
@@ -122,6 +152,318 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log) 
         }
     }
     return "";
+}
+
+namespace {
+
+constexpr int VoiceRate = 16000;
+
+// A colour word as the manifest writes it: "#rrggbb" of its levels, or the word itself when it has bits
+// the levels do not use.
+std::string colour_text(uint16_t word) {
+    char text[16];
+    if ((word & 0xF888) != 0) {
+        std::snprintf(text, sizeof text, "0x%04X", word);
+    } else {
+        const int red = word & 7, green = (word >> 4) & 7, blue = (word >> 8) & 7;
+        std::snprintf(text, sizeof text, "\"#%02x%02x%02x\"", red * 255 / 7, green * 255 / 7, blue * 255 / 7);
+    }
+    return text;
+}
+
+std::string two(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+// The sample bytes that building from the WAVE file written for the voice at P would store.
+std::vector<uint8_t> rebuilt_samples(const std::string& wave, int remix) {
+    std::vector<int16_t> samples;
+    if (!authoring::read_wave(wave, VoiceRate, samples).empty()) return {};
+    if (remix == 1) {
+        const std::vector<uint8_t> block =
+            authoring::later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
+        return std::vector<uint8_t>(block.begin() + sound::LaterVoice.samplesAt, block.end());
+    }
+    std::vector<uint8_t> bytes;
+    for (const int16_t s : samples) bytes.push_back(authoring::sign_magnitude(s / 256));
+    return bytes;
+}
+
+// The manifest's block of the voice at P, with the files it needs; "" when the block has no head.
+std::string voice_manifest(int p, int remix, const std::string& outDir, const std::string& waveName, std::ostream& log,
+                           std::string& error) {
+    sound::VoiceFields fields;
+    if (!sound::voice_fields(static_cast<int16_t>(p), static_cast<int16_t>(remix), &fields)) return "";
+    const sound::VoiceLayout& layout = sound::voice_layout(static_cast<int16_t>(remix));
+    const uint8_t* block = scene::Load.PcmStart[p];
+    const uint32_t storedBytes = scene::Load.pcmLength[p] - layout.samplesAt;
+    std::string text = "\n[[block]]\nkind = \"voice\"\n";
+    const std::vector<uint8_t> stored(fields.samples, fields.samples + storedBytes);
+    const bool wholeSamples = fields.storedSamples == fields.sampleCount &&
+                              storedBytes == fields.sampleCount * layout.sampleBytes;
+    if (!waveName.empty() && wholeSamples && rebuilt_samples((std::filesystem::path(outDir) / waveName).string(), remix) == stored) {
+        text += "wave = \"" + waveName + "\"\n";
+    } else {
+        // The WAVE file does not give these bytes back (two codes of silence, a count that differs from
+        // what is stored): the bytes themselves, with the WAVE file beside them to listen to.
+        const std::string name = "voice-" + std::to_string(p) + ".samples";
+        const std::string path = (std::filesystem::path(outDir) / name).string();
+        if (error = write_file(path, stored.data(), stored.size()); !error.empty()) return "";
+        log << path << '\n';
+        text += "samples = \"" + name + "\"   # the sample bytes as stored; wave = \"" + waveName +
+                "\" builds from the WAVE file instead\n";
+    }
+    text += "length = " + std::to_string(fields.lengthWord) + "   # units of 17 ms the player waits\n";
+    text += "allowance = " + std::to_string(fields.allowanceWord) + "\n";
+    bool builderHead = true;
+    for (uint32_t i = 0; i < layout.samplesAt; ++i) {
+        const bool field = (i >= layout.sampleCountAt && i < layout.sampleCountAt + 4) ||
+                           (i >= layout.lengthWordAt && i < layout.lengthWordAt + 2) ||
+                           (i >= layout.allowanceWordAt && i < layout.allowanceWordAt + 2);
+        if (!field && block[i] != 0x5A) builderHead = false;
+    }
+    if (!builderHead) text += "head = \"" + hex(block, layout.samplesAt) + "\"\n";
+    return text;
+}
+
+// Whether building from pictures would name some cell of WORDS by another copy of the same pattern: the
+// first of the scene's copies is the one a lookup by pixels finds.
+bool needs_words(const scene::Scene& s, const uint16_t* words, size_t count) {
+    const uint32_t cells = s.patternBytes / scene::PatternBytes;
+    std::map<std::string, uint32_t> first;
+    std::vector<uint32_t> firstOf(cells);
+    for (uint32_t n = 0; n < cells; ++n) {
+        const std::string pattern(reinterpret_cast<const char*>(s.patternStart) + 32 * n, 32);
+        firstOf[n] = first.try_emplace(pattern, n).first->second;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (words[i] < cells && firstOf[words[i]] != words[i]) return true;
+    }
+    return false;
+}
+
+// Writes WORDS big-endian as NAME in the folder; returns "" or what went wrong.
+std::string write_words(const std::string& outDir, const std::string& name, const uint16_t* words, size_t count,
+                        std::ostream& log) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i) {
+        bytes.push_back(static_cast<uint8_t>(words[i] >> 8));
+        bytes.push_back(static_cast<uint8_t>(words[i]));
+    }
+    const std::string path = (std::filesystem::path(outDir) / name).string();
+    if (std::string error = write_file(path, bytes.data(), bytes.size()); !error.empty()) return error;
+    log << path << '\n';
+    return "";
+}
+
+// The word of the scene block's head that the player never reads (after the colours), or -1.
+int head_word(const std::string& path, int position) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(scene::Load.blockOffset[position]) + scene::ColourBytes);
+    unsigned char word[2];
+    if (!in.read(reinterpret_cast<char*>(word), 2)) return -1;
+    return word[0] << 8 | word[1];
+}
+
+// The first byte at which two files differ, or -1 when they are the same.
+long first_difference(const std::vector<uint8_t>& a, const std::string& path) {
+    std::string b;
+    if (!read_limited(path, 1u << 30, b).empty()) return 0;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != static_cast<uint8_t>(b[i])) return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+}  // namespace
+
+int export_command(const std::string& file, const std::string& outDir, int remix, bool quiet) {
+    if (same_file(outDir, file)) {
+        refuse("the output folder " + outDir + " is the input file");
+        return 1;
+    }
+    if (!load_explained(file)) return 1;
+    warn_edition(remix);
+    // A scene whose block leaves every colour black has them set by its program: its pictures get the
+    // colours it is shown in, found by playing the file as render does.
+    static ShownColours shown;
+    bool anyBlack = false;
+    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+        anyBlack = anyBlack || (scene::Load.EntryKind[p] == scene::SceneEntry && all_black(scene::Load.scenes[p]));
+    }
+    if (anyBlack) {
+        RenderOptions play;
+        play.file = file;
+        play.remix = remix == 1;
+        play.progress = false;
+        play.shown = &shown;
+        play.seconds = 3600;
+        render(play);
+        if (!load_explained(file)) return 1;
+    }
+    std::ostringstream log;
+    if (const std::string error = export_scene_pictures(outDir, log, anyBlack ? &shown : nullptr); !error.empty()) {
+        std::cout << log.str();
+        refuse(error);
+        return 1;
+    }
+    const VoiceExport voices = export_voices(outDir, static_cast<int16_t>(remix));
+    for (const int16_t position : voices.refused) {
+        warn("the voice at " + std::to_string(position) + " is too long for the player: no WAVE file");
+    }
+    for (const WrittenVoice& voice : voices.written) log << voice.path << '\n';
+
+    std::string manifest = "# " + std::filesystem::path(file).filename().string() +
+                           " as pelora-tool export wrote it: pelora-tool build manifest.toml -o FILE builds it back.\n";
+    manifest += "edition = " + std::to_string(remix) + "\n";
+    std::string error;
+    int pictures = 0;
+    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+        const int16_t kind = scene::Load.EntryKind[p];
+        if (kind == scene::EndEntry) break;
+        if (kind == scene::VoiceEntry) {
+            std::string waveName;
+            for (const WrittenVoice& voice : voices.written) {
+                if (voice.position == p) waveName = std::filesystem::path(voice.path).filename().string();
+            }
+            manifest += voice_manifest(p, remix, outDir, waveName, log, error);
+            if (!error.empty()) break;
+            continue;
+        }
+        if (kind != scene::SceneEntry) {
+            manifest += "\n[[block]]\nkind = \"inert\"\nnibble = " + std::to_string((kind >> 4) & 0xF) + "\n";
+            continue;
+        }
+        const scene::Scene& s = scene::Load.scenes[p];
+        const std::string stem = "scene-" + two(p);
+        manifest += "\n[[block]]\nkind = \"scene\"\n";
+        if (all_black(s) && shown.found[p]) {
+            char note[200];
+            std::snprintf(note, sizeof note,
+                          "# Its colours are all black here and set by its program: %s-*.png show it in the colours of "
+                          "frame %ld, the brightest it is shown in.\n", stem.c_str(), shown.frame[p]);
+            manifest += note;
+            log << "scene " << p << ": colours set by its program, pictures in those of frame " << shown.frame[p] << '\n';
+        }
+        manifest += "patterns = \"" + pattern_code(file, p) + "\"\n";
+        if (const int word = head_word(file, p); word > 0) manifest += "head = " + std::to_string(word) + "   # the head's unread word\n";
+        // The cells in their order, so that maps and sprites keep the numbers of theirs.
+        manifest += "cells = { image = \"" + stem + "-patterns.png\", count = " +
+                    std::to_string((s.patternBytes + scene::PatternBytes - 1) / scene::PatternBytes) + " }\n";
+        int lastColour = -1;
+        for (int i = 0; i < 64; ++i) {
+            if (scene::be16(s.colours + 2 * i) != 0) lastColour = i;
+        }
+        if (lastColour >= 0) {
+            manifest += "colours = [";
+            for (int i = 0; i <= lastColour; ++i) {
+                if (i % 8 == 0) manifest += "\n  ";
+                manifest += colour_text(scene::be16(s.colours + 2 * i)) + ", ";
+            }
+            manifest += "\n]\n";
+        }
+        if (s.lastFrame >= 0) {
+            manifest += "maps = [";
+            for (int f = 0; f <= s.lastFrame; ++f) {
+                const std::string mapStem = stem + "-map-" + two(f);
+                manifest += std::string(f == 0 ? "\n  " : ",\n  ") + "{ image = \"" + mapStem + ".png\", line = " +
+                            (f == 0 ? "2" : "0");
+                if (s.frameMapWords[f] == scene::MapWords && needs_words(s, s.frameMaps[f], scene::MapWords)) {
+                    if (error = write_words(outDir, mapStem + ".words", s.frameMaps[f], scene::MapWords, log); !error.empty()) break;
+                    manifest += ", words = \"" + mapStem + ".words\"";
+                }
+                manifest += " }";
+            }
+            if (!error.empty()) break;
+            manifest += "\n]\n";
+            pictures += s.lastFrame + 1;
+        }
+        // The program as text, in the edition it is read in.
+        const std::string asmName = stem + ".asm";
+        const std::string program = authoring::disassemble(scene::program_start(p), s.programLength, remix);
+        const std::string asmPath = (std::filesystem::path(outDir) / asmName).string();
+        if (error = write_file(asmPath, program.data(), program.size()); !error.empty()) break;
+        log << asmPath << '\n';
+        manifest += "program = \"" + asmName + "\"\n";
+        for (int i = 0; i < s.spriteCount; ++i) {
+            const scene::Sprite& sprite = *s.sprites[i];
+            const std::string spriteStem = stem + "-sprite-" + two(i);
+            manifest += "\n[[block.sprite]]\nimage = \"" + spriteStem + ".png\"\nx = " + std::to_string(sprite.homeX) +
+                        "\ny = " + std::to_string(sprite.homeY) + "\n";
+            const size_t count = static_cast<size_t>(sprite.widthCells) * sprite.heightCells;
+            std::vector<uint16_t> words(count);
+            for (size_t w = 0; w < count; ++w) words[w] = scene::be16(sprite.cellWords() + 2 * w);
+            if (needs_words(s, words.data(), count)) {
+                if (error = write_words(outDir, spriteStem + ".words", words.data(), count, log); !error.empty()) break;
+                manifest += "words = \"" + spriteStem + ".words\"\n";
+            }
+            ++pictures;
+        }
+    }
+    const std::string manifestPath = (std::filesystem::path(outDir) / "manifest.toml").string();
+    if (error.empty()) error = write_file(manifestPath, manifest.data(), manifest.size());
+    std::cout << log.str();
+    if (!error.empty()) {
+        refuse(error);
+        return 1;
+    }
+    std::cout << manifestPath << '\n';
+
+    // Built back here, so that a manifest that would not give the same bytes says so now.
+    std::string rebuilt = "builds back the same bytes";
+    try {
+        const std::vector<uint8_t> bytes = authoring::build_from_manifest(manifestPath, read_picture);
+        if (const long at = first_difference(bytes, file); at >= 0) {
+            warn(manifestPath + " builds a file that differs from " + file + " from byte " + std::to_string(at) +
+                 " (a layout build does not write, such as a short frame map or a block table out of order)");
+            rebuilt = "does not build back the same bytes";
+        }
+    } catch (const authoring::ManifestError& e) {
+        warn(std::string("the manifest does not build: ") + e.what());
+        rebuilt = "does not build";
+    }
+    if (!quiet) {
+        std::fprintf(stdout, "pelora-tool: wrote %d %s, %zu %s and the manifest (which %s) to %s\n", pictures,
+                     pictures == 1 ? "picture" : "pictures", voices.written.size(),
+                     voices.written.size() == 1 ? "voice" : "voices", rebuilt.c_str(), outDir.c_str());
+    }
+    return 0;
+}
+
+int voicekey_command(const std::string& file, const std::string& out, bool quiet) {
+    if (!load_explained(file)) return 1;
+    int voices = 0;
+    for (int p = 0; p < scene::MaxPositions && p < scene::Load.entryCount; ++p) voices += scene::Load.EntryKind[p] == scene::VoiceEntry;
+    if (voices == 0) {
+        refuse(file + " holds no voice block: there are no scrambled samples to estimate the constants from");
+        return 1;
+    }
+    if (voice_edition() == 0) {
+        refuse(file + "'s voices are the earlier edition's (8-bit samples, not scrambled): there is no key to "
+                      "estimate");
+        return 1;
+    }
+    const auto key = estimate_voice_key();
+    if (!key) {
+        refuse(file + " holds no voice block of two samples or more");
+        return 1;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "start 0x%04X step 0x%04X\n", key->start, key->step);
+    if (out.empty()) {
+        std::fputs(text, stdout);
+        return 0;
+    }
+    if (overwrites_input(out, file)) return 1;
+    if (const std::string error = write_file(out, text, std::strlen(text)); !error.empty()) {
+        refuse(error);
+        return 1;
+    }
+    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s\n", out.c_str());
+    return 0;
 }
 
 }  // namespace tools

@@ -1,4 +1,5 @@
-// pelora-tool export: the pictures of a loaded scene file as indexed PNG files.
+// pelora-tool export and voicekey: a loaded scene file as pictures, programs, sounds and a manifest that
+// builds it back; and the later edition's scramble constants estimated from its voices.
 #pragma once
 
 #include <ostream>
@@ -7,8 +8,18 @@
 namespace tools {
 
 // For every scene of the loaded file: its cell patterns as one sheet, each frame map as the 640 x 512
-// picture plane B shows, each sprite, all with the scene's 64 colours as palette. Prints every path
-// written to `log`. Returns "" on success, else what went wrong.
-std::string export_scene_pictures(const std::string& outDir, std::ostream& log);
+// picture in the palette line the player draws it with (map 0 plane B's line 2, the others line 0), each
+// sprite, all with the scene's 64 colours as palette. Prints every path written to `log`. Returns "" on
+// success, else what went wrong.
+// A scene of `shown` (when given) whose block's colours are all black gets the colours it is first shown in.
+struct ShownColours;
+std::string export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown = nullptr);
+
+// export FILE -o DIR: the pictures, each scene's program as scene-PP.asm, every voice, and manifest.toml,
+// which build turns back into FILE; warns when it would not give the same bytes. Returns the exit status.
+int export_command(const std::string& file, const std::string& outDir, int remix, bool quiet);
+
+// voicekey FILE: refuses a file without later-edition voices. Returns the exit status.
+int voicekey_command(const std::string& file, const std::string& out, bool quiet);
 
 }  // namespace tools

@@ -1,20 +1,21 @@
 // disasm and asm: directive programs as text and back, through the engine's directive table.
 #include "tools/program_tools.h"
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "authoring/directive_text.h"
 #include "scene/scene.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
 namespace {
 
 constexpr int Refused = 1;
+// Far more text than any program of the directive store takes, even with a comment on every line.
+constexpr size_t SourceLimit = 64 * scene::DirectiveBufferSize;
 
 // The text without its first line (the edition line, printed once for the whole file).
 std::string body(const std::string& text) {
@@ -24,45 +25,50 @@ std::string body(const std::string& text) {
 
 }  // namespace
 
-int disasm_command(const std::string& path, int scene, int remix) {
-    if (scene::loadfile(path.c_str()) != 0) return Refused;
+int disasm_command(const std::string& path, int scene, int remix, std::string& text) {
+    if (!load_explained(path)) return Refused;
     const scene::LoadState& load = scene::Load;
-    if (scene >= 0 && (scene > load.LastPosition || scene >= scene::MaxPositions ||
-                       load.EntryKind[scene] != scene::SceneEntry)) {
-        std::cerr << "pelora-tool: position " << scene << " of " << path << " holds no scene\n";
+    if (scene >= 0 && (scene > load.LastPosition || load.EntryKind[scene] != scene::SceneEntry)) {
+        refuse("position " + std::to_string(scene) + " of " + path + " holds no scene (positions 0 to " +
+               std::to_string(load.LastPosition) + "; pelora-tool info lists them)");
         return Refused;
     }
-    std::cout << (remix == 1 ? ".edition 1\n" : ".edition 0\n");
+    text = remix == 1 ? ".edition 1\n" : ".edition 0\n";
     for (int p = 0; p <= load.LastPosition && p < scene::MaxPositions; ++p) {
         if (load.EntryKind[p] != scene::SceneEntry || (scene >= 0 && p != scene)) continue;
         const uint16_t length = load.scenes[p].programLength;
-        std::cout << ".scene " << p << " ; " << length << " bytes\n";
-        std::cout << body(authoring::disassemble(scene::program_start(p), length, remix));
+        text += ".scene " + std::to_string(p) + " ; " + std::to_string(length) + " bytes\n";
+        text += body(authoring::disassemble(scene::program_start(p), length, remix));
     }
     return 0;
 }
 
-int asm_command(const std::string& source, const std::string& out) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::cerr << "pelora-tool: cannot read " << source << '\n';
+int asm_command(const std::string& source, const std::string& out, bool quiet) {
+    if (overwrites_input(out, source)) return Refused;
+    std::string text;
+    if (const std::string error = read_limited(source, SourceLimit, text); !error.empty()) {
+        refuse(error + (error.find("larger") != std::string::npos ? ": no directive program's text is that long" : ""));
         return Refused;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    // Editors on some systems put a byte-order mark first.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     std::vector<uint8_t> bytes;
     try {
-        bytes = authoring::assemble(text.str());
+        bytes = authoring::assemble(text);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "pelora-tool: " << source << ": " << e.what() << '\n';
+        refuse(source + ": " + e.what());
         return Refused;
     }
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        std::cerr << "pelora-tool: cannot write " << out << '\n';
+    if (bytes.size() > scene::DirectiveBufferSize) {
+        refuse(source + ": the program takes " + std::to_string(bytes.size()) + " bytes, more than the " +
+               std::to_string(scene::DirectiveBufferSize) + " bytes of the player's directive store");
         return Refused;
     }
+    if (const std::string error = write_file(out, bytes.data(), bytes.size()); !error.empty()) {
+        refuse(error);
+        return Refused;
+    }
+    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes of program)\n", out.c_str(), bytes.size());
     return 0;
 }
 

@@ -2,27 +2,35 @@
 // platform's present hook receives each frame as the window would show it at scale 1.
 #include "tools/render.h"
 
-#include <gif_lib.h>
+#include "app/settings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <thread>
-#include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 #include <vector>
 
+#include "app/settings.h"
 #include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
 #include "platform/picture.h"
+#include "tools/gif_file.h"
 #include "tools/png_file.h"
+#include "tools/sound_mix.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
@@ -32,72 +40,12 @@ constexpr int Width = 320;
 constexpr int Height = 224;
 constexpr long ProgressEvery = 1000;
 
-// The GIF written frame by frame: a frame's delay is known only when the next one is presented.
-class GifWriter {
-public:
-    bool open(const std::string& path) {
-        int error = 0;
-        gif_ = EGifOpenFileName(path.c_str(), false, &error);
-        if (gif_ == nullptr) return false;
-        EGifSetGifVersion(gif_, true);
-        if (EGifPutScreenDesc(gif_, Width, Height, 8, 0, nullptr) == GIF_ERROR) return false;
-        // Shown again and again, as a player of the looping animation expects.
-        static const unsigned char netscape[] = "NETSCAPE2.0";
-        static const unsigned char loop[] = {1, 0, 0};
-        EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
-        EGifPutExtensionBlock(gif_, 11, netscape);
-        EGifPutExtensionBlock(gif_, 3, loop);
-        EGifPutExtensionTrailer(gif_);
-        return true;
-    }
-    // Writes the frame held back, now that the time of the next one is known.
-    bool frame(const std::vector<uint8_t>& pixels, const uint8_t* colourTable, uint32_t timeMs) {
-        bool ok = true;
-        if (held_) ok = flush(timeMs);
-        pixels_ = pixels;
-        for (int i = 0; i < 256; ++i) {
-            colours_[i] = {colourTable[4 * i + 2], colourTable[4 * i + 1], colourTable[4 * i]};
-        }
-        timeMs_ = timeMs;
-        held_ = true;
-        return ok;
-    }
-    bool close(uint32_t endMs) {
-        if (gif_ == nullptr) return false;
-        bool ok = !held_ || flush(endMs > timeMs_ ? endMs : timeMs_ + 10);
-        int error = 0;
-        ok = EGifCloseFile(gif_, &error) != GIF_ERROR && ok;
-        gif_ = nullptr;
-        return ok;
-    }
-
-private:
-    bool flush(uint32_t nextMs) {
-        // Delays in hundredths rounded on the timeline, so they add up to the show's time.
-        const int delay = static_cast<int>((nextMs + 5) / 10 - (timeMs_ + 5) / 10);
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delay, NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
-        ColorMapObject* map = GifMakeMapObject(256, colours_);
-        const bool described = map != nullptr && EGifPutImageDesc(gif_, 0, 0, Width, Height, false, map) != GIF_ERROR;
-        GifFreeMapObject(map);
-        if (!described) return false;
-        for (int y = 0; y < Height; ++y) {
-            if (EGifPutLine(gif_, pixels_.data() + y * Width, Width) == GIF_ERROR) return false;
-        }
-        return true;
-    }
-    GifFileType* gif_ = nullptr;
-    std::vector<uint8_t> pixels_;
-    GifColorType colours_[256];
-    uint32_t timeMs_ = 0;
-    bool held_ = false;
-};
-
 struct Render {
     const RenderOptions* options;
     std::string fileName;
+    std::string framesDir;  // where the frames go: the output folder, or a temporary one for the video
+    std::vector<uint32_t> frameTimes;
+    std::vector<TimedSound> sounds;
     nlohmann::json timeline = nlohmann::json::array();
     GifWriter gif;
     bool gifOn = false;
@@ -125,12 +73,27 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
     const RenderOptions& o = *r.options;
     if (o.frames > 0 && r.frames >= o.frames) return;
     const long index = r.frames++;
-    const bool keep = !o.outDir.empty() || r.gifOn;
+    if (o.shown != nullptr) {
+        // The brightest colours the scene is shown in: a fade in from black ends in them.
+        const int scene = state::current_scene();
+        long light = 0;
+        for (int i = 0; i < 64; ++i) light += frame.colourTable[4 * i] + frame.colourTable[4 * i + 1] + frame.colourTable[4 * i + 2];
+        if (scene >= 0 && scene < 50 && light > o.shown->light[scene]) {
+            o.shown->found[scene] = true;
+            o.shown->light[scene] = light;
+            o.shown->frame[scene] = index;
+            for (int i = 0; i < 64; ++i) {
+                for (int c = 0; c < 3; ++c) o.shown->rgb[scene][3 * i + c] = frame.colourTable[4 * i + 2 - c];
+            }
+        }
+    }
+    const bool keep = !r.framesDir.empty() || r.gifOn;
     if (keep) {
         const platform::FrameSource one{frame.pixels, frame.colourTable, frame.narrow, 1};
         platform::picture_indices(one, r.pixels.data());
     }
-    if (!o.outDir.empty()) {
+    r.frameTimes.push_back(nowMs);
+    if (!r.framesDir.empty()) {
         IndexedImage image;
         image.width = Width;
         image.height = Height;
@@ -143,7 +106,7 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
         }
         char name[32];
         std::snprintf(name, sizeof name, "%05ld.png", index);
-        if (const std::string error = write_png((std::filesystem::path(o.outDir) / name).string(), image); !error.empty()) {
+        if (const std::string error = write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
             r.failed = true;
             r.failure = error;
             state::request_end(state::EndStop);
@@ -244,22 +207,30 @@ bool play_refused() {
 
 void on_sound(engine::SoundEvent event, int value, int kind) {
     Render& r = *current;
-    if (r.options->outDir.empty()) return;
-    nlohmann::json e = {{"timeMs", platform::now_ms()}};
+    const uint32_t now = platform::now_ms();
+    nlohmann::json e = {{"timeMs", now}};
     switch (event) {
         case engine::SoundEvent::VoiceStarted:
             e["sound"] = "voiceStarted";
             e["position"] = value;
             e["kind"] = kind;
+            r.sounds.push_back({now, MixEvent::VoiceStarted, value});
             break;
-        case engine::SoundEvent::VoiceStopped: e["sound"] = "voiceStopped"; break;
+        case engine::SoundEvent::VoiceStopped:
+            e["sound"] = "voiceStopped";
+            r.sounds.push_back({now, MixEvent::VoiceStopped, 0});
+            break;
         case engine::SoundEvent::TrackPlayed:
             e["sound"] = "trackPlayed";
             e["track"] = value;
+            r.sounds.push_back({now, MixEvent::TrackPlayed, value});
             break;
-        case engine::SoundEvent::TrackStopped: e["sound"] = "trackStopped"; break;
+        case engine::SoundEvent::TrackStopped:
+            e["sound"] = "trackStopped";
+            r.sounds.push_back({now, MixEvent::TrackStopped, 0});
+            break;
     }
-    r.timeline.push_back(e);
+    if (!r.options->outDir.empty()) r.timeline.push_back(e);
 }
 
 // A waiting loop whose body does work never sleeps: on the real clock it spins until its time has come,
@@ -297,51 +268,245 @@ private:
     std::thread thread_;
 };
 
+// The six settings of a store file, read as the window reads them; "" or why the file cannot be used.
+std::string read_store_settings(const std::string& path, bool mayBeMissing) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        if (mayBeMissing) return "";  // play mode's saves make it
+        return "cannot open " + path + ": " + std::strerror(ENOENT);
+    }
+    if (std::filesystem::is_directory(path, error)) return "cannot open " + path + ": " + std::strerror(EISDIR);
+    // The window's own reading: the key's six values, each outside its values taken as its default, and
+    // the later edition's voice key.
+    platform::set_store_path(path.c_str());
+    app::load_settings();
+    return "";
+}
+
+bool frame_file(const std::string& name) {
+    if (name == "timeline.json") return true;
+    if (name.size() != 9 || name.substr(5) != ".png") return false;
+    return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Makes the folder ready for the frames: created when missing; refused when it holds anything but an
+// earlier render's frames, or those too without --force (which removes them). Returns "" or the refusal.
+std::string prepare_folder(const std::string& dir, bool force, bool& created) {
+    std::error_code error;
+    if (!std::filesystem::exists(dir, error)) {
+        std::filesystem::create_directories(dir, error);
+        if (error) return "cannot create " + dir + ": " + error.message();
+        created = true;
+        return "";
+    }
+    if (!std::filesystem::is_directory(dir, error)) return dir + " is a file, not a folder for the frames";
+    std::vector<std::filesystem::path> frames;
+    bool others = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (frame_file(entry.path().filename().string()) && entry.is_regular_file()) frames.push_back(entry.path());
+        else others = true;
+    }
+    if (error) return "cannot read " + dir + ": " + error.message();
+    if (frames.empty() && !others) return "";
+    if (!force) {
+        return dir + " is not empty: give another folder, or --force to replace the frames of an earlier render "
+                     "(nothing else in it is touched)";
+    }
+    for (const auto& frame : frames) std::filesystem::remove(frame, error);
+    return "";
+}
+
+// The names the player's own check lets through.
+bool has_scene_extension(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
+}
+
+std::string seconds_text(uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+}
+
+// The video through ffmpeg: the frames in a concat list with each one's time on screen, the sound mix,
+// scaled by a whole number with the nearest pixel. Returns "" or what went wrong.
+std::string write_video(const RenderOptions& o, const std::string& framesDir, const std::vector<uint32_t>& times,
+                        uint32_t endMs, const std::string& audio, const std::string& work) {
+    if (!program_found("ffmpeg")) {
+        return "making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
+               "frames and --audio)";
+    }
+    // Paths as the concat list quotes them ('\'' for a quote), and as ffmpeg's plain files whatever
+    // their names hold (a colon would otherwise name a protocol, a leading dash an option).
+    const auto quoted = [](const std::string& path) {
+        std::string text = "'";
+        for (const char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return text + "'";
+    };
+    const auto plain = [](const std::string& path) { return "file:" + std::filesystem::absolute(path).string(); };
+    std::string list;
+    for (size_t i = 0; i < times.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05zu.png", i);
+        const uint32_t next = i + 1 < times.size() ? times[i + 1] : std::max(endMs, times[i] + 1);
+        const std::string entry = "file " + quoted(plain((std::filesystem::path(framesDir) / name).string())) + "\n";
+        list += entry;
+        char duration[48];
+        std::snprintf(duration, sizeof duration, "duration %.3f\n", (next - times[i]) / 1000.0);
+        list += duration;
+        // The concat reader takes the last duration only when the file is named once more.
+        if (i + 1 == times.size()) list += entry;
+    }
+    const std::string listPath = work + "/frames.txt";
+    if (std::string error = write_file(listPath, list.data(), list.size()); !error.empty()) return error;
+    std::string extension = std::filesystem::path(o.videoPath).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool webm = extension == ".webm";
+    const std::string scale = "scale=iw*" + std::to_string(o.videoScale) + ":ih*" + std::to_string(o.videoScale) +
+                              ":flags=neighbor,format=yuv420p";
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-f", "concat", "-safe", "0", "-i", plain(listPath),
+                                     "-i", plain(audio), "-vf", scale, "-vsync", "vfr"};
+    const std::vector<std::string> codecs =
+        webm ? std::vector<std::string>{"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "30", "-c:a", "libopus"}
+             : std::vector<std::string>{"-c:v", "libx264", "-crf", "18", "-c:a", "aac", "-movflags", "+faststart"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", endMs / 1000.0);
+    args.insert(args.end(), {"-t", length, "-y", plain(o.videoPath)});
+    const std::string log = work + "/ffmpeg.log";
+    const int status = run_program(args, log);
+    if (status != 0) {
+        std::string said;
+        read_limited(log, 1u << 20, said);
+        if (said.size() > 600) said = said.substr(said.size() - 600);
+        return "ffmpeg could not write " + o.videoPath + (said.empty() ? "" : ": " + said);
+    }
+    return "";
+}
+
 }  // namespace
 
-RenderResult render(const RenderOptions& options) {
+RenderResult render(const RenderOptions& given) {
+    RenderOptions options = given;
     RenderResult result;
+    result.status = 1;
+    const bool anyOutput = !options.outDir.empty() || !options.gifPath.empty() || !options.audioPath.empty() ||
+                           !options.videoPath.empty();
+    if (!anyOutput && options.shown == nullptr) {
+        const std::filesystem::path named = options.play ? std::filesystem::path(options.disc) : std::filesystem::path(options.file);
+        options.outDir = (options.play ? named.filename() : named.stem()).string() + "-frames";
+    }
+    for (const std::string* out : {&options.outDir, &options.gifPath, &options.audioPath, &options.videoPath}) {
+        if (!out->empty() && overwrites_input(*out, options.file)) return result;
+    }
+    if (!options.videoPath.empty() && !program_found("ffmpeg")) {
+        refuse("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
+               "frames and --audio)");
+        return result;
+    }
+    // A file the player refuses writes nothing at all.
+    if (!options.play) {
+        if (!load_explained(options.file)) return result;
+        if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
+    }
+
     Render r;
     r.options = &options;
     r.fileName = std::filesystem::path(options.file).filename().string();
-    if (!options.outDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.outDir, error);
-        if (error) {
-            std::cerr << "pelora-tool: cannot create " << options.outDir << '\n';
-            result.status = 1;
-            return result;
+    std::vector<std::string> written;   // removed again when the render fails
+    bool createdDir = false;
+    std::string work;                   // a temporary folder, when one is needed
+    auto temporary = [&]() -> const std::string& {
+        if (work.empty()) {
+            char folder[] = "/tmp/pelora-render-XXXXXX";
+            if (mkdtemp(folder) != nullptr) work = folder;
         }
+        return work;
+    };
+    auto fail = [&](const std::string& why) {
+        refuse(why);
+        for (const std::string& path : written) std::remove(path.c_str());
+        std::error_code error;
+        if (createdDir) std::filesystem::remove(options.outDir, error);
+        if (!work.empty()) std::filesystem::remove_all(work, error);
+        result.status = 1;
+        return result;
+    };
+    // The settings as the window's settings dialog would have them: the store's, then the flags.
+    if (!options.store.empty()) {
+        if (std::string error = read_store_settings(options.store, options.play); !error.empty()) return fail(error);
+    }
+    if (!options.store.empty() && state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 &&
+        options.frames <= 0) {
+        return fail("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
+    }
+    if (!options.outDir.empty()) {
+        if (std::string error = prepare_folder(options.outDir, options.force, createdDir); !error.empty()) return fail(error);
+        r.framesDir = options.outDir;
+        if (!anyOutput && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
+    } else if (!options.videoPath.empty()) {
+        if (temporary().empty()) return fail("cannot make a temporary folder for the video's frames");
+        r.framesDir = work;
     }
     if (!options.gifPath.empty()) {
-        if (!r.gif.open(options.gifPath)) {
-            std::cerr << "pelora-tool: cannot write " << options.gifPath << '\n';
-            result.status = 1;
-            return result;
-        }
+        if (!r.gif.open(options.gifPath)) return fail("cannot write " + options.gifPath + ": " + std::strerror(errno));
+        written.push_back(options.gifPath);
         r.gifOn = true;
     }
+
+    if (options.remix) state::set_setting(state::Remix, 1);
+    else if (options.store.empty()) state::set_setting(state::Remix, 0);
+    if (options.loop) state::set_setting(state::LoopPlay, 1);
+    else if (options.store.empty()) state::set_setting(state::LoopPlay, 0);
+    if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
+    if (options.soundOff) state::set_setting(state::PcmOff, 1);
+    const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
+
     if (options.play) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(options.disc, error)) {
-            std::cerr << "pelora-tool: " << options.disc << " is not a folder\n";
-            result.status = 1;
-            return result;
-        }
-        platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), options.disc.c_str());
+        // A folder, a disc image or a CD drive, whose tracks give the track lengths.
+        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+        char message[platform::MaxDiscMessage];
+        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) return fail(message);
+        platform::map_drive(letter, options.disc.c_str());
+        platform::set_cd_disc(platform::drive_disc(letter));
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
+
+    // The tracks the window would find beside the file (in play mode on the disc), with their lengths
+    // for the virtual disc.
+    std::vector<std::string> notes;
+    std::error_code folderError;
+    const std::string folder =
+        !options.play ? std::filesystem::path(options.file).parent_path().string()
+        : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
+    // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
+    const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
+    for (int t = 1; t < 100; ++t) {
+        const uint32_t ms = tracks.lengthMs[t];
+        // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
+        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
+    }
+    if (!options.audioPath.empty() || !options.videoPath.empty()) {
+        for (const std::string& note : notes) warn(note);
+    }
+
+    // The player's own name check stays; a file of any other name plays under a link that has one.
+    std::string played = options.file;
+    if (!options.play && !has_scene_extension(played)) {
+        if (temporary().empty()) return fail("cannot make a temporary folder");
+        played = work + "/" + std::filesystem::path(options.file).stem().string() + ".DAT";
+        std::error_code error;
+        std::filesystem::create_symlink(std::filesystem::absolute(options.file), played, error);
+        if (error) return fail("cannot link " + options.file + " to a .DAT name: " + error.message());
+    }
+
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
-    state::set_setting(state::Remix, options.remix ? 1 : 0);
-    state::set_setting(state::LoopPlay, options.loop ? 1 : 0);
     headless::set_present_hook(on_present, nullptr);
     headless::set_sleep_hook(on_sleep, nullptr);
     engine::OnSoundEvent = on_sound;
-    // A file the player refuses shows its message (on stderr) and plays nothing; the tool says so by its
-    // status. The thread loads the file again, as it does for a dropped file.
     bool refused = false;
     if (options.play) {
         state::set_word(state::MouseX, int16_t{-1});  // the pointer rests outside every menu
@@ -355,12 +520,9 @@ RenderResult render(const RenderOptions& options) {
         refused = play_refused();
     } else {
         state::set_play_mode(state::FileMode);
-        refused = engine::load_scene_file(options.file.c_str()) < 0;
         state::set_play_state(state::Idle);
-        if (!refused) {
-            const StillClock clock;
-            engine::file_mode_thread(options.file.c_str());
-        }
+        const StillClock clock;
+        engine::file_mode_thread(played.c_str());
     }
     engine::OnSoundEvent = nullptr;
     headless::set_present_hook(nullptr, nullptr);
@@ -368,23 +530,50 @@ RenderResult render(const RenderOptions& options) {
     current = nullptr;
     result.frames = r.frames;
     result.showMs = platform::now_ms();
-    if (r.gifOn && !r.gif.close(result.showMs)) {
-        r.failed = true;
-        r.failure = "the GIF could not be written";
+    for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05ld.png", i);
+        written.push_back((std::filesystem::path(options.outDir) / name).string());
     }
+    if (r.failed) return fail(r.failure);
+    if (refused) return fail("the game disc was refused: its message is above");
+    if (r.gifOn && !r.gif.close(result.showMs)) return fail("the GIF could not be written: " + options.gifPath);
     if (!options.outDir.empty()) {
-        std::ofstream out(std::filesystem::path(options.outDir) / "timeline.json");
-        out << r.timeline.dump(1) << '\n';
-        if (!out) {
-            r.failed = true;
-            r.failure = "cannot write timeline.json";
+        const std::string path = (std::filesystem::path(options.outDir) / "timeline.json").string();
+        const std::string text = r.timeline.dump(1) + "\n";
+        if (std::string error = write_file(path, text.data(), text.size()); !error.empty()) return fail(error);
+        written.push_back(path);
+    }
+    std::string audio = options.audioPath;
+    if (!options.audioPath.empty() || !options.videoPath.empty()) {
+        std::vector<std::string> silent;
+        const std::vector<int16_t> mix = mix_sounds(r.sounds, result.showMs, tracks, remix,
+                                                    state::setting(state::PcmOff) == 1, silent);
+        for (const std::string& note : silent) warn(note);
+        if (audio.empty()) {
+            if (temporary().empty()) return fail("cannot make a temporary folder for the video's sound");
+            audio = work + "/sound.wav";
+        }
+        if (std::string error = write_stereo_wave(audio, mix); !error.empty()) return fail(error);
+        if (!options.audioPath.empty()) written.push_back(audio);
+    }
+    if (!options.videoPath.empty()) {
+        if (r.frames == 0) return fail("the show presented no frame, so there is no video to make");
+        if (std::string error = write_video(options, r.framesDir, r.frameTimes, result.showMs, audio, work); !error.empty()) {
+            std::remove(options.videoPath.c_str());
+            return fail(error);
         }
     }
-    if (r.failed) {
-        std::cerr << "pelora-tool: " << r.failure << '\n';
-        result.status = 1;
-    } else if (refused) {
-        result.status = 1;
+    std::error_code error;
+    if (!work.empty()) std::filesystem::remove_all(work, error);
+    result.status = 0;
+    if (options.progress) {
+        std::string what;
+        if (!options.outDir.empty()) what += " " + options.outDir + "/ (frames and timeline.json)";
+        for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
+            if (!out->empty()) what += (what.empty() ? " " : ", ") + *out;
+        }
+        std::printf("render: %ld frames, %s of show; wrote%s\n", r.frames, seconds_text(result.showMs).c_str(), what.c_str());
     }
     return result;
 }

@@ -10,6 +10,15 @@
 
 namespace tools {
 
+// The brightest colours each scene is shown in (of its first presented frame in them), for pictures of
+// scenes whose block leaves the colours to the program.
+struct ShownColours {
+    bool found[50] = {};
+    long frame[50] = {};
+    long light[50] = {};  // the sum of their red, green and blue
+    uint8_t rgb[50][3 * 64] = {};
+};
+
 struct RenderOptions {
     std::string file;
     bool remix = false;
@@ -18,7 +27,6 @@ struct RenderOptions {
     double seconds = 0;   // 0: no limit of show time
     long frames = 0;      // 0: no limit of frames
     bool loop = false;    // LoopPlay; needs a limit
-    bool progress = true; // a line on stderr every 1000 frames
     // Play mode: the game disc behind drive 'A' + CdDrive, each choice answered in order (the item
     // reached by that many presses of down, then Enter; none left: a stop), the K-th save point saving
     // to slot S, DIALOG3 loading or replaying a slot, the store in its own file.
@@ -29,7 +37,15 @@ struct RenderOptions {
     int slot = -1;
     int loadSlot = -1;    // -1: DIALOG3 closes with "最初から"
     int replaySlot = -1;
-    std::string store;    // empty: the user's store
+    bool progress = true; // a line on stderr every 1000 frames, and a closing line
+    std::string audioPath;  // empty: no WAVE file of the sound
+    std::string videoPath;  // empty: no video
+    int videoScale = 2;     // the video's whole-number scale
+    bool noFrameDrop = false;  // FrameSkip 0
+    bool soundOff = false;     // PcmOff 1
+    std::string store;         // the store: the six settings, and in play mode the saved games
+    bool force = false;        // write into a folder that is not empty
+    ShownColours* shown = nullptr;  // set: only note the colours each scene is shown in, writing nothing
 };
 
 struct RenderResult {

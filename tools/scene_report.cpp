@@ -2,8 +2,11 @@
 #include "tools/scene_report.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "scene/scene.h"
+#include "sound/sound.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
@@ -32,7 +35,26 @@ nlohmann::json entries_json() {
 
 bool is_scene(int p) { return scene::Load.EntryKind[p] == scene::SceneEntry && p < scene::MaxPositions; }
 
+// The voices' fields as the edition `remix` reads them.
+nlohmann::json voice_json(int p, int remix) {
+    sound::VoiceFields fields;
+    if (!sound::voice_fields(static_cast<int16_t>(p), static_cast<int16_t>(remix), &fields)) return nullptr;
+    return {{"sampleCount", fields.sampleCount},
+            {"storedSamples", fields.storedSamples},
+            {"lengthWord", fields.lengthWord},
+            {"allowanceWord", fields.allowanceWord}};
+}
+
 }  // namespace
+
+std::string pattern_code(const std::string& path, int position) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(scene::Load.blockOffset[position]) + scene::BlockHeadBytes);
+    char first = 0;
+    if (!in.get(first)) return "";
+    // The pattern section's first byte: 0x80 opens the nibble-run code, anything else is a byte run.
+    return static_cast<uint8_t>(first) == 0x80 ? "nibble-runs" : "byte-runs";
+}
 
 std::string hex(const uint8_t* bytes, size_t count) {
     static const char digits[] = "0123456789abcdef";
@@ -52,11 +74,24 @@ nlohmann::json scene_info_json(const std::string& path) {
         scenes.push_back({{"position", p},
                           {"frameMaps", s.lastFrame < 0 ? 0 : s.lastFrame + 1},
                           {"spriteCount", s.spriteCount < 0 ? 0 : s.spriteCount},
+                          {"patternCode", pattern_code(path, p)},
                           {"patternBytes", s.patternBytes},
                           {"patternCells", s.patternBytes / scene::PatternBytes},
                           {"programLength", s.programLength}});
     }
-    return {{"file", path}, {"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes}};
+    // A voice's fields in the edition its block fits (the earlier one when it cannot be told).
+    const int edition = voice_edition();
+    nlohmann::json voices = nlohmann::json::array();
+    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+        if (scene::Load.EntryKind[p] != scene::VoiceEntry) continue;
+        nlohmann::json v = voice_json(p, edition == 1 ? 1 : 0);
+        if (v.is_null()) v = nlohmann::json::object();
+        v["position"] = p;
+        v["edition"] = edition;
+        voices.push_back(v);
+    }
+    return {{"file", path}, {"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes},
+            {"voices", voices}};
 }
 
 std::string scene_info_text(const std::string& path) {
@@ -83,23 +118,43 @@ std::string scene_info_text(const std::string& path) {
         text += line;
     }
     if (!info["scenes"].empty()) {
-        text += "\nscene  frame maps  sprites  pattern bytes (cells)  program bytes\n";
+        text += "\nscene  frame maps  sprites  pattern code  pattern bytes (cells)  program bytes\n";
         for (const auto& s : info["scenes"]) {
-            std::snprintf(line, sizeof line, "%5d  %10d  %7d  %13u (%5u)  %13u\n", s["position"].get<int>(),
-                          s["frameMaps"].get<int>(), s["spriteCount"].get<int>(), s["patternBytes"].get<unsigned>(),
+            std::snprintf(line, sizeof line, "%5d  %10d  %7d  %-12s  %13u (%5u)  %13u\n", s["position"].get<int>(),
+                          s["frameMaps"].get<int>(), s["spriteCount"].get<int>(),
+                          s["patternCode"].get<std::string>().c_str(), s["patternBytes"].get<unsigned>(),
                           s["patternCells"].get<unsigned>(), s["programLength"].get<unsigned>());
+            text += line;
+        }
+    }
+    if (!info["voices"].empty()) {
+        const int edition = info["voices"][0]["edition"].get<int>();
+        text += edition == 1   ? "\nvoices of the later edition (16-bit samples):\n"
+                : edition == 0 ? "\nvoices of the earlier edition (8-bit samples):\n"
+                               : "\nvoices (edition not told: read as the earlier one):\n";
+        text += "voice  samples  length word (ms)  allowance word\n";
+        for (const auto& v : info["voices"]) {
+            if (!v.contains("sampleCount")) {
+                std::snprintf(line, sizeof line, "%5d  too short for a voice head\n", v["position"].get<int>());
+            } else {
+                const unsigned length = v["lengthWord"].get<unsigned>();
+                std::snprintf(line, sizeof line, "%5d  %7u  %5u (%7u)  %14u\n", v["position"].get<int>(),
+                              v["sampleCount"].get<unsigned>(), length, length * 17, v["allowanceWord"].get<unsigned>());
+            }
             text += line;
         }
     }
     return text;
 }
 
-nlohmann::json scene_dump_json() {
+nlohmann::json scene_dump_json(const std::string& path, int remix) {
     nlohmann::json scenes = nlohmann::json::array();
     nlohmann::json voices = nlohmann::json::array();
     for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
         if (scene::Load.EntryKind[p] == scene::VoiceEntry) {
-            voices.push_back({{"position", p}, {"bytes", hex(scene::Load.PcmStart[p], scene::Load.pcmLength[p])}});
+            nlohmann::json v = {{"position", p}, {"bytes", hex(scene::Load.PcmStart[p], scene::Load.pcmLength[p])}};
+            if (const nlohmann::json fields = voice_json(p, remix); !fields.is_null()) v.update(fields);
+            voices.push_back(v);
         }
         if (!is_scene(p)) continue;
         const scene::Scene& s = scene::Load.scenes[p];
@@ -120,6 +175,7 @@ nlohmann::json scene_dump_json() {
                           {"colours", hex(s.colours, scene::ColourBytes)},
                           {"lastFrame", s.lastFrame},
                           {"spriteCount", s.spriteCount},
+                          {"patternCode", pattern_code(path, p)},
                           {"patterns", hex(s.patternStart, s.patternBytes)},
                           {"frameMaps", maps},
                           {"sprites", sprites},

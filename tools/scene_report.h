@@ -10,8 +10,12 @@ namespace tools {
 nlohmann::json scene_info_json(const std::string& path);
 std::string scene_info_text(const std::string& path);
 
-// Everything the load decoded (dump --json).
-nlohmann::json scene_dump_json();
+// Everything the load of PATH decoded (dump --json), the voices' fields read for the edition `remix`.
+nlohmann::json scene_dump_json(const std::string& path, int remix);
+
+// The code of the cell patterns of the scene block at `position` of the loaded file PATH, as the manifest
+// names it: "nibble-runs" or "byte-runs" ("" when the block cannot be read again).
+std::string pattern_code(const std::string& path, int position);
 
 // Lower-case hex of bytes.
 std::string hex(const uint8_t* bytes, size_t count);

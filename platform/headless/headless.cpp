@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/verbose.h"
 
@@ -52,6 +53,8 @@ const uint8_t* waveImage = nullptr;
 uint32_t waveSize = 0;
 
 uint32_t trackLength[256];
+const platform::Disc* cdDisc = nullptr;  // when set, the lengths are the disc's own
+bool encodedNoted[256];
 bool cdAvailable = true;
 uint32_t nextDevice = 1;
 uint32_t playingDevice = 0;
@@ -188,7 +191,20 @@ bool cd_set_tmsf_format(uint32_t device) {
 bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     std::lock_guard<std::mutex> guard(recordLock);
     record(headless::Event::CdLength, device, track);
-    if (device == 0 || trackLength[track] == 0) return false;
+    if (device == 0) return false;
+    if (cdDisc != nullptr) {
+        const DiscTrack* found = disc_track(*cdDisc, track);
+        if (found != nullptr && found->store == TrackStore::Encoded && found->frames == 0 && !encodedNoted[track]) {
+            // Only the window's decoder knows a compressed track's length: here the track is missing.
+            encodedNoted[track] = true;
+            if (!quiet.load(std::memory_order_relaxed)) {
+                std::fprintf(stderr, "pelora-tool: track %d is a compressed audio file (%s), which plays only in the "
+                                     "pelora window; here it is silent\n", track, cdDisc->files[found->file].name);
+            }
+        }
+        return disc_track_length(*cdDisc, track, msf);
+    }
+    if (trackLength[track] == 0) return false;
     *msf = trackLength[track];
     return true;
 }
@@ -217,6 +233,12 @@ void cd_close(uint32_t device) {
 }
 
 void set_cd_notice_handler(CdNoticeHandler handler) { cdNotice.store(handler, std::memory_order_relaxed); }
+
+void set_cd_disc(const Disc* disc) {
+    std::lock_guard<std::mutex> guard(recordLock);
+    cdDisc = disc;
+    for (bool& noted : encodedNoted) noted = false;
+}
 
 int16_t run_dialog(DialogModel& model) {
     for (;;) {

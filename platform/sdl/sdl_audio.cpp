@@ -1,8 +1,10 @@
 // Voices and CD tracks through SDL_mixer. A voice is converted once into a buffer allocated at open and
 // played from there as a chunk the mixer does not own, so starting a voice allocates nothing. A track is
-// SDL_mixer music, the one file of that track number in the track folder; the music-finished hook runs on
-// the audio thread (or inside a halt), so it only posts the device's end notice as an SDL event, which the
-// interface thread hands to the CD notice handler.
+// SDL_mixer music: the one file of that track number in the track folder, or a track of a disc image or
+// drive streamed from the disc as a WAVE file (a header, then the track's bytes read as the mixer asks),
+// so that no track is ever held whole in memory. The music-finished hook runs on the audio thread (or
+// inside a halt), so it only posts the device's end notice as an SDL event, which the interface thread
+// hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL_mixer.h>
@@ -14,6 +16,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
+#include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
@@ -111,6 +116,109 @@ std::atomic<bool> verbose{false};
 std::atomic<uint32_t> playingDevice{0};  // read by the finished hook on the audio thread
 std::atomic<uint32_t> noticeEvent{0};    // the SDL event type of the end notice
 std::atomic<platform::CdNoticeHandler> noticeHandler{nullptr};
+const platform::Disc* trackDisc = nullptr;  // an image or a drive whose tracks play; nullptr: the folder
+double musicStart = 0;                      // where the track starts in the music, in seconds
+
+// The track being streamed. Written only while no music is loaded (under cdLock); then read by the
+// mixer's calls into trackStream on the audio thread.
+struct TrackStream {
+    const platform::Disc* disc;
+    uint8_t track;
+    bool encoded;        // the file itself is handed over (FLAC, Ogg, MP3): no header
+    int fd;
+    int64_t size;        // bytes the stream presents
+    int64_t position;
+    uint8_t header[44];  // the canonical WAVE header of 16-bit stereo at 44.1 kHz
+};
+TrackStream stream{};
+SDL_RWops trackStream{};
+
+Sint64 SDLCALL stream_size(SDL_RWops*) { return stream.size; }
+
+Sint64 SDLCALL stream_seek(SDL_RWops*, Sint64 offset, int whence) {
+    const int64_t base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? stream.position : stream.size;
+    const int64_t to = base + offset;
+    if (to < 0) return -1;
+    stream.position = to;
+    return to;
+}
+
+size_t SDLCALL stream_read(SDL_RWops*, void* into, size_t size, size_t count) {
+    if (size == 0 || stream.position >= stream.size) return 0;
+    int64_t want = static_cast<int64_t>(size * count);
+    if (want > stream.size - stream.position) want = (stream.size - stream.position) / static_cast<int64_t>(size) * static_cast<int64_t>(size);
+    auto* out = static_cast<uint8_t*>(into);
+    int64_t done = 0;
+    if (stream.encoded) {
+        const ssize_t got = ::pread(stream.fd, out, static_cast<size_t>(want), static_cast<off_t>(stream.position));
+        done = got > 0 ? got : 0;
+    } else {
+        while (done < want && stream.position + done < 44) {
+            out[done] = stream.header[stream.position + done];
+            ++done;
+        }
+        if (done < want) {
+            done += static_cast<int64_t>(platform::read_audio_bytes(*stream.disc, stream.track, stream.position + done - 44,
+                                                                    out + done, static_cast<size_t>(want - done)));
+        }
+    }
+    stream.position += done;
+    return static_cast<size_t>(done) / size;
+}
+
+size_t SDLCALL stream_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+int SDLCALL stream_close(SDL_RWops*) { return 0; }
+
+void put_le(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Caller holds cdLock with no music loaded. Presents `track` of the disc as a stream the mixer loads.
+SDL_RWops* open_stream(const platform::DiscTrack& track) {
+    stream = TrackStream{};
+    stream.disc = trackDisc;
+    stream.track = track.number;
+    stream.fd = -1;
+    if (track.store == platform::TrackStore::Encoded) {
+        const platform::DiscImageFile& file = trackDisc->files[track.file];
+        stream.encoded = true;
+        stream.fd = file.fd;
+        stream.size = file.size;
+    } else {
+        const uint32_t data = static_cast<uint32_t>(track.bytes);
+        std::memcpy(stream.header, "RIFF", 4);
+        put_le(stream.header + 4, data + 36, 4);
+        std::memcpy(stream.header + 8, "WAVEfmt ", 8);
+        put_le(stream.header + 16, 16, 4);
+        put_le(stream.header + 20, 1, 2);
+        put_le(stream.header + 22, 2, 2);
+        put_le(stream.header + 24, 44100, 4);
+        put_le(stream.header + 28, 44100 * 4, 4);
+        put_le(stream.header + 32, 4, 2);
+        put_le(stream.header + 34, 16, 2);
+        std::memcpy(stream.header + 36, "data", 4);
+        put_le(stream.header + 40, data, 4);
+        stream.size = 44 + static_cast<int64_t>(data);
+    }
+    trackStream = SDL_RWops{};
+    trackStream.size = stream_size;
+    trackStream.seek = stream_seek;
+    trackStream.read = stream_read;
+    trackStream.write = stream_write;
+    trackStream.close = stream_close;
+    trackStream.type = SDL_RWOPS_UNKNOWN;
+    return &trackStream;
+}
+
+Mix_MusicType music_type(const platform::DiscTrack& track) {
+    if (track.store != platform::TrackStore::Encoded) return MUS_WAV;
+    switch (trackDisc->files[track.file].encoding) {
+        case 1: return MUS_FLAC;
+        case 2: return MUS_OGG;
+        case 3: return MUS_MP3;
+        default: return MUS_NONE;  // let the mixer tell from the bytes
+    }
+}
 
 void SDLCALL music_finished() {
     // On the audio thread: no SDL_mixer call here, only the event for the interface thread.
@@ -137,10 +245,29 @@ void release_music() {
 
 void report_tried(const char* path, void*) { std::fprintf(stderr, "pelora: no track file %s\n", path); }
 
+// Caller holds cdLock. Loads the music of `track` of the disc image or drive.
+bool load_disc_track(uint8_t number) {
+    const platform::DiscTrack* track = platform::disc_track(*trackDisc, number);
+    if (track == nullptr || track->kind != platform::TrackKind::Audio) {
+        if (verbose.load()) std::fprintf(stderr, "pelora: the disc %s has no audio track %d\n", trackDisc->path, number);
+        return false;
+    }
+    music = Mix_LoadMUSType_RW(open_stream(*track), music_type(*track), 0);
+    if (music == nullptr) {
+        if (verbose.load()) std::fprintf(stderr, "pelora: cannot play track %d of %s: %s\n", number, trackDisc->path, Mix_GetError());
+        return false;
+    }
+    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (44100.0 * 4) : 0;
+    musicTrack = number;
+    return true;
+}
+
 // Caller holds cdLock. Loads the music of `track` unless it is loaded already.
 bool load_track(uint8_t track) {
     if (music != nullptr && musicTrack == track) return true;
     release_music();
+    musicStart = 0;
+    if (trackDisc != nullptr) return load_disc_track(track);
     char path[platform::MaxTrackPath];
     if (trackFolder[0] == '\0' ||
         !platform::find_track_file(trackFolder, track, path, sizeof path, verbose.load() ? report_tried : nullptr,
@@ -204,6 +331,8 @@ void close() {
 
 void set_track_folder(const char* folder) {
     std::lock_guard<std::mutex> guard(cdLock);
+    release_music();
+    trackDisc = nullptr;
     std::snprintf(trackFolder, sizeof trackFolder, "%s", folder == nullptr ? "" : folder);
 }
 
@@ -260,7 +389,9 @@ bool cd_set_tmsf_format(uint32_t device) {
 bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     std::lock_guard<std::mutex> guard(cdLock);
     if (device == 0 || device != openDevice || !load_track(track)) return false;
-    const double seconds = Mix_MusicDuration(music);
+    // A track of a disc has the disc's own length; a file only the length its decoder tells.
+    if (trackDisc != nullptr && platform::disc_track_length(*trackDisc, track, msf)) return true;
+    const double seconds = Mix_MusicDuration(music) - musicStart;
     // A file whose length the decoder cannot tell plays to its end all the same.
     const uint32_t frames = seconds > 0 ? static_cast<uint32_t>(seconds * 75 + 0.5) : 99u * 60 * 75 + 59 * 75 + 74;
     uint32_t minutes = frames / (60 * 75);
@@ -280,7 +411,7 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
         playingDevice.store(0);
         return false;
     }
-    const double from = ((fromTmsf >> 8) & 0xFF) * 60.0 + ((fromTmsf >> 16) & 0xFF) + (fromTmsf >> 24) / 75.0;
+    const double from = musicStart + ((fromTmsf >> 8) & 0xFF) * 60.0 + ((fromTmsf >> 16) & 0xFF) + (fromTmsf >> 24) / 75.0;
     if (from > 0) Mix_SetMusicPosition(from);
     return true;
 }
@@ -299,6 +430,14 @@ void cd_close(uint32_t device) {
 }
 
 void set_cd_notice_handler(CdNoticeHandler handler) { noticeHandler.store(handler); }
+
+void set_cd_disc(const Disc* disc) {
+    std::lock_guard<std::mutex> guard(cdLock);
+    release_music();
+    // A folder keeps the track files of today, found by their names at every play.
+    trackDisc = disc != nullptr && disc->kind != DiscKind::Folder ? disc : nullptr;
+    if (disc != nullptr && disc->kind == DiscKind::Folder) std::snprintf(trackFolder, sizeof trackFolder, "%s", disc->folder);
+}
 
 bool open_audio() { return sdl_audio::open(); }
 void close_audio() { sdl_audio::close(); }

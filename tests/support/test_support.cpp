@@ -2,6 +2,7 @@
 #include "tests/support/test_support.h"
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -55,6 +56,17 @@ ToolRun run_program(const std::string& program, const TempDir& dir, const std::v
     command += " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+double correlation(const std::vector<int16_t>& stereo, size_t at, const std::vector<int16_t>& source, size_t count) {
+    double both = 0, a = 0, b = 0;
+    for (size_t i = 0; i < count && i < source.size() && 2 * (at + i) < stereo.size(); ++i) {
+        const double m = stereo[2 * (at + i)], s = source[i];
+        both += m * s;
+        a += m * m;
+        b += s * s;
+    }
+    return a > 0 && b > 0 ? both / std::sqrt(a * b) : 0;
 }
 
 std::vector<std::string> info_texts() {

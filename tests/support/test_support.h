@@ -30,6 +30,10 @@ private:
 // The information box texts shown since the last fresh_platform, oldest first.
 std::vector<std::string> info_texts();
 
+// Normalised correlation of SOURCE with the left channel of interleaved stereo samples from frame AT on,
+// over COUNT samples (0 when either is silent).
+double correlation(const std::vector<int16_t>& stereo, size_t at, const std::vector<int16_t>& source, size_t count);
+
 // The whole contents of a file ("" when it cannot be read).
 std::string slurp(const std::filesystem::path& path);
 

@@ -1,0 +1,84 @@
+// pelora-tool extract run as a user runs it: every image of the test disc comes back as the disc folder,
+// byte for byte; a broken image is refused with its message.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "authoring/scene_writer.h"
+#include "tests/support/disc_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using disc_fixture::Image;
+
+// Every file under `root` by its relative path, with its bytes.
+std::map<std::string, disc_fixture::Bytes> tree(const fs::path& root) {
+    std::map<std::string, disc_fixture::Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = disc_fixture::read_file(entry.path());
+    }
+    return files;
+}
+
+class Extract : public ::testing::TestWithParam<Image> {};
+
+TEST_P(Extract, GivesBackTheDiscFolderByteForByte) {
+    test_support::TempDir dir;
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(
+        dir.path(), authoring::write_scene_file({{0x0, authoring::write_scene_block(test_support::small_scene()), {}}}));
+    const fs::path image = disc_fixture::make_image(folder, GetParam(), dir.path() / "image");
+    const fs::path out = dir.path() / "out";
+    const auto run = test_support::run_program(PELORA_TOOL, dir, {"extract", image.string(), "--out", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("extract: 100% track03.wav"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find((out / "MENU" / "MSTART.BIN").string()), std::string::npos) << run.out;
+    const auto got = tree(out);
+    const auto want = tree(folder.folder);
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& [name, bytes] : want) {
+        ASSERT_TRUE(got.count(name)) << name << " missing";
+        EXPECT_TRUE(got.at(name) == bytes) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Extract,
+                         ::testing::Values(Image::SingleBin, Image::FilePerTrack, Image::IsoWithWaves, Image::Motorola,
+                                           Image::BigEndianUnsaid, Image::Mode2, Image::PlainIso),
+                         [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
+
+TEST(ExtractCompressed, ACompressedTrackFileIsCopiedAsItIs) {
+    test_support::TempDir dir;
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(dir.path(), {1, 2, 3});
+    const fs::path image = disc_fixture::make_image(folder, Image::FlacTracks, dir.path() / "image");
+    const fs::path out = dir.path() / "out";
+    const auto run = test_support::run_program(PELORA_TOOL, dir, {"extract", image.string(), "--out", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(disc_fixture::read_file(out / "track02.flac") == disc_fixture::read_file(dir.path() / "image" / "track02.flac"));
+    EXPECT_TRUE(disc_fixture::read_file(out / "SEL_INFO.TXT") == folder.files.at("SEL_INFO.TXT"));
+    EXPECT_FALSE(fs::exists(out / "track02.wav"));
+}
+
+TEST(ExtractRefusals, ABrokenImageOrSheetIsRefusedWithItsMessage) {
+    test_support::TempDir dir;
+    const std::string sheet = "FILE gone.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n";
+    disc_fixture::write_file(dir.path() / "bad.cue", disc_fixture::Bytes(sheet.begin(), sheet.end()));
+    auto run = test_support::run_program(PELORA_TOOL, dir, {"extract", (dir.path() / "bad.cue").string(), "--out", (dir.path() / "o").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("bad.cue names the file \"gone.bin\", which is not in"), std::string::npos) << run.err;
+
+    const std::string worse = "REM\nTRACK 01 AUDIO\n";
+    disc_fixture::write_file(dir.path() / "worse.cue", disc_fixture::Bytes(worse.begin(), worse.end()));
+    run = test_support::run_program(PELORA_TOOL, dir, {"extract", (dir.path() / "worse.cue").string(), "--out", (dir.path() / "o").string(), "--verbose"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("worse.cue line 2: TRACK before any FILE"), std::string::npos) << run.err;
+
+    run = test_support::run_program(PELORA_TOOL, dir, {"extract", (dir.path() / "nothing").string(), "--out", (dir.path() / "o").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    run = test_support::run_program(PELORA_TOOL, dir, {"extract", (dir.path() / "bad.cue").string()});
+    EXPECT_EQ(run.status, 2) << "--out is required";
+}
+
+}  // namespace

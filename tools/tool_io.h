@@ -1,0 +1,43 @@
+// What every pelora-tool command shares: loads that explain a refusal, the tool's own refusals and warnings
+// in one form, and output files written whole or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Prints "PELORA: TEXT" on stderr: the form of the system's own messages, used for the tool's refusals too.
+void refuse(const std::string& text);
+
+// Prints "pelora-tool: warning: TEXT" on stderr.
+void warn(const std::string& text);
+
+// Loads the scene file at PATH into the load stores. On a refusal prints the system's messages, the last
+// followed by " — " and the reason in plain words, and returns false.
+bool load_explained(const std::string& path);
+
+// The reason a failed loadfile of PATH left in scene::LastFailure, in plain words ("" when none is known).
+std::string load_reason(const std::string& path);
+
+// Writes BYTES to PATH whole: through a temporary file beside it renamed over it (so a failure leaves the
+// old file and no part of the new), or straight into a device. Returns "" or what went wrong.
+std::string write_file(const std::string& path, const void* bytes, size_t count);
+
+// Whether two paths name the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// Refuses (and returns true) when OUT would overwrite the input IN.
+bool overwrites_input(const std::string& out, const std::string& in);
+
+// Reads the regular file at PATH of at most LIMIT bytes into TEXT. Returns "" or what is wrong.
+std::string read_limited(const std::string& path, size_t limit, std::string& text);
+
+// The edition a file's voice blocks fit, when they clearly fit one: 0 or 1; -1 when there are none or no
+// telling.
+int voice_edition();
+
+// Warns when the file's voices fit the other edition than REMIX, naming the flag that fixes it.
+void warn_edition(int remix);
+
+}  // namespace tools
