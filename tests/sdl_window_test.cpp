@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -329,6 +330,61 @@ TEST_F(SdlWindow, MenuOpensWithAltAndPicksItemsByMnemonic) {
     platform::set_menu_item_enabled(40003, false);
 }
 
+TEST_F(SdlWindow, FullscreenEnlargesByAWholeNumberAndMapsClicksBack) {
+    const Frame frame(1, 21);
+    ASSERT_TRUE(present_from_thread(frame));
+    point_at_picture();
+    keys("alt+Return");
+    pump_for(0.3);
+    ASSERT_TRUE(sdl_window::fullscreen());
+    SDL_Rect place;
+    int k = 0;
+    ASSERT_TRUE(sdl_window::picture_place(&place, &k));
+    int width, height;
+    SDL_GetWindowSize(sdl_window::window(), &width, &height);
+    const int menuHeight = sdl_window::menu_bar_height();
+    const int expected = std::min(width / 320, (height - menuHeight) / 224);
+    EXPECT_EQ(width, ScreenWidth);
+    EXPECT_EQ(k, expected);
+    EXPECT_EQ(place.w, 320 * k);
+    EXPECT_EQ(place.x, (width - place.w) / 2);
+    EXPECT_EQ(place.y, menuHeight + (height - menuHeight - place.h) / 2);
+    // Xvfb has no window manager to make the window fill the screen, so the clicks are SDL's own events
+    // at window points: inside the picture they come back as its pixels, on the black border not at all.
+    auto click = [](int x, int y) {
+        SDL_Event down{};
+        down.type = SDL_MOUSEBUTTONDOWN;
+        down.button.windowID = SDL_GetWindowID(sdl_window::window());
+        down.button.button = SDL_BUTTON_LEFT;
+        down.button.state = SDL_PRESSED;
+        down.button.clicks = 1;
+        down.button.x = x;
+        down.button.y = y;
+        SDL_PushEvent(&down);
+        SDL_Event up = down;
+        up.type = SDL_MOUSEBUTTONUP;
+        up.button.state = SDL_RELEASED;
+        SDL_PushEvent(&up);
+        pump_for(0.1);
+    };
+    events.clear();
+    click(place.x + 100 * k + 1, place.y + 50 * k + k - 1);
+    click(place.x + 319 * k + k - 1, place.y + 223 * k + k - 1);
+    click(place.x - 1, place.y + 10);
+    click(place.x + 10, place.y + place.h);
+    std::vector<std::pair<int32_t, int32_t>> clicks;
+    for (const platform::Event& e : events) {
+        if (e.kind == platform::EventKind::LeftButtonDown) clicks.emplace_back(e.a, e.b);
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<int32_t, int32_t>>{{100, 50}, {319, 223}}));
+    keys("alt+Return");
+    pump_for(0.3);
+    EXPECT_FALSE(sdl_window::fullscreen());
+    SDL_GetWindowSize(sdl_window::window(), &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 224 + menuHeight);
+}
+
 TEST_F(SdlWindow, BoxesOfAnotherThreadBlockOnlyThatThread) {
     point_at_picture();
     platform::start_timer(7, 50);
@@ -459,6 +515,22 @@ TEST_F(SdlWindow, BoxOfTheInterfaceThreadKeepsTheWindowServing) {
     EXPECT_EQ(messageThread, std::this_thread::get_id());
     EXPECT_GE(count_of(handled, platform::EventKind::Timer, 104), 4);
     EXPECT_EQ(count_kind(handled, platform::EventKind::KeyDown), 0);
+}
+
+TEST_F(SdlWindow, SentMessageRunsOnTheInterfaceThreadAndEndsTheWait) {
+    messages.clear();
+    std::thread playback([] {
+        platform::sleep_ms(100);
+        platform::send_window_message(40007);
+    });
+    const auto start = Clock::now();
+    platform::Event event;
+    while (messages.empty() && Clock::now() - start < std::chrono::seconds(3)) platform::wait_event(event, 2000);
+    const auto waited = Clock::now() - start;
+    playback.join();
+    EXPECT_EQ(messages, std::vector<uint32_t>{40007});
+    EXPECT_EQ(messageThread, std::this_thread::get_id());
+    EXPECT_LT(waited, std::chrono::milliseconds(1000)) << "the wait went on after the message";
 }
 
 TEST_F(SdlWindow, DropsReportTheFirstPathOnlyWhenAccepted) {

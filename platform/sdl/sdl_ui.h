@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include <cstdint>
 
@@ -33,7 +34,7 @@ int menu_bar_height();
 
 // Copies the menu bar and splits every text into what is shown and its mnemonic letter.
 void set_menu_bar(const platform::Menu* menus, int count);
-// Whether a pull-down menu was open in the last frame drawn.
+// Whether a pull-down menu was open in the last frame drawn, or is to open in the next.
 bool menu_open();
 // Alt+letter: opens the menu whose mnemonic is `letter` (upper case); false when none has it.
 bool open_menu_by_letter(char letter);
@@ -52,5 +53,25 @@ using EnabledFn = bool (*)(int command);
 using CommandFn = void (*)(int command);
 // Draws one frame of the menu bar and of the box on top (nullptr: none), and reports chosen commands.
 void draw(Box* top, EnabledFn enabled, CommandFn command);
+
+// ---- Shared by the ImGui files ---------------------------------------------------------------------------
+// A text with '&' before its mnemonic, as shown: without the '&', the letter's byte range remembered.
+struct Label {
+    char text[64];
+    int16_t underlineAt = -1;  // byte offset of the mnemonic in text, -1 none
+    int16_t underlineBytes = 0;
+    char letter = 0;           // the mnemonic, upper case
+};
+
+// Fills `label` from `source`, with `idSuffix` (an ImGui "##id", or nullptr) after the shown text.
+void make_label(const char* source, Label& label, const char* idSuffix);
+// Underlines the mnemonic of `label` drawn with its first byte at `at`.
+void underline(const ImVec2& at, const Label& label, bool enabled);
+// Inside a frame: draws `box` as the modal on top, opening its popup when it is new.
+void draw_box(Box& box);
+// Inside a frame with no box on top: closes the popup of a box that ended outside its frame.
+void close_ended_box();
+// Forgets the box popups, when ImGui closes.
+void forget_boxes();
 
 }  // namespace sdl_ui

@@ -1,5 +1,6 @@
-// The main window on SDL2: SDL's events made into the neutral events of platform/platform.h, the picture
-// in one streaming texture, the timers, and the playback thread's synchronous requests. A request (present,
+// The main window on SDL2: the wait that reports the neutral events of platform/platform.h (made of SDL's
+// by sdl_input.cpp), the picture in one streaming texture, the timers, and the playback thread's
+// synchronous requests. A request (present,
 // box, dialog, sent message) is queued under one lock and the caller waits on a condition variable; the
 // interface thread serves the queue inside every wait, so it never waits for the playback thread. After
 // close_window, and for boxes while dismiss_boxes is on, every request is answered at once.
@@ -17,18 +18,46 @@
 
 #include "platform/picture.h"
 #include "platform/platform.h"
-#include "platform/sdl/key_codes.h"
-#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_ui.h"
+#include "platform/sdl/sdl_window_state.h"
 
 namespace sdl_window {
 bool save_picture_rgb(const uint32_t* pixels, int width, int height);  // sdl_picture_file.cpp
 }
 
-namespace {
+using namespace window_detail;
 
-constexpr int BaseWidth = 320;
-constexpr int BaseHeight = 224;
+namespace window_detail {
+
+Window w;
+
+void push_event(platform::EventKind kind, int32_t a, int32_t b, const char* path) {
+    if (w.queueCount == MaxQueued) return;  // a burst beyond this is dropped, as a full message queue does
+    w.queue[(w.queueHead + w.queueCount) % MaxQueued] = platform::Event{kind, a, b, path};
+    ++w.queueCount;
+}
+
+sdl_ui::Box* top_box() { return w.modalCount > 0 ? w.modal[w.modalCount - 1] : nullptr; }
+
+void layout(SDL_Rect* place, int* enlargement) {
+    int width = 0, height = 0;
+    if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
+        SDL_GetWindowSize(w.window, &width, &height);
+    }
+    const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
+    const int areaH = std::max(0, height - w.menuHeight);
+    const int k = std::max(1, std::min(width / clientW, areaH / clientH));
+    place->w = clientW * k;
+    place->h = clientH * k;
+    place->x = (width - place->w) / 2;
+    place->y = w.menuHeight + (areaH - place->h) / 2;
+    if (place->y < w.menuHeight) place->y = w.menuHeight;
+    if (enlargement != nullptr) *enlargement = k;
+}
+
+}  // namespace window_detail
+
+namespace {
 
 // ---- Requests from other threads ---------------------------------------------------------------------
 enum class RequestKind : uint8_t { Present, Info, Question, Dialog, Message };
@@ -84,55 +113,9 @@ void wake_interface_thread() {
     SDL_PushEvent(&event);
 }
 
-// ---- The window's own state (interface thread) -------------------------------------------------------
-constexpr int MaxQueued = 32;
-constexpr int MaxModal = 16;
-constexpr int MaxTimers = 16;
-constexpr int MaxPads = 4;
-
-struct Timer {
-    int id;
-    uint32_t period;
-    uint32_t due;
-};
-
-struct Window {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;  // 640 x 448, the picture in its top-left picW x picH
-    std::thread::id thread;
-    bool open = false;
-    int scale = 1;
-    bool fullscreen = false;
-    int menuHeight = 0;
-    int picW = 0, picH = 0;  // 0: nothing presented yet
-    int frames = 0;          // frames still to draw before the window rests
-    bool dropsOn = false;
-    bool inDrop = false;     // inside one drop of several files: only the first is reported
-    bool dropTaken = false;
-    char* dropPath = nullptr;  // SDL's string of the reported drop, freed at the next wait
-    bool mouseOverBar = false;
-    platform::Event queue[MaxQueued];
-    int queueHead = 0, queueCount = 0;
-    sdl_ui::Box* modal[MaxModal];  // open boxes, the last on top
-    int modalCount = 0;
-    uint32_t nextSerial = 1;
-    Timer timers[MaxTimers];
-    int timerCount = 0;
-    SDL_GameController* pads[MaxPads] = {};
-} w;
-
 uint32_t pixels[platform::PictureMaxWidth * platform::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
 
 bool on_interface_thread() { return w.open && std::this_thread::get_id() == w.thread; }
-
-void push_event(platform::EventKind kind, int32_t a = 0, int32_t b = 0, const char* path = nullptr) {
-    if (w.queueCount == MaxQueued) return;  // a burst beyond this is dropped, as a full message queue does
-    w.queue[(w.queueHead + w.queueCount) % MaxQueued] = platform::Event{kind, a, b, path};
-    ++w.queueCount;
-}
-
-sdl_ui::Box* top_box() { return w.modalCount > 0 ? w.modal[w.modalCount - 1] : nullptr; }
 
 void push_box(sdl_ui::Box& box) {
     box.serial = w.nextSerial++;
@@ -171,22 +154,6 @@ void sweep_boxes() {
 }
 
 // ---- Picture ---------------------------------------------------------------------------------------------
-void layout(SDL_Rect* place, int* enlargement) {
-    int width = 0, height = 0;
-    if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
-        SDL_GetWindowSize(w.window, &width, &height);
-    }
-    const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
-    const int areaH = std::max(0, height - w.menuHeight);
-    const int k = std::max(1, std::min(width / clientW, areaH / clientH));
-    place->w = clientW * k;
-    place->h = clientH * k;
-    place->x = (width - place->w) / 2;
-    place->y = w.menuHeight + (areaH - place->h) / 2;
-    if (place->y < w.menuHeight) place->y = w.menuHeight;
-    if (enlargement != nullptr) *enlargement = k;
-}
-
 bool item_enabled(int command) {
     const int slot = command - FirstCommand;
     return slot < 0 || slot >= CommandSlots || !itemGreyed[slot].load(std::memory_order_relaxed);
@@ -313,149 +280,6 @@ uint32_t until_next_timer(uint32_t limit) {
     return limit;
 }
 
-// ---- Input -------------------------------------------------------------------------------------------------
-void toggle_fullscreen() {
-    w.fullscreen = !w.fullscreen;
-    SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
-    w.frames = std::max(w.frames, 2);
-}
-
-// The point of the window as client pixels of the picture; false outside the picture.
-bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
-    SDL_Rect place;
-    int k = 1;
-    layout(&place, &k);
-    if (x < place.x || y < place.y || x >= place.x + place.w || y >= place.y + place.h) return false;
-    *cx = (x - place.x) / k;
-    *cy = (y - place.y) / k;
-    return true;
-}
-
-// Whether ImGui has the mouse: over the menu bar, or a menu or box is open.
-bool ui_has_mouse(int y) { return top_box() != nullptr || sdl_ui::menu_open() || y < w.menuHeight; }
-
-void on_key(SDL_Keycode key, uint16_t modifiers, const SDL_Event* raw) {
-    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT)) {
-        toggle_fullscreen();
-        return;
-    }
-    if (key == SDLK_F4 && (modifiers & KMOD_ALT)) {
-        push_event(platform::EventKind::Close);
-        return;
-    }
-    if (key == SDLK_F12) {
-        sdl_window::save_picture();
-        return;
-    }
-    w.frames = std::max(w.frames, 3);
-    if (sdl_ui::Box* top = top_box()) {
-        sdl_ui::box_key(*top, key, modifiers);
-        return;
-    }
-    if ((modifiers & KMOD_ALT) && key >= SDLK_a && key <= SDLK_z &&
-        sdl_ui::open_menu_by_letter(static_cast<char>('A' + (key - SDLK_a)))) {
-        return;
-    }
-    if (sdl_ui::menu_open()) {
-        if (raw != nullptr) sdl_ui::menu_key(*raw);
-        return;
-    }
-    // Alt and what is typed with it are the system's keys (the menu's), never the window's key-down.
-    if ((modifiers & KMOD_ALT) || key == SDLK_LALT || key == SDLK_RALT || key == SDLK_F10) return;
-    if (const int16_t code = sdl_window::virtual_key(key); code != 0) push_event(platform::EventKind::KeyDown, code);
-}
-
-void open_pad(int index) {
-    if (!SDL_IsGameController(index)) return;
-    for (SDL_GameController*& pad : w.pads) {
-        if (pad == nullptr) {
-            pad = SDL_GameControllerOpen(index);
-            return;
-        }
-    }
-}
-
-void close_pad(SDL_JoystickID id) {
-    for (SDL_GameController*& pad : w.pads) {
-        if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) {
-            SDL_GameControllerClose(pad);
-            pad = nullptr;
-        }
-    }
-}
-
-void translate(SDL_Event& event) {
-    if (event.type == wakeEvent.load()) return;
-    if (sdl_audio::handle_event(event)) return;  // the CD notice handler has run
-    switch (event.type) {
-    case SDL_QUIT: push_event(platform::EventKind::Close); return;
-    case SDL_WINDOWEVENT:
-        sdl_ui::feed(event);
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: push_event(platform::EventKind::Close); break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            push_event(platform::EventKind::Paint);
-            w.frames = std::max(w.frames, 1);
-            break;
-        default: w.frames = std::max(w.frames, 1); break;
-        }
-        return;
-    case SDL_KEYDOWN: on_key(event.key.keysym.sym, event.key.keysym.mod, &event); return;
-    case SDL_KEYUP:
-        sdl_ui::feed(event);  // always, so that ImGui never holds a key that was let go elsewhere
-        return;
-    case SDL_CONTROLLERDEVICEADDED: open_pad(event.cdevice.which); return;
-    case SDL_CONTROLLERDEVICEREMOVED: close_pad(event.cdevice.which); return;
-    case SDL_CONTROLLERBUTTONDOWN: {
-        const SDL_Keycode key = sdl_window::controller_key(static_cast<SDL_GameControllerButton>(event.cbutton.button));
-        if (key != SDLK_UNKNOWN) on_key(key, 0, nullptr);
-        return;
-    }
-    case SDL_MOUSEMOTION: {
-        const bool overBar = event.motion.y < w.menuHeight;
-        if (ui_has_mouse(event.motion.y) || overBar != w.mouseOverBar) w.frames = std::max(w.frames, 1);
-        w.mouseOverBar = overBar;
-        int32_t x, y;
-        if (!ui_has_mouse(event.motion.y) && client_point(event.motion.x, event.motion.y, &x, &y)) {
-            push_event(platform::EventKind::MouseMove, x, y);
-        }
-        return;
-    }
-    case SDL_MOUSEBUTTONDOWN: {
-        const bool ui = ui_has_mouse(event.button.y);
-        sdl_ui::feed(event);
-        w.frames = std::max(w.frames, 2);
-        int32_t x, y;
-        if (ui || !client_point(event.button.x, event.button.y, &x, &y)) return;
-        if (event.button.button == SDL_BUTTON_LEFT) push_event(platform::EventKind::LeftButtonDown, x, y);
-        if (event.button.button == SDL_BUTTON_RIGHT) push_event(platform::EventKind::RightButtonDown, x, y);
-        return;
-    }
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-        sdl_ui::feed(event);
-        w.frames = std::max(w.frames, 2);
-        return;
-    case SDL_DROPBEGIN:
-        w.inDrop = true;
-        w.dropTaken = false;
-        return;
-    case SDL_DROPCOMPLETE: w.inDrop = w.dropTaken = false; return;
-    case SDL_DROPFILE:
-        // One path per drop, and none while a box holds the window (the system refuses drops then).
-        if (w.dropsOn && top_box() == nullptr && w.dropPath == nullptr && !w.dropTaken) {
-            w.dropTaken = w.inDrop;
-            w.dropPath = event.drop.file;
-            push_event(platform::EventKind::FilesDropped, 0, 0, w.dropPath);
-        } else {
-            SDL_free(event.drop.file);
-        }
-        return;
-    default: return;
-    }
-}
-
 // The heart of every wait: serves requests, draws what changed, and sleeps in SDL until an event, a
 // request, a timer or the deadline. Returns the next event, or false at the deadline.
 bool pump(platform::Event& event, uint32_t timeoutMs) {
@@ -476,13 +300,18 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             --w.queueCount;
             return true;
         }
+        if (handledMessage) {
+            // Before any frame: a frame's continue would serve the queue again and forget the message.
+            event = platform::Event{};
+            return false;
+        }
         if (w.frames > 0) {
             render();
             --w.frames;
             continue;  // a frame may have chosen a command or ended a box
         }
         const uint32_t spent = SDL_GetTicks() - start;
-        if (spent >= timeoutMs || handledMessage) {
+        if (spent >= timeoutMs) {
             event = platform::Event{};
             return false;
         }
@@ -513,6 +342,8 @@ void free_drop() {
 }
 
 }  // namespace
+
+bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
 
 namespace sdl_window {
 
@@ -599,16 +430,16 @@ int16_t run_dialog(DialogModel& model) {
 }
 
 void set_title(const char* text) {
+    if (on_interface_thread()) {
+        SDL_SetWindowTitle(w.window, text);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(requestLock);
         std::snprintf(pendingTitle, sizeof pendingTitle, "%s", text);
         titleChanged = true;
     }
-    if (on_interface_thread()) {
-        serve_requests();
-    } else {
-        wake_interface_thread();
-    }
+    wake_interface_thread();
 }
 
 void set_menu_item_enabled(int command, bool enabled) {
@@ -659,22 +490,25 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
-        return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing (or take over the console): a
+        // window nobody can see would leave the process running for ever. Only asked for by name do they
+        // count.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                               std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
+                               std::strcmp(driver, "KMSDRM") == 0;
+        if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+            std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     }
-    // Without a display SDL falls back to drivers that show nothing (or take over the console): a
-    // window nobody can see would leave the process running for ever. Only asked for by name do they count.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-                           std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
-                           std::strcmp(driver, "KMSDRM") == 0;
-    if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
-    }
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     if (wakeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
         if (type != static_cast<uint32_t>(-1)) wakeEvent.store(type);
@@ -698,7 +532,6 @@ bool open_window(int scale, bool fullscreen) {
         if (w.window != nullptr) SDL_DestroyWindow(w.window);
         w.renderer = nullptr;
         w.window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
@@ -750,7 +583,8 @@ void close_window() {
     w.texture = nullptr;
     w.renderer = nullptr;
     w.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    // SDL's video stays initialised until the process ends: quitting it would unload the X libraries
+    // it loaded, with the blocks they still hold, and a window may open again.
 }
 
 void set_window_scale(int scale) {
