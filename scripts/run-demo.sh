@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh default
 echo
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  echo "Playing the demo show in the pelora window (close the window to end)."
-  exec build/pelora build/demo/DEMO.DAT "$@"
+  echo "Playing the demo show in the pelora window; ファイル(F) > プレイ(P) plays the demo game of build/demo/disc."
+  echo "Close the window to end."
+  exec build/pelora --disc build/demo/disc build/demo/DEMO.DAT "$@"
 fi
 echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the demo show to a GIF instead."
 build/pelora-tool info build/demo/DEMO.DAT
