@@ -30,8 +30,8 @@ const char* about_text() {
     std::snprintf(aboutText, sizeof aboutText,
                   "ぺろらローダ for Win95(Ver.0.35)\n"
                   "\n"
-                  "Pelora for Linux, a player of the game's scene data\n"
-                  "written by the Pelora developers; free software under the GPL, version 3 or later.\n"
+                  "Pelora for Linux, by the Pelora developers.\n"
+                  "Free software: GPL-3.0-or-later.\n"
                   "\n"
                   "Settings and saved games: %s",
                   platform::store_path());
