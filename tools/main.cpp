@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
                                                 "entries, scenes (colours, pattern code, patterns, frame maps, "
                                                 "sprites, program) and voices (bytes, length and allowance)");
     dump->add_option("FILE", dumpFile, "Scene file (any name)")->required();
-    dump->add_flag("--json", dumpJson, "JSON output (the only form)");
+    // Never read: JSON is dump's one output, and `dump --json FILE` is the form scripts are told to write.
+    dump->add_flag("--json", dumpJson, "The documented form (dump --json FILE); the output is JSON with or without it");
     dump->add_flag("--remix", dumpRemix, "Read the voices' fields as the later edition lays them out");
     common(dump, "Write the JSON to this file instead of stdout");
 
