@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "state/settings.h"
 #include "tools/scene_walk.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
@@ -178,7 +179,7 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     // A folder, a disc image or a CD drive.
     char message[platform::MaxDiscMessage];
     if (!platform::map_drive_disc(c.drive, folder.c_str(), message, sizeof message)) {
-        std::cerr << "pelora-tool: " << message << '\n';
+        refuse(message);
         return 1;
     }
     platform::map_drive(c.drive, folder.c_str());

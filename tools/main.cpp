@@ -405,14 +405,14 @@ int main(int argc, char** argv) {
         status = tools::asm_command(asmSource, out, quiet);
     } else if (builder->parsed() && !buildMenu.empty()) {
         if (const std::string error = tools::build_menu(buildMenu, buildEdition == 1 ? 1 : 0, out, std::cout); !error.empty()) {
-            std::cerr << "PELORA: " << error << '\n';
+            tools::refuse(error);
             status = Refused;
         }
     } else if (extractor->parsed()) {
         status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr);
     } else if (exporter->parsed() && !exportMenu.empty()) {
         if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
-            std::cerr << "PELORA: " << error << '\n';
+            tools::refuse(error);
             status = Refused;
         }
     } else if (builder->parsed()) {
