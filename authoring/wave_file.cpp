@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/wave_reader.h"
 #include "scene/bytes.h"
 
 namespace authoring {
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return scene::le32(b.data() + at); }
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return scene::le16(b.data() + at); }
 
 }  // namespace
@@ -26,29 +26,31 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
     std::ifstream in(path, std::ios::binary);
     if (!in) return "cannot open " + path;
     const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
-        return path + " is not a WAVE file";
-    }
+    if (!platform::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
     int channels = 0, bits = 0;
     uint32_t sourceRate = 0;
     size_t dataAt = 0, dataSize = 0;
     bool haveData = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
-        const size_t size = le32(b, at + 4);
-        const size_t body = at + 8;
-        if (size > b.size() - body) return path + ": the chunk \"" + id + "\" runs past the end of the file";
-        if (id == "fmt " && size >= 16) {
-            if (le16(b, body) != 1) return path + " is not plain PCM";
-            channels = le16(b, body + 2);
-            sourceRate = le32(b, body + 4);
-            bits = le16(b, body + 14);
-        } else if (id == "data") {
+    platform::WaveChunk chunk;
+    for (size_t at = platform::WaveHeadBytes;
+         at + platform::WaveChunkHeadBytes <= b.size() && platform::read_wave_chunk(b.data() + at, b.size() - at, &chunk);) {
+        const size_t size = chunk.length;
+        const size_t body = at + platform::WaveChunkHeadBytes;
+        if (size > b.size() - body) {
+            return path + ": the chunk \"" + std::string(chunk.id, 4) + "\" runs past the end of the file";
+        }
+        platform::WaveFormat format;
+        if (platform::wave_chunk_is(chunk, "fmt ") && platform::read_wave_format(b.data() + body, size, &format)) {
+            if (format.tag != platform::WavePcm) return path + " is not plain PCM";
+            channels = format.channels;
+            sourceRate = format.rate;
+            bits = format.bits;
+        } else if (platform::wave_chunk_is(chunk, "data")) {
             dataAt = body;
             dataSize = size;
             haveData = true;
         }
-        at = body + size + (size & 1);
+        at = static_cast<size_t>(platform::next_wave_chunk(at, chunk));
     }
     if (channels == 0 || !haveData) return path + " has no format or no data chunk";
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || sourceRate == 0) {

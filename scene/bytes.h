@@ -1,43 +1,24 @@
-// Byte-order helpers at named offsets, never a cast struct: big-endian for the game's data files,
-// little-endian for the WAVE and bitmap headers the player and the tools write and read.
+// The byte-order helpers under the scene layer's name (they live in platform/bytes.h, which the disc and
+// WAVE readers below share), and the appenders the authoring tools' writers use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace scene {
 
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-inline int16_t be16s(const uint8_t* p) { return static_cast<int16_t>(be16(p)); }
-
-inline void put_be16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline void put_be32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void put_le16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put_le32(uint8_t* p, uint32_t v) {
-    put_le16(p, static_cast<uint16_t>(v));
-    put_le16(p + 2, static_cast<uint16_t>(v >> 16));
-}
+using platform::be16;
+using platform::be16s;
+using platform::be32;
+using platform::le16;
+using platform::le32;
+using platform::put_be16;
+using platform::put_be32;
+using platform::put_le16;
+using platform::put_le32;
 
 // Appends v to the end of a byte vector (the writers of the authoring tools), in the order `put` writes.
 template <size_t N, typename Bytes, typename Value>

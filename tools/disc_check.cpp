@@ -19,6 +19,8 @@
 #include "scenario/scenario.h"
 #include "scene/scene.h"
 #include "state/settings.h"
+#include "tools/scene_walk.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
@@ -59,15 +61,14 @@ void scene_file(Check& c, const std::string& name) {
     }
     int choices = 0;
     std::set<int> tracks;
-    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
-        if (scene::Load.EntryKind[p] != scene::SceneEntry) continue;
-        const std::string text = authoring::disassemble(scene::program_start(p), scene::Load.scenes[p].programLength, c.remix);
+    for_each_scene([&](int p, const scene::Scene& s) {
+        const std::string text = authoring::disassemble(scene::program_start(p), s.programLength, c.remix);
         for (size_t at = text.find(" Choice "); at != std::string::npos; at = text.find(" Choice ", at + 1)) ++choices;
         const std::string playTrack = "PlayTrack ";
         for (size_t at = text.find(playTrack); at != std::string::npos; at = text.find(playTrack, at + 1)) {
             tracks.insert(std::atoi(text.c_str() + at + playTrack.size()));
         }
-    }
+    });
     c.out << "  " << name << "  loads";
     // The save point's file shows no menu: its choices take no target word.
     if (name == "C021.DAT") choices = 0;
@@ -178,7 +179,7 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     // A folder, a disc image or a CD drive.
     char message[platform::MaxDiscMessage];
     if (!platform::map_drive_disc(c.drive, folder.c_str(), message, sizeof message)) {
-        std::cerr << "pelora-tool: " << message << '\n';
+        refuse(message);
         return 1;
     }
     platform::map_drive(c.drive, folder.c_str());

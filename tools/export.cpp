@@ -26,6 +26,7 @@
 #include "tools/png_file.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
+#include "tools/scene_walk.h"
 #include "tools/tool_io.h"
 #include "tools/voice_export.h"
 #include "tools/voice_key.h"
@@ -82,8 +83,8 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
         return "";
     };
 
-    for (int position = 0; position < scene::MaxPositions; ++position) {
-        if (scene::Load.EntryKind[position] != scene::SceneEntry || position > scene::Load.LastPosition) continue;
+    for (int position = 0; position <= last_position(); ++position) {
+        if (!holds_scene(position)) continue;
         const scene::Scene& s = scene::Load.scenes[position];
         if (s.patternStart == nullptr) continue;
         std::vector<uint8_t> palette = scene_palette(s);
@@ -291,9 +292,7 @@ int export_command(const std::string& file, const std::string& outDir, int remix
     // colours it is shown in, found by playing the file as render does.
     static ShownColours shown;
     bool anyBlack = false;
-    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
-        anyBlack = anyBlack || (scene::Load.EntryKind[p] == scene::SceneEntry && all_black(scene::Load.scenes[p]));
-    }
+    for_each_scene([&](int, const scene::Scene& s) { anyBlack = anyBlack || all_black(s); });
     if (anyBlack) {
         RenderOptions play;
         play.file = file;
@@ -321,7 +320,7 @@ int export_command(const std::string& file, const std::string& outDir, int remix
     manifest += "edition = " + std::to_string(remix) + "\n";
     std::string error;
     int pictures = 0;
-    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+    for (int p = 0; p <= last_position(); ++p) {
         const int16_t kind = scene::Load.EntryKind[p];
         if (kind == scene::EndEntry) break;
         if (kind == scene::VoiceEntry) {

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/disc_source.h"
+#include "tools/tool_io.h"
 
 namespace tools {
 
@@ -69,7 +71,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     auto disc = std::make_unique<platform::Disc>();
     char message[platform::MaxDiscMessage];
     if (!platform::open_disc(disc.get(), discPath.c_str(), message, sizeof message, verbose)) {
-        progress << "pelora-tool: " << message << '\n';
+        refuse(message);
         return 1;
     }
     struct Closer {
@@ -80,7 +82,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     std::vector<Entry> entries;
     if ((disc->kind == platform::DiscKind::Folder || disc->volume.present) &&
         !platform::walk_disc_files(*disc, collect, &entries, message, sizeof message)) {
-        progress << "pelora-tool: " << message << '\n';
+        refuse(message);
         return 1;
     }
     // A folder's track files are among its files already; every other disc's tracks are written as files.
@@ -100,7 +102,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     std::error_code error;
     fs::create_directories(outDir, error);
     if (error) {
-        progress << "pelora-tool: cannot make the folder " << outDir << ": " << error.message() << '\n';
+        refuse("cannot make the folder " + outDir + ": " + error.message());
         return 1;
     }
     std::vector<char> buffer(ChunkBytes);
@@ -111,14 +113,14 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
             const size_t want = static_cast<size_t>(bytes - at < static_cast<int64_t>(ChunkBytes) ? bytes - at : ChunkBytes);
             const size_t got = fill(at, buffer.data(), want);
             if (got != want) {
-                progress << "pelora-tool: cannot read " << path.filename().string() << " off the disc at byte " << at << '\n';
+                refuse("cannot read " + path.filename().string() + " off the disc at byte " + std::to_string(at));
                 return false;
             }
             out.write(buffer.data(), static_cast<std::streamsize>(got));
             at += static_cast<int64_t>(got);
             shown.add(static_cast<int64_t>(got), path.filename().string());
         }
-        if (!out) progress << "pelora-tool: cannot write " << path.string() << '\n';
+        if (!out) refuse("cannot write " + path.string());
         if (out) log << path.string() << '\n';
         return static_cast<bool>(out);
     };
@@ -128,14 +130,14 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
         if (e.folder) {
             fs::create_directories(target, error);
             if (error) {
-                progress << "pelora-tool: cannot make the folder " << target.string() << ": " << error.message() << '\n';
+                refuse("cannot make the folder " + target.string() + ": " + error.message());
                 return 1;
             }
             continue;
         }
         platform::DiscFile file;
         if (!platform::open_disc_file(*disc, e.path.c_str(), &file)) {
-            progress << "pelora-tool: cannot open " << e.path << " on the disc\n";
+            refuse("cannot open " + e.path + " on the disc");
             return 1;
         }
         const bool ok = write_out(

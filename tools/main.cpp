@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
                                                 "entries, scenes (colours, pattern code, patterns, frame maps, "
                                                 "sprites, program) and voices (bytes, length and allowance)");
     dump->add_option("FILE", dumpFile, "Scene file (any name)")->required();
-    dump->add_flag("--json", dumpJson, "JSON output (the only form)");
+    // Never read: JSON is dump's one output, and `dump --json FILE` is the form scripts are told to write.
+    dump->add_flag("--json", dumpJson, "The documented form (dump --json FILE); the output is JSON with or without it");
     dump->add_flag("--remix", dumpRemix, "Read the voices' fields as the later edition lays them out");
     common(dump, "Write the JSON to this file instead of stdout");
 
@@ -404,14 +405,14 @@ int main(int argc, char** argv) {
         status = tools::asm_command(asmSource, out, quiet);
     } else if (builder->parsed() && !buildMenu.empty()) {
         if (const std::string error = tools::build_menu(buildMenu, buildEdition == 1 ? 1 : 0, out, std::cout); !error.empty()) {
-            std::cerr << "PELORA: " << error << '\n';
+            tools::refuse(error);
             status = Refused;
         }
     } else if (extractor->parsed()) {
         status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr);
     } else if (exporter->parsed() && !exportMenu.empty()) {
         if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
-            std::cerr << "PELORA: " << error << '\n';
+            tools::refuse(error);
             status = Refused;
         }
     } else if (builder->parsed()) {

@@ -7,6 +7,7 @@
 
 #include "authoring/directive_text.h"
 #include "scene/scene.h"
+#include "tools/scene_walk.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -28,18 +29,18 @@ std::string body(const std::string& text) {
 int disasm_command(const std::string& path, int scene, int remix, std::string& text) {
     if (!load_explained(path)) return Refused;
     const scene::LoadState& load = scene::Load;
-    if (scene >= 0 && (scene > load.LastPosition || load.EntryKind[scene] != scene::SceneEntry)) {
+    if (scene >= 0 && !holds_scene(scene)) {
         refuse("position " + std::to_string(scene) + " of " + path + " holds no scene (positions 0 to " +
                std::to_string(load.LastPosition) + "; pelora-tool info lists them)");
         return Refused;
     }
     text = remix == 1 ? ".edition 1\n" : ".edition 0\n";
-    for (int p = 0; p <= load.LastPosition && p < scene::MaxPositions; ++p) {
-        if (load.EntryKind[p] != scene::SceneEntry || (scene >= 0 && p != scene)) continue;
-        const uint16_t length = load.scenes[p].programLength;
+    for_each_scene([&](int p, const scene::Scene& s) {
+        if (scene >= 0 && p != scene) return;
+        const uint16_t length = s.programLength;
         text += ".scene " + std::to_string(p) + " ; " + std::to_string(length) + " bytes\n";
         text += body(authoring::disassemble(scene::program_start(p), length, remix));
-    }
+    });
     return 0;
 }
 

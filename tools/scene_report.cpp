@@ -6,6 +6,7 @@
 
 #include "scene/scene.h"
 #include "sound/sound.h"
+#include "tools/scene_walk.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -32,8 +33,6 @@ nlohmann::json entries_json() {
     }
     return entries;
 }
-
-bool is_scene(int p) { return scene::Load.EntryKind[p] == scene::SceneEntry && p < scene::MaxPositions; }
 
 // The voices' fields as the edition `remix` reads them.
 nlohmann::json voice_json(int p, int remix) {
@@ -68,9 +67,7 @@ std::string hex(const uint8_t* bytes, size_t count) {
 
 nlohmann::json scene_info_json(const std::string& path) {
     nlohmann::json scenes = nlohmann::json::array();
-    for (int p = 0; p <= scene::Load.LastPosition; ++p) {
-        if (!is_scene(p)) continue;
-        const scene::Scene& s = scene::Load.scenes[p];
+    for_each_scene([&](int p, const scene::Scene& s) {
         scenes.push_back({{"position", p},
                           {"frameMaps", s.lastFrame < 0 ? 0 : s.lastFrame + 1},
                           {"spriteCount", s.spriteCount < 0 ? 0 : s.spriteCount},
@@ -78,11 +75,11 @@ nlohmann::json scene_info_json(const std::string& path) {
                           {"patternBytes", s.patternBytes},
                           {"patternCells", s.patternBytes / scene::PatternBytes},
                           {"programLength", s.programLength}});
-    }
+    });
     // A voice's fields in the edition its block fits (the earlier one when it cannot be told).
     const int edition = voice_edition();
     nlohmann::json voices = nlohmann::json::array();
-    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+    for (int p = 0; p <= last_position(); ++p) {
         if (scene::Load.EntryKind[p] != scene::VoiceEntry) continue;
         nlohmann::json v = voice_json(p, edition == 1 ? 1 : 0);
         if (v.is_null()) v = nlohmann::json::object();
@@ -150,13 +147,13 @@ std::string scene_info_text(const std::string& path) {
 nlohmann::json scene_dump_json(const std::string& path, int remix) {
     nlohmann::json scenes = nlohmann::json::array();
     nlohmann::json voices = nlohmann::json::array();
-    for (int p = 0; p <= scene::Load.LastPosition && p < scene::MaxPositions; ++p) {
+    for (int p = 0; p <= last_position(); ++p) {
         if (scene::Load.EntryKind[p] == scene::VoiceEntry) {
             nlohmann::json v = {{"position", p}, {"bytes", hex(scene::Load.PcmStart[p], scene::Load.pcmLength[p])}};
             if (const nlohmann::json fields = voice_json(p, remix); !fields.is_null()) v.update(fields);
             voices.push_back(v);
         }
-        if (!is_scene(p)) continue;
+        if (!holds_scene(p)) continue;
         const scene::Scene& s = scene::Load.scenes[p];
         nlohmann::json maps = nlohmann::json::array();
         for (int i = 0; i <= s.lastFrame; ++i) {

@@ -17,6 +17,7 @@
 
 #include "authoring/wave_file.h"
 #include "platform/track_files.h"
+#include "platform/wave_reader.h"
 #include "sound/sound.h"
 #include "tools/tool_io.h"
 
@@ -129,18 +130,21 @@ uint32_t track_length_ms(const std::string& path) {
     if (extension == ".wav") {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) return 0;
-        unsigned char head[12];
+        uint8_t head[platform::WaveHeadBytes];
         uint32_t byteRate = 0, dataBytes = 0;
-        if (std::fread(head, 1, 12, f) == 12) {
-            unsigned char chunk[8];
-            while (dataBytes == 0 && std::fread(chunk, 1, 8, f) == 8) {
-                const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
-                if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                    unsigned char fmt[16];
-                    if (std::fread(fmt, 1, 16, f) != 16) break;
-                    byteRate = fmt[8] | fmt[9] << 8 | fmt[10] << 16 | static_cast<uint32_t>(fmt[11]) << 24;
-                    if (std::fseek(f, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
-                } else if (std::memcmp(chunk, "data", 4) == 0) {
+        if (std::fread(head, 1, sizeof head, f) == sizeof head) {
+            uint8_t bytes[platform::WaveChunkHeadBytes];
+            platform::WaveChunk chunk;
+            while (dataBytes == 0 && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes &&
+                   platform::read_wave_chunk(bytes, sizeof bytes, &chunk)) {
+                const uint32_t size = chunk.length;
+                if (platform::wave_chunk_is(chunk, "fmt ") && size >= platform::WaveFormatBytes) {
+                    uint8_t fmt[platform::WaveFormatBytes];
+                    platform::WaveFormat format;
+                    if (std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt || !platform::read_wave_format(fmt, sizeof fmt, &format)) break;
+                    byteRate = format.byteRate;
+                    if (std::fseek(f, static_cast<long>(size - platform::WaveFormatBytes + (size & 1)), SEEK_CUR) != 0) break;
+                } else if (platform::wave_chunk_is(chunk, "data")) {
                     dataBytes = size;
                 } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
                     break;

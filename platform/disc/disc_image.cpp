@@ -6,6 +6,7 @@
 
 #include "platform/disc/disc_internal.h"
 #include "platform/track_files.h"
+#include "platform/wave_reader.h"
 
 namespace platform::disc {
 
@@ -36,28 +37,33 @@ uint8_t encoding_of(const char* name, const DiscImageFile& file) {
 }  // namespace
 
 bool read_wave_header(DiscImageFile& file, Message& message) {
-    uint8_t head[12];
-    if (file.size < 12 || !read_at(file.fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0) {
+    uint8_t head[WaveHeadBytes];
+    if (file.size < static_cast<int64_t>(WaveHeadBytes) || !read_at(file.fd, 0, head, sizeof head) ||
+        !is_wave_head(head, sizeof head)) {
         return fail(message, "%s is not a WAVE file", file.name);
     }
     bool format = false;
     bool cdAudio = false;
-    int64_t at = 12;
+    int64_t at = WaveHeadBytes;
     // Every chunk moves on by at least 8 bytes, so the walk ends at the file's end.
-    while (at + 8 <= file.size) {
-        uint8_t chunk[8];
-        if (!read_at(file.fd, at, chunk, sizeof chunk)) break;
-        const int64_t length = le32(chunk + 4);
-        const int64_t body = at + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            uint8_t fmt[16];
-            if (length < 16 || body + 16 > file.size || !read_at(file.fd, body, fmt, sizeof fmt)) break;
-            const uint16_t tag = le16(fmt);
-            cdAudio = (tag == 1 || tag == 0xFFFE) && le16(fmt + 2) == 2 && le32(fmt + 4) == 44100 && le16(fmt + 14) == 16;
-            file.byteRate = le32(fmt + 8);
+    while (at + static_cast<int64_t>(WaveChunkHeadBytes) <= file.size) {
+        uint8_t bytes[WaveChunkHeadBytes];
+        WaveChunk chunk;
+        if (!read_at(file.fd, at, bytes, sizeof bytes) || !read_wave_chunk(bytes, sizeof bytes, &chunk)) break;
+        const int64_t length = chunk.length;
+        const int64_t body = at + static_cast<int64_t>(WaveChunkHeadBytes);
+        if (wave_chunk_is(chunk, "fmt ")) {
+            uint8_t fmt[WaveFormatBytes];
+            WaveFormat form;
+            if (length < static_cast<int64_t>(WaveFormatBytes) || body + static_cast<int64_t>(WaveFormatBytes) > file.size ||
+                !read_at(file.fd, body, fmt, sizeof fmt) || !read_wave_format(fmt, sizeof fmt, &form)) {
+                break;
+            }
+            cdAudio = (form.tag == WavePcm || form.tag == WaveExtensible) && form.channels == 2 && form.rate == 44100 &&
+                      form.bits == 16;
+            file.byteRate = form.byteRate;
             format = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+        } else if (wave_chunk_is(chunk, "data")) {
             if (!format) break;
             file.dataStart = body;
             // A data chunk that claims more than the file holds is read as far as the file goes.
@@ -69,7 +75,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
             file.otherFormat = true;
             return fail(message, "%s is not CD audio (16-bit stereo PCM at 44.1 kHz)", file.name);
         }
-        at = body + length + (length & 1);
+        at = static_cast<int64_t>(next_wave_chunk(static_cast<uint64_t>(at), chunk));
     }
     return fail(message, "%s has no CD audio in it (no format or data chunk)", file.name);
 }

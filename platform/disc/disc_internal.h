@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bytes.h"
 #include "platform/disc_source.h"
 
 namespace platform::disc {
@@ -63,14 +64,5 @@ bool open_drive(Disc& disc, Message& message);
 void close_drive(Disc& disc);
 bool read_drive_sectors(const Disc& disc, uint32_t sector, uint32_t count, uint8_t* out);
 size_t read_drive_audio(const Disc& disc, const DiscTrack& track, int64_t offset, uint8_t* out, size_t count);
-
-inline uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 }  // namespace platform::disc

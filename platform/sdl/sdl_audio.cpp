@@ -18,10 +18,12 @@
 
 #include <unistd.h>
 
+#include "platform/bytes.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
+#include "platform/wave_reader.h"
 
 namespace {
 
@@ -39,8 +41,7 @@ std::mutex voiceLock;            // play_wave and stop_wave come from the playba
 int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
 Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using platform::le16;
 
 struct WaveData {
     uint32_t rate;
@@ -52,21 +53,24 @@ struct WaveData {
 
 // Finds the format and data chunks of a canonical or chunked RIFF WAVE image, never reading past `size`.
 bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
-    if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0) return false;
+    if (!platform::is_wave_head(image, size)) return false;
     bool haveFormat = false;
-    size_t at = 12;
-    while (at + 8 <= size) {
-        const uint32_t length = le32(image + at + 4);
-        const uint8_t* body = image + at + 8;
-        const size_t room = size - (at + 8);
-        if (std::memcmp(image + at, "fmt ", 4) == 0 && length >= 16 && room >= 16) {
-            if (le16(body) != 1) return false;  // PCM only
-            wave->channels = le16(body + 2);
-            wave->rate = le32(body + 4);
-            wave->bits = le16(body + 14);
+    size_t at = platform::WaveHeadBytes;
+    platform::WaveChunk chunk;
+    while (at + platform::WaveChunkHeadBytes <= size && platform::read_wave_chunk(image + at, size - at, &chunk)) {
+        const uint32_t length = chunk.length;
+        const uint8_t* body = image + at + platform::WaveChunkHeadBytes;
+        const size_t room = size - (at + platform::WaveChunkHeadBytes);
+        platform::WaveFormat format;
+        if (platform::wave_chunk_is(chunk, "fmt ") && length >= platform::WaveFormatBytes &&
+            platform::read_wave_format(body, room, &format)) {
+            if (format.tag != platform::WavePcm) return false;
+            wave->channels = format.channels;
+            wave->rate = format.rate;
+            wave->bits = format.bits;
             haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
                          wave->rate > 0;
-        } else if (std::memcmp(image + at, "data", 4) == 0) {
+        } else if (platform::wave_chunk_is(chunk, "data")) {
             if (!haveFormat) return false;
             const size_t bytes = length < room ? length : room;
             wave->samples = body;
@@ -74,7 +78,7 @@ bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
             return true;
         }
         if (length > room) return false;
-        at += 8 + static_cast<size_t>(length) + (length & 1);
+        at = static_cast<size_t>(platform::next_wave_chunk(at, chunk));
     }
     return false;
 }
@@ -169,10 +173,6 @@ size_t SDLCALL stream_read(SDL_RWops*, void* into, size_t size, size_t count) {
 size_t SDLCALL stream_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
 int SDLCALL stream_close(SDL_RWops*) { return 0; }
 
-void put_le(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Caller holds cdLock with no music loaded. Presents `track` of the disc as a stream the mixer loads.
 SDL_RWops* open_stream(const platform::DiscTrack& track) {
     stream = TrackStream{};
@@ -187,17 +187,17 @@ SDL_RWops* open_stream(const platform::DiscTrack& track) {
     } else {
         const uint32_t data = static_cast<uint32_t>(track.bytes);
         std::memcpy(stream.header, "RIFF", 4);
-        put_le(stream.header + 4, data + 36, 4);
+        platform::put_le32(stream.header + 4, data + 36);
         std::memcpy(stream.header + 8, "WAVEfmt ", 8);
-        put_le(stream.header + 16, 16, 4);
-        put_le(stream.header + 20, 1, 2);
-        put_le(stream.header + 22, 2, 2);
-        put_le(stream.header + 24, 44100, 4);
-        put_le(stream.header + 28, 44100 * 4, 4);
-        put_le(stream.header + 32, 4, 2);
-        put_le(stream.header + 34, 16, 2);
+        platform::put_le32(stream.header + 16, 16);
+        platform::put_le16(stream.header + 20, 1);
+        platform::put_le16(stream.header + 22, 2);
+        platform::put_le32(stream.header + 24, 44100);
+        platform::put_le32(stream.header + 28, 44100 * 4);
+        platform::put_le16(stream.header + 32, 4);
+        platform::put_le16(stream.header + 34, 16);
         std::memcpy(stream.header + 36, "data", 4);
-        put_le(stream.header + 40, data, 4);
+        platform::put_le32(stream.header + 40, data);
         stream.size = 44 + static_cast<int64_t>(data);
     }
     trackStream = SDL_RWops{};

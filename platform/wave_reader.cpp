@@ -1,0 +1,33 @@
+// The fields of a RIFF WAVE header at their named offsets, each read only after its room is checked.
+#include "platform/wave_reader.h"
+
+#include <cstring>
+
+#include "platform/bytes.h"
+
+namespace platform {
+
+bool is_wave_head(const uint8_t* bytes, size_t size) {
+    return size >= WaveHeadBytes && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+bool read_wave_chunk(const uint8_t* bytes, size_t size, WaveChunk* chunk) {
+    if (size < WaveChunkHeadBytes) return false;
+    std::memcpy(chunk->id, bytes, 4);
+    chunk->length = le32(bytes + 4);
+    return true;
+}
+
+bool wave_chunk_is(const WaveChunk& chunk, const char* id) { return std::memcmp(chunk.id, id, 4) == 0; }
+
+bool read_wave_format(const uint8_t* bytes, size_t size, WaveFormat* format) {
+    if (size < WaveFormatBytes) return false;
+    format->tag = le16(bytes);
+    format->channels = le16(bytes + 2);
+    format->rate = le32(bytes + 4);
+    format->byteRate = le32(bytes + 8);
+    format->bits = le16(bytes + 14);
+    return true;
+}
+
+}  // namespace platform
