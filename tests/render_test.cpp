@@ -233,23 +233,24 @@ TEST(Render, LimitsAndRefusals) {
     ASSERT_FALSE(b.empty());
     EXPECT_LE(b.back()["timeMs"].get<uint32_t>(), 1000u + 16);
     EXPECT_GE(b.back()["timeMs"].get<uint32_t>(), 1000u - 16);
-    // A waiting loop that does work never sleeps; the render still comes to its time and ends.
-    const std::string spin = test_support::write_scene_file(
-        dir, "SPIN.DAT",
-        {{0x0, authoring::write_scene_block(scene({0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x1E, 0x01, 0x00, 0x01, 0x80,
-                                                   0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x80, 0x03, 0x01, 0x80, 0x00})),
-          {}}});
-    ASSERT_EQ(run("render " + spin + " --out " + (dir.path() / "e").string(), dir.path() / "e.log"), 0);
-    const nlohmann::json e = nlohmann::json::parse(slurp(dir.path() / "e" / "timeline.json"));
-    uint32_t firstFrame = 0;
-    for (const auto& entry : e) {
-        if (entry.contains("frame")) {
-            firstFrame = entry["timeMs"].get<uint32_t>();
-            break;
+    // A waiting loop that does work never sleeps; each of its passes moves the virtual clock by 1 ms, so
+    // the loop ends when its 2 s have come, exactly, however busy the machine is: the first frame comes
+    // 2 s after the one of the same program without the loop.
+    const auto first_frame = [&](const std::string& name, const std::vector<uint8_t>& program) {
+        const std::string path = test_support::write_scene_file(dir, name + ".DAT", {{0x0, authoring::write_scene_block(scene(program)), {}}});
+        const auto out = dir.path() / name;
+        EXPECT_EQ(run("render " + path + " --out " + out.string(), dir.path() / (name + ".log")), 0) << slurp(dir.path() / (name + ".log"));
+        const nlohmann::json shown = nlohmann::json::parse(slurp(out / "timeline.json"));
+        for (const auto& entry : shown) {
+            if (entry.contains("frame")) return entry["timeMs"].get<uint32_t>();
         }
-    }
-    EXPECT_GE(firstFrame, 2000u);
-    EXPECT_LT(firstFrame, 2200u);
+        ADD_FAILURE() << name << ": no frame";
+        return 0u;
+    };
+    const uint32_t spin = first_frame("SPIN", {0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x1E, 0x01, 0x00, 0x01, 0x80,
+                                               0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x80, 0x03, 0x01, 0x80, 0x00});
+    const uint32_t plain = first_frame("PLAIN", {0x80, 0x1A, 0x02, 0x80, 0x03, 0x01, 0x80, 0x00});
+    EXPECT_EQ(spin, plain + 2000u);
     // --loop without a limit is a usage error; a name the player's own check refuses still renders.
     EXPECT_EQ(run("render " + file + " --loop", dir.path() / "c.log"), 2);
     for (const char* name : {"LOOP.Dat", "loop.scene", "loop"}) {
@@ -258,7 +259,9 @@ TEST(Render, LimitsAndRefusals) {
         EXPECT_EQ(run("render " + other + " -o " + out.string(), dir.path() / "d.log"), 0) << name << slurp(dir.path() / "d.log");
         EXPECT_TRUE(std::filesystem::exists(out / "00000.png")) << name;
         const nlohmann::json d = nlohmann::json::parse(slurp(out / "timeline.json"));
-        EXPECT_EQ(d[0]["file"], name) << "the timeline names the file as given";
+        const auto frame = std::find_if(d.begin(), d.end(), [](const nlohmann::json& entry) { return entry.contains("frame"); });
+        ASSERT_NE(frame, d.end()) << name;
+        EXPECT_EQ((*frame)["file"], name) << "the timeline names the file as given";
     }
 }
 
