@@ -61,6 +61,11 @@ enum class SoundEvent : uint8_t { VoiceStarted, VoiceStopped, TrackPlayed, Track
 using SoundEventHandler = void (*)(SoundEvent event, int value, int kind);
 inline SoundEventHandler OnSoundEvent = nullptr;
 
+// A pass of a waiting loop that goes back to its top without the idle sleep (its body did work), for a
+// tool on a virtual clock, on which such a loop would never see its time come; unset, nothing is told.
+using BusyPassHandler = void (*)();
+inline BusyPassHandler OnBusyPass = nullptr;
+
 // ---- Interpreter ---------------------------------------------------------------------------------------
 // Runs the program at `program` (inside the directive buffer) until PlayState leaves Running. Returns
 // PlayState + 1: 0 after Finished, -1 after a skip, -2 after a stop.

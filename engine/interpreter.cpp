@@ -29,6 +29,8 @@ int32_t wait_back() {
         // The body did no work beyond frames: the loop must not spin at full speed.
         e.IdleCount = 2;
         platform::sleep_ms(IdleSleepMs);
+    } else if (OnBusyPass != nullptr) {
+        OnBusyPass();
     }
     return e.LoopStack[e.loopCount - 1].returnPosition;
 }

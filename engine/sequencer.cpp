@@ -41,7 +41,7 @@ void finish_thread() {
 
 int load_scene_file(const char* path) {
     enter_play_state(Loading);
-    sound::stop_voice();
+    stop_voice();
     const PathParts parts = split_path(path == nullptr ? "" : path);
     set_loaded_file_base(parts.base);
     if (!scene_extension(parts.extension)) {
@@ -135,7 +135,7 @@ void file_mode_thread(const char* path, int32_t ticket) {
         finish_thread();
         return;
     }
-    sound::stop_voice();
+    stop_voice();
     platform::set_menu_item_enabled(PlayCommand, false);
     platform::set_menu_item_enabled(StopCommand, true);
     reset_play_data();

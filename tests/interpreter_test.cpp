@@ -99,8 +99,13 @@ TEST_F(EngineTest, Variables) {
 }
 
 // A loop of one Frame closed by LoopUntilTime sleeps 48 ms per pass; one more directive in the body and it
-// does not. With frame dropping off, the presentations show the passes' spacing directly.
+// does not, and each of its passes back to the top is told to OnBusyPass instead. With frame dropping off,
+// the presentations show the passes' spacing directly.
+int BusyPasses = 0;
+void count_busy_pass() { ++BusyPasses; }
+
 TEST_F(EngineTest, WaitingLoopSleepsOnlyWhenItsBodyDidNoWork) {
+    engine::OnBusyPass = count_busy_pass;
     state::set_setting(state::FrameSkip, 0);
     const Bytes idle = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1B, 0, 0, 0, 20, 0, 0, 0x80, 0x00};
     const Bytes busy = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1E, 5, 0, 1,
@@ -108,15 +113,18 @@ TEST_F(EngineTest, WaitingLoopSleepsOnlyWhenItsBodyDidNoWork) {
     for (const Bytes* program : {&idle, &busy}) {
         SetUp();
         state::set_setting(state::FrameSkip, 0);
+        BusyPasses = 0;
         ASSERT_EQ(run(*program), 0);
         const std::vector<uint32_t> t = present_times();
         ASSERT_GE(t.size(), 3u);
+        EXPECT_EQ(BusyPasses, program == &idle ? 0 : static_cast<int>(t.size()) - 1) << "one pass per frame, the last one ends the loop";
         const uint32_t spacing = program == &idle ? 64 : 16;
         for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i] - t[i - 1], spacing) << "pass " << i;
         // Measured from clock time 0, since no track has been played: the loop ends at 20 s.
         EXPECT_LT(Start + t.back(), 20000u + spacing) << "before any PlayTrack the duration counts from 0";
         EXPECT_GE(Start + t.back() + spacing, 20000u);
     }
+    engine::OnBusyPass = nullptr;
 }
 
 TEST_F(EngineTest, LoopUntilTimeCountsFromTheLastPlayTrack) {

@@ -5,12 +5,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -233,23 +237,24 @@ TEST(Render, LimitsAndRefusals) {
     ASSERT_FALSE(b.empty());
     EXPECT_LE(b.back()["timeMs"].get<uint32_t>(), 1000u + 16);
     EXPECT_GE(b.back()["timeMs"].get<uint32_t>(), 1000u - 16);
-    // A waiting loop that does work never sleeps; the render still comes to its time and ends.
-    const std::string spin = test_support::write_scene_file(
-        dir, "SPIN.DAT",
-        {{0x0, authoring::write_scene_block(scene({0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x1E, 0x01, 0x00, 0x01, 0x80,
-                                                   0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x80, 0x03, 0x01, 0x80, 0x00})),
-          {}}});
-    ASSERT_EQ(run("render " + spin + " --out " + (dir.path() / "e").string(), dir.path() / "e.log"), 0);
-    const nlohmann::json e = nlohmann::json::parse(slurp(dir.path() / "e" / "timeline.json"));
-    uint32_t firstFrame = 0;
-    for (const auto& entry : e) {
-        if (entry.contains("frame")) {
-            firstFrame = entry["timeMs"].get<uint32_t>();
-            break;
+    // A waiting loop that does work never sleeps; each of its passes moves the virtual clock by 1 ms, so
+    // the loop ends when its 2 s have come, exactly, however busy the machine is: the first frame comes
+    // 2 s after the one of the same program without the loop.
+    const auto first_frame = [&](const std::string& name, const std::vector<uint8_t>& program) {
+        const std::string path = test_support::write_scene_file(dir, name + ".DAT", {{0x0, authoring::write_scene_block(scene(program)), {}}});
+        const auto out = dir.path() / name;
+        EXPECT_EQ(run("render " + path + " --out " + out.string(), dir.path() / (name + ".log")), 0) << slurp(dir.path() / (name + ".log"));
+        const nlohmann::json shown = nlohmann::json::parse(slurp(out / "timeline.json"));
+        for (const auto& entry : shown) {
+            if (entry.contains("frame")) return entry["timeMs"].get<uint32_t>();
         }
-    }
-    EXPECT_GE(firstFrame, 2000u);
-    EXPECT_LT(firstFrame, 2200u);
+        ADD_FAILURE() << name << ": no frame";
+        return 0u;
+    };
+    const uint32_t spin = first_frame("SPIN", {0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x1E, 0x01, 0x00, 0x01, 0x80,
+                                               0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x80, 0x03, 0x01, 0x80, 0x00});
+    const uint32_t plain = first_frame("PLAIN", {0x80, 0x1A, 0x02, 0x80, 0x03, 0x01, 0x80, 0x00});
+    EXPECT_EQ(spin, plain + 2000u);
     // --loop without a limit is a usage error; a name the player's own check refuses still renders.
     EXPECT_EQ(run("render " + file + " --loop", dir.path() / "c.log"), 2);
     for (const char* name : {"LOOP.Dat", "loop.scene", "loop"}) {
@@ -258,7 +263,9 @@ TEST(Render, LimitsAndRefusals) {
         EXPECT_EQ(run("render " + other + " -o " + out.string(), dir.path() / "d.log"), 0) << name << slurp(dir.path() / "d.log");
         EXPECT_TRUE(std::filesystem::exists(out / "00000.png")) << name;
         const nlohmann::json d = nlohmann::json::parse(slurp(out / "timeline.json"));
-        EXPECT_EQ(d[0]["file"], name) << "the timeline names the file as given";
+        const auto frame = std::find_if(d.begin(), d.end(), [](const nlohmann::json& entry) { return entry.contains("frame"); });
+        ASSERT_NE(frame, d.end()) << name;
+        EXPECT_EQ((*frame)["file"], name) << "the timeline names the file as given";
     }
 }
 
@@ -475,6 +482,110 @@ TEST(Render, SoundMixKeepsATracksSides) {
     }
     EXPECT_TRUE(same) << "the left side is the track's left";
     EXPECT_TRUE(silentRight) << "and the right its right";
+}
+
+// Processes that keep the cores they get busy until this ends, as a loaded machine would.
+class BusyMachine {
+public:
+    explicit BusyMachine(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long spins = 0;
+                for (;;) spins = spins + 1;
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyMachine() {
+        for (const pid_t pid : children_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+    }
+    size_t running() const { return children_.size(); }
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// Every file of a render's folder by name, with its bytes.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files[entry.path().filename().string()] = slurp(entry.path());
+    return files;
+}
+
+// A show whose waiting loops never sleep: a voice waited out and a time waited for by bodies that do
+// work, and a loop whose frame sleeps though its end does not; its track has no file.
+const char* const BusyProgram = R"(PlayTrack 5
+PlayVoice 0
+LoopStart 0
+AddVariable 1 1
+LoopWhileVoice
+Frame 2
+LoopStart 0
+AddVariable 2 1
+LoopUntilTime 0 3 0
+Frame 1
+LoopStart 0
+Frame 1
+AddVariable 3 1
+LoopUntilTime 0 4 50
+Frame 2
+End
+)";
+
+// Render moves its clock by rules of the program and the virtual clock alone: the demo and the show
+// whose loops never sleep, rendered once on a quiet machine and once beside processes that keep four
+// cores busy, give the same frames and timeline byte for byte.
+TEST(Render, SameFramesAndTimelineOnABusyMachine) {
+    test_support::TempDir dir;
+    const std::string busy = show_file(dir, "BUSY.DAT", BusyProgram);
+    for (const std::string& file : {std::string(PELORA_DEMO), busy}) {
+        const std::string name = std::filesystem::path(file).stem().string();
+        const auto quiet = dir.path() / (name + "-quiet");
+        const auto loaded = dir.path() / (name + "-loaded");
+        ASSERT_EQ(run("render '" + file + "' -q -o '" + quiet.string() + "'", dir.path() / "log.txt"), 0) << slurp(dir.path() / "log.txt");
+        {
+            const BusyMachine load(4);
+            ASSERT_EQ(load.running(), 4u);
+            ASSERT_EQ(run("render '" + file + "' -q -o '" + loaded.string() + "'", dir.path() / "log.txt"), 0) << slurp(dir.path() / "log.txt");
+        }
+        const auto a = folder_files(quiet);
+        const auto b = folder_files(loaded);
+        EXPECT_GT(a.size(), 3u) << name << ": frames and the timeline";
+        EXPECT_EQ(a.size(), b.size()) << name;
+        for (const auto& [fileName, bytes] : a) {
+            const auto other = b.find(fileName);
+            ASSERT_NE(other, b.end()) << name << ": " << fileName;
+            EXPECT_TRUE(other->second == bytes) << name << ": " << fileName << " differs";
+        }
+    }
+
+    // The busy show's loops end when their time has come: the voice's end, then 3 s and 4.5 s after the
+    // track; the track without a file is marked, and the voice stops made by
+    // loading the file and by the end of playback are listed.
+    const nlohmann::json timeline = nlohmann::json::parse(slurp(dir.path() / "BUSY-quiet" / "timeline.json"));
+    std::vector<uint32_t> frames;
+    std::vector<std::pair<std::string, uint32_t>> sounds;
+    for (const auto& e : timeline) {
+        if (e.contains("frame")) frames.push_back(e["timeMs"].get<uint32_t>());
+        if (e.contains("sound")) sounds.emplace_back(e["sound"].get<std::string>(), e["timeMs"].get<uint32_t>());
+        if (e.value("sound", "") == "trackPlayed") {
+            EXPECT_EQ(e["track"], 5);
+            EXPECT_EQ(e.value("found", true), false) << "track 5 has no file";
+        }
+    }
+    ASSERT_GT(frames.size(), 4u);
+    EXPECT_GT(frames[0], 102u) << "not before the voice's end";
+    EXPECT_GE(frames[1], 3000u);
+    EXPECT_LE(frames[1], 3000u + 3 * 16u);
+    EXPECT_GE(frames.back(), 4500u);
+    EXPECT_LE(frames.back(), 4500u + 3 * 16u);
+    // A pass whose frame slept is not moved on as well: its frames stay one tick apart.
+    for (size_t i = 2; i < frames.size(); ++i) EXPECT_EQ(frames[i] - frames[i - 1], 16u) << "frame " << i;
+    ASSERT_GE(sounds.size(), 4u);
+    EXPECT_EQ(sounds.front(), std::make_pair(std::string("voiceStopped"), 0u)) << "the loading stops the voice";
+    EXPECT_EQ(sounds.back().first, "voiceStopped") << "and so does the end of playback";
 }
 
 }  // namespace

@@ -5,16 +5,13 @@
 #include "app/settings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -60,15 +57,15 @@ struct Render {
     bool skipPending = false;
     int savePoints = 0;
     uint32_t lastSecond = 0;
+    // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
+    unsigned long sleeps = 0;
+    unsigned long sleepsAtPass = 0;
+    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's).
+    bool trackFound[100] = {};
 };
 Render* current = nullptr;
-std::atomic<bool> Writing{false};  // the present hook is writing a frame
 
 void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
-    Writing = true;
-    struct Done {
-        ~Done() { Writing = false; }
-    } done;
     Render& r = *current;
     const RenderOptions& o = *r.options;
     if (o.frames > 0 && r.frames >= o.frames) return;
@@ -154,6 +151,7 @@ void play_input(Render& r, uint32_t nowMs) {
 }
 
 void on_sleep(uint32_t nowMs, void*) {
+    ++current->sleeps;
     const RenderOptions& o = *current->options;
     if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
     if (o.play) play_input(*current, nowMs);
@@ -223,6 +221,7 @@ void on_sound(engine::SoundEvent event, int value, int kind) {
         case engine::SoundEvent::TrackPlayed:
             e["sound"] = "trackPlayed";
             e["track"] = value;
+            if (value < 0 || value >= 100 || !r.trackFound[value]) e["found"] = false;
             r.sounds.push_back({now, MixEvent::TrackPlayed, value});
             break;
         case engine::SoundEvent::TrackStopped:
@@ -234,39 +233,17 @@ void on_sound(engine::SoundEvent event, int value, int kind) {
 }
 
 // A waiting loop whose body does work never sleeps: on the real clock it spins until its time has come,
-// on the virtual clock that time would never come. While a program runs and the virtual clock stands
-// still for 200 ms of real time outside the writing of a frame (far longer than any directive takes
-// without sleeping), this moves it on by 50 ms per millisecond, as the spin would have seen it move.
-class StillClock {
-public:
-    StillClock() : thread_([this] { watch(); }) {}
-    ~StillClock() {
-        done_ = true;
-        thread_.join();
-    }
+// on the virtual clock that time would never come. So each pass of such a loop that did not sleep at all
+// moves the virtual clock on by BusyPassStepMs, as a sleep would (the sleep hook runs, due track ends are
+// told): a rule of the program and the virtual clock alone, so the same render gives the same frames
+// and timeline on any machine under any load. A pass that slept (a frame in its body, say) is not moved.
+constexpr uint32_t BusyPassStepMs = 1;
 
-private:
-    void watch() {
-        uint32_t last = platform::now_ms();
-        int still = 0;
-        while (!done_.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const uint32_t now = platform::now_ms();
-            if (now != last || state::play_state() != state::Running || Writing.load()) {
-                last = now;
-                still = 0;
-            } else if (++still >= StillPolls) {
-                // Only its own steps move the clock now, so it goes on stepping until a sleep moves it.
-                last = now + StillStepMs;
-                headless::set_virtual_time(last);
-            }
-        }
-    }
-    static constexpr int StillPolls = 200;
-    static constexpr uint32_t StillStepMs = 50;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+void on_busy_pass() {
+    Render& r = *current;
+    if (r.sleeps == r.sleepsAtPass) platform::sleep_ms(BusyPassStepMs);
+    r.sleepsAtPass = r.sleeps;
+}
 
 // The six settings of a store file, read as the window reads them; "" or why the file cannot be used.
 std::string read_store_settings(const std::string& path, bool mayBeMissing) {
@@ -490,6 +467,13 @@ RenderResult render(const RenderOptions& given) {
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
         for (const std::string& note : notes) warn(note);
     }
+    const platform::Disc* disc = options.play && folder.empty()
+                                     ? platform::drive_disc(static_cast<char>('A' + state::setting(state::CdDrive)))
+                                     : nullptr;
+    for (int t = 1; t < 100; ++t) {
+        uint32_t msf = 0;
+        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !tracks.path[t].empty();
+    }
 
     // The player's own name check stays; a file of any other name plays under a link that has one.
     std::string played = options.file;
@@ -507,24 +491,22 @@ RenderResult render(const RenderOptions& given) {
     headless::set_present_hook(on_present, nullptr);
     headless::set_sleep_hook(on_sleep, nullptr);
     engine::OnSoundEvent = on_sound;
+    engine::OnBusyPass = on_busy_pass;
     bool refused = false;
     if (options.play) {
         state::set_word(state::MouseX, int16_t{-1});  // the pointer rests outside every menu
         state::set_word(state::MouseY, int16_t{-1});
         scenario::Observers = {on_scene_file, on_choice, on_dialog_opening, on_dialog_action};
-        {
-            const StillClock clock;
-            scenario::play_mode_thread();
-        }
+        scenario::play_mode_thread();
         scenario::Observers = {};
         refused = play_refused();
     } else {
         state::set_play_mode(state::FileMode);
         state::set_play_state(state::Idle);
-        const StillClock clock;
         engine::file_mode_thread(played.c_str());
     }
     engine::OnSoundEvent = nullptr;
+    engine::OnBusyPass = nullptr;
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
