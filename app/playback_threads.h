@@ -19,6 +19,8 @@ using PlaybackBody = void (*)(const char* path, int32_t ticket);
 bool start_playback(PlaybackBody body, const char* path);
 // The file-mode thread (`engine::file_mode_thread`) as a body.
 void file_mode_body(const char* path, int32_t ticket);
+// The body a drop starts: file_mode_body (tests wrap it to watch the threads).
+inline PlaybackBody FileModeBody = file_mode_body;
 // The play-mode thread's body, set at start-up (tests set their own); unset, the play command only
 // stops what plays.
 inline PlaybackBody PlayModeBody = nullptr;

@@ -143,7 +143,7 @@ void on_files_dropped(const char* path) {
     platform::raise_window();
     state::request_end(state::EndStop);
     use_file_track_folder(DroppedPath);
-    start_playback(file_mode_body, DroppedPath);
+    start_playback(FileModeBody, DroppedPath);
 }
 
 void on_cd_notice(uint32_t device) { sound::cd_notice(device); }

@@ -62,6 +62,10 @@ void render_long_show(benchmark::State& state) {
     tools::RenderOptions options;
     options.file = path;
     options.progress = false;
+    // Without an output, render writes the frames into a folder of its own, which the next repetition
+    // would find not empty: the colours noted per scene are the one output, and cost nothing per frame.
+    tools::ShownColours shown;
+    options.shown = &shown;
     tools::RenderResult result;
     for (auto _ : state) {
         result = tools::render(options);

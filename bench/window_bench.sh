@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The playing window beside a bare SDL window with one streaming texture, in the same virtual display:
 # CPU time of each process over SECONDS (default 10) of playback at scale 1, and its private memory
-# (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup). Targets: at most 5 % of one core, and at
-# most 16 MB above the baseline's memory.
+# (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup, the peak of samples four times a second).
+# Targets: at most 5 % of one core, at most 64 MB in all and at most 16 MB above the baseline's memory.
 # Usage: bench/window_bench.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,14 +19,18 @@ if [[ ${1:-} != --inside ]]; then
 fi
 build=$2 seconds=$3
 
-measure() {  # prints "cpu_seconds private_kb" of PID over $seconds
-  local pid=$1 ticks before after
+measure() {  # prints "cpu_seconds private_kb" of PID over $seconds, the memory the most seen in that time
+  local pid=$1 ticks before after peak=0 kb i
   ticks=$(getconf CLK_TCK)
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  sleep "$seconds"
+  for ((i = 0; i < seconds * 4; i++)); do
+    kb=$(awk '/^Private_(Clean|Dirty):/ {sum += $2} END {print sum}' "/proc/$pid/smaps_rollup")
+    ((kb > peak)) && peak=$kb
+    sleep 0.25
+  done
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   awk -v a="$after" -v b="$before" -v t="$ticks" 'BEGIN {printf "%.3f ", (a - b) / t}'
-  awk '/^Private_(Clean|Dirty):/ {sum += $2} END {print sum}' "/proc/$pid/smaps_rollup"
+  echo "$peak"
 }
 
 store=$(mktemp -d)
@@ -42,9 +46,10 @@ sleep 2
 read -r bcpu bkb < <(measure "$base")
 kill "$base"; wait "$base" 2>/dev/null || true
 awk -v c="$cpu" -v k="$kb" -v bc="$bcpu" -v bk="$bkb" -v s="$seconds" 'BEGIN {
-  printf "%-28s %12s %14s\n", "", "CPU (% core)", "private (MB)";
-  printf "%-28s %12.2f %14.1f\n", "pelora playing the demo", 100 * c / s, k / 1024;
-  printf "%-28s %12.2f %14.1f\n", "bare SDL window (baseline)", 100 * bc / s, bk / 1024;
+  printf "%-28s %12s %18s\n", "", "CPU (% core)", "peak private (MB)";
+  printf "%-28s %12.2f %18.1f\n", "pelora playing the demo", 100 * c / s, k / 1024;
+  printf "%-28s %12.2f %18.1f\n", "bare SDL window (baseline)", 100 * bc / s, bk / 1024;
   printf "pelora CPU: %.2f %% of one core (target at most 5)\n", 100 * c / s;
+  printf "pelora peak private memory: %.1f MB (target at most 64)\n", k / 1024;
   printf "pelora private memory above the baseline: %.1f MB (target at most 16)\n", (k - bk) / 1024;
 }'

@@ -33,7 +33,7 @@ Claim claim_playback(int32_t ticket, int polls) {
 
 void finish_thread() {
     end_playback();
-    set_play_state(Idle);
+    state::release_idle();
     platform::send_window_message(PlaybackEndedMessage);
 }
 
@@ -46,11 +46,11 @@ int load_scene_file(const char* path) {
     set_loaded_file_base(parts.base);
     if (!scene_extension(parts.extension)) {
         show_message("データファイルが違います.");
-        set_play_state(Idle);
+        state::release_idle();
         return -1;
     }
     if (scene::loadfile(path) < 0) {
-        set_play_state(Idle);
+        state::release_idle();
         return -1;
     }
     if (play_mode() == FileMode) {

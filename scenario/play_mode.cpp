@@ -189,7 +189,7 @@ void play_mode_thread(int32_t ticket) {
         }
     }
     engine::end_playback();
-    state::set_play_state(state::Idle);
+    state::release_idle();
     platform::send_window_message(engine::PlaybackEndedMessage);
 }
 

@@ -29,7 +29,7 @@ enum : int16_t {
 // Kinds for request_end.
 enum : int { EndSkip = 0, EndStop = 1 };
 
-// Shared by the interface thread and the playback thread; every access is one relaxed 16-bit access.
+// Shared by the interface thread and the playback thread; every access is one atomic 16-bit access.
 inline std::atomic<int16_t> PlayState{Idle};
 // Written only by playback threads; never reset at the end of playback.
 inline std::atomic<int16_t> PlayMode{FileMode};
@@ -38,6 +38,9 @@ inline std::atomic<int16_t> CurrentScene{0};
 
 inline int16_t play_state() { return PlayState.load(std::memory_order_relaxed); }
 inline void set_play_state(int16_t value) { PlayState.store(value, std::memory_order_relaxed); }
+// Sets Idle as the last step of a playback (or of a failed load), releasing what it wrote: the next
+// playback thread claims Idle with an acquiring exchange and so sees every buffer as this one left it.
+inline void release_idle() { PlayState.store(Idle, std::memory_order_release); }
 inline int16_t play_mode() { return PlayMode.load(std::memory_order_relaxed); }
 inline void set_play_mode(int16_t value) { PlayMode.store(value, std::memory_order_relaxed); }
 inline int16_t current_scene() { return CurrentScene.load(std::memory_order_relaxed); }

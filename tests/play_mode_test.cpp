@@ -228,6 +228,44 @@ TEST_F(PlayMode, FailuresEndPlayMode) {
     }
 }
 
+// A disc whose file is there but empty, or cannot be read (a folder stands in its place): the same end
+// as a missing file, with the message of what failed, and nothing played past it.
+TEST_F(PlayMode, EmptyAndUnreadableFilesEndPlayMode) {
+    struct Case {
+        const char* what;
+        const char* file;
+        bool folder;
+        const char* text;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"empty menu patterns", "MSTART.BIN", false, "ファイルリードエラー(load_mchr)", {}},
+        {"empty menu palettes", "SSTART.BIN", false, "ファイルリードエラー(load_mpalette)", {}},
+        // A script with nothing in it: the opening plays, and the walk ends at once.
+        {"empty script", "SEL_INFO.TXT", false, "", {"C100.CUT"}},
+        {"empty opening", "C100.CUT", false, "ファイルリードエラー(loadfile:2)", {"C100.CUT"}},
+        {"empty scenario file", "S1.DAT", false, "ファイルリードエラー(loadfile:2)", {"C100.CUT", "S1.DAT"}},
+        {"unreadable menu patterns", "MSTART.BIN", true, "ぺろらでぃすくCD-ROMがみつかりません", {}},
+        {"unreadable menu palettes", "SSTART.BIN", true, "ぺろらでぃすくCD-ROMがみつかりません", {}},
+        {"unreadable script", "SEL_INFO.TXT", true, "ぺろらでぃすくCD-ROMがみつかりません", {}},
+        // The loader opens only regular files: a folder is refused at its open.
+        {"unreadable opening", "C100.CUT", true, "ファイルオープンエラー(loadfile:1[Q:\\C100.CUT])", {"C100.CUT"}},
+        {"unreadable scenario file", "S1.DAT", true, "ファイルオープンエラー(loadfile:1[Q:\\S1.DAT])", {"C100.CUT", "S1.DAT"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::filesystem::remove(disc.path() / c.file);
+        if (c.folder) std::filesystem::create_directory(disc.path() / c.file);
+        else write(c.file, {});
+        input.skipFile = "C100.CUT";
+        game({});
+        EXPECT_EQ(input.files, c.files) << c.what;
+        EXPECT_STREQ(headless::last_info(), c.text) << c.what;
+        EXPECT_EQ(state::play_state(), state::Idle) << c.what;
+        std::filesystem::remove_all(disc.path() / c.file);
+    }
+}
+
 TEST_F(PlayMode, TitleAndMenuWhilePlaying) {
     struct Seen {
         std::string title;

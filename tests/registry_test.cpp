@@ -11,6 +11,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -518,3 +521,48 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
 }
 
 }  // namespace
+
+// A disc that fills up during a save: the child's files may not grow beyond what the old store takes,
+// so the new, longer file cannot be written. The failure is named on stderr, the old store is kept whole
+// and no temporary file is left beside it; a later save that fits is made.
+TEST_F(Store, ASaveOnAFullDiscKeepsTheOldStoreWhole) {
+    write_value(1, "Block", counting(100).data(), 100);
+    write_value(2, "Remix", "\1\0\0\0", 4);
+    const std::string before = file_text();
+    for (const size_t grow : {size_t{0}, size_t{1} << 10, size_t{16} << 10}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+            const rlimit limit{before.size() + grow, before.size() + grow};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            const Bytes big = counting(before.size() + grow + 4096, 7);
+            ::fflush(stderr);
+            const int saved = ::dup(2);
+            const int sink = ::open((dir_.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(sink, 2);
+            write_value(1, "Block", big.data(), static_cast<uint32_t>(big.size()));
+            Bytes back(big.size());
+            uint32_t size = 0;
+            const bool unchanged = read_value("Block", back.data(), static_cast<uint32_t>(back.size()), &size) == 0 &&
+                                   size == 100 && Bytes(back.begin(), back.begin() + 100) == counting(100);
+            ::dup2(saved, 2);
+            ::_exit(unchanged ? 0 : 4);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << grow;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child saw the new value, or could not set its limit: " << grow;
+        EXPECT_EQ(file_text(), before) << "the old store is whole";
+        const std::string said = test_support::slurp((dir_.path() / "stderr.txt").string());
+        EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "pelora.reg" || name == "stderr.txt") << "left behind: " << name;
+        }
+    }
+    EXPECT_EQ(value("Block"), counting(100));
+    write_value(2, "Remix", "\0\0\0\0", 4);
+    EXPECT_EQ(number("Remix"), 0u);
+    EXPECT_EQ(value("Block"), counting(100));
+}

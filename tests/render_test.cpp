@@ -589,3 +589,29 @@ TEST(Render, SameFramesAndTimelineOnABusyMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track file that is not audio: render goes on, and the mix is
+// silence where the track would play.
+TEST(Render, ATrackFileThatIsNotAudioMixesAsSilence) {
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+        {"text", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}},
+        {"empty", {}},
+        {"a bare RIFF header", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'A', 'V', 'E'}},
+        {"noise", std::vector<uint8_t>(30000, 0x7F)},
+    };
+    for (const auto& [what, bytes] : files) {
+        test_support::TempDir dir;
+        const std::string file = show_file(dir, "NOISE.DAT", "PlayTrack 3\nFrame 30\nFrame 1\nEnd\n");
+        dir.write("track03.wav", bytes);
+        const auto log = dir.path() / "log.txt";
+        const std::string mixPath = (dir.path() / "mix.wav").string();
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath, log), 0) << what << slurp(log);
+        const std::string mix = slurp(mixPath);
+        ASSERT_GT(mix.size(), 44u + 4 * 10000) << what;
+        EXPECT_EQ(mix.find_first_not_of('\0', 44), std::string::npos) << what << ": the mix is not silent";
+    }
+}
+
+}  // namespace

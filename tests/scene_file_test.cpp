@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "state/play_state.h"
 #include "scene/bytes.h"
@@ -246,3 +248,64 @@ TEST_F(SceneFile, HostileFilesNeverFaultAndEndWithAKnownResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of every block kind: a scene, a voice block, a scene with a sprite in nibble runs.
+std::vector<uint8_t> every_kind_file() {
+    authoring::SceneSource withSprite = small_scene();
+    withSprite.sprites.push_back({10, 20, 16, 16, {1, 0, 1, 0}});
+    withSprite.patternCode = authoring::PatternCode::NibbleRuns;
+    return authoring::write_scene_file({{0x0, authoring::write_scene_block(small_scene()), {}},
+                                        {0x8, voice_block(64, 0), {}},
+                                        {0x0, authoring::write_scene_block(withSprite), {}}});
+}
+
+// Loads the file at `path`: a whole file loads silently; a refused one gives a known result and one text.
+void expect_known_end(const std::string& path, const std::string& what) {
+    headless::clear_records();
+    const int32_t result = scene::loadfile(path.c_str());
+    EXPECT_TRUE(result == 0 || (result <= -1 && result >= -5)) << what << ": " << result;
+    EXPECT_EQ(headless::info_count(), result == 0 ? 0 : 1) << what;
+}
+
+}  // namespace
+
+// The file cut short after every byte: every block boundary and every field inside the table and the
+// blocks. A file cut inside its table or a block is refused with a read error; none loads a block past
+// its end.
+TEST_F(SceneFile, CutAfterEveryByteEndsWithAKnownResult) {
+    const std::vector<uint8_t> good = every_kind_file();
+    const std::string path = dir.write("cut.dat", good);
+    expect_known_end(path, "whole");
+    EXPECT_EQ(headless::info_count(), 0) << headless::last_info();
+    int refused = 0;
+    // Cut shorter and shorter in place.
+    for (size_t length = good.size(); length-- > 0;) {
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+        expect_known_end(path, "cut at " + std::to_string(length));
+        refused += headless::info_count();
+    }
+    EXPECT_GT(refused, static_cast<int>(good.size()) / 2) << "most cuts are refused";
+}
+
+// Every 16- and 32-bit field, wherever it stands, at its largest value (all bits set) and at the largest
+// signed value: the table's entries and every length, count and size of the blocks' headers.
+TEST_F(SceneFile, EverySizeFieldAtItsLargestValueEndsWithAKnownResult) {
+    const std::vector<uint8_t> good = every_kind_file();
+    const std::string path = dir.write("largest.dat", good);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at + 2 <= good.size(); ++at) {
+        for (const size_t width : {size_t{2}, size_t{4}}) {
+            if (at + width > good.size()) continue;
+            for (const uint8_t top : {uint8_t{0xFF}, uint8_t{0x7F}}) {
+                uint8_t field[4] = {top, 0xFF, 0xFF, 0xFF};  // big-endian: the first byte is the top one
+                ASSERT_EQ(::pwrite(fd, field, width, static_cast<off_t>(at)), static_cast<ssize_t>(width));
+                expect_known_end(path, std::to_string(width) + " bytes at " + std::to_string(at));
+                ASSERT_EQ(::pwrite(fd, good.data() + at, width, static_cast<off_t>(at)), static_cast<ssize_t>(width));
+            }
+        }
+    }
+    ::close(fd);
+}

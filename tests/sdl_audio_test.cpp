@@ -186,6 +186,33 @@ TEST_F(SdlAudio, ATrackFilePlaysOnceAndItsEndNoticeClosesTheDevice) {
     EXPECT_NEAR(amplitude_at(out, first + 500, static_cast<size_t>(0.4 * Rate), 440), 9000, 500);
 }
 
+// Track files that are not audio: text, an empty file, a RIFF header with nothing behind it, a WAVE
+// header naming a format no one plays. Each plays as silence and leaves no device open.
+TEST_F(SdlAudio, ATrackFileThatIsNotAudioPlaysSilence) {
+    const std::string text = "not a sound at all\n";
+    std::vector<uint8_t> riffOnly = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'A', 'V', 'E'};
+    std::vector<uint8_t> oddFormat = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                      16, 0, 0, 0, 0x55, 0x55, 9, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    oddFormat.resize(oddFormat.size() + 4096, 0x5A);
+    const std::vector<std::vector<uint8_t>> files = {
+        std::vector<uint8_t>(text.begin(), text.end()), {}, riffOnly, oddFormat, std::vector<uint8_t>(65536, 0x7F)};
+    sdl_audio::set_track_folder(folder_.c_str());
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(folder_ / "track02.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+        sound::play_track(2);
+        pump(0.3, [] { return sound::CdDevice.load() == 0; });
+        sound::stop_cd();
+        EXPECT_EQ(sound::CdDevice.load(), 0u) << "file " << i;
+    }
+    // The output device goes on playing (silence) meanwhile.
+    pump(0.2, [] { return false; });
+    const std::vector<int16_t> out = played();
+    ASSERT_GT(out.size(), static_cast<size_t>(0.1 * Rate));
+    const auto [first, last] = sounding(out, 0);
+    EXPECT_EQ(first, out.size()) << "something sounded at sample " << first;
+}
+
 TEST_F(SdlAudio, TheNoticeOfAReplacedPlayLeavesTheNewDeviceOpen) {
     write_track(folder_ / "track02.wav", 440, 0.6);
     sdl_audio::set_track_folder(folder_.c_str());
