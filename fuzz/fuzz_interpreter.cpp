@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::use_virtual_clock(true);
     headless::set_virtual_time(Start);
     headless::set_present_hook(nullptr, nullptr);
-    // A minute of virtual time is the most a program may wait through.
+    // Five seconds of virtual time are the most a program may wait through (composing frames is the
+    // target's cost).
     headless::set_sleep_hook([](uint32_t now, void*) {
-        if (now - Start > 60u * 1000u) state::request_end(state::EndStop);
+        if (now - Start > 5u * 1000u) state::request_end(state::EndStop);
     }, nullptr);
     state::set_setting(state::Remix, mode & 1);
     state::set_setting(state::FrameSkip, (mode >> 1) & 1);
