@@ -70,6 +70,9 @@ inline BusyPassHandler OnBusyPass = nullptr;
 // Runs the program at `program` (inside the directive buffer) until PlayState leaves Running. Returns
 // PlayState + 1: 0 after Finished, -1 after a skip, -2 after a stop.
 int run_program(const uint8_t* program);
+// The most directives one run of a program carries out before it reads as stopped (0: no bound); set by
+// the program fuzzer so that every program ends.
+inline int64_t DirectiveLimit = 0;
 // As run_program over `length` readable bytes anywhere (tests, tools). Reaching the end reads as End.
 int run_program_bytes(const uint8_t* program, int32_t length);
 // Ends one displayed frame: composes it, waits out the frame on screen and presents it, or drops it.

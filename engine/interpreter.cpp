@@ -222,7 +222,9 @@ int run_program_bytes(const uint8_t* program, int32_t length) {
     video::Layers.FrontCount = 0;
     e.IdleCount = 0;
     int32_t position = 0;
+    int64_t directives = 0;
     for (;;) {
+        if (DirectiveLimit > 0 && ++directives > DirectiveLimit) state::request_end(state::EndStop);
         // The end of the readable bytes reads as End: scanning never leaves the buffer.
         while (position < e.programLimit && e.program[position] != Prefix) ++position;
         if (position + 1 >= e.programLimit) return enter_play_state(Finished) + 1;

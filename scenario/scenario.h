@@ -44,7 +44,8 @@ void rewind_script();
 // Moves the cursor behind the first "%" of the script (to its end when there is none).
 void skip_to_opening();
 // Reads the next scene file name into `name` (SceneNameBufferSize bytes). Returns 0 with the name, 1 at
-// "$" or at the end of the text, 2 at "#" and a blank, -1 at a jump to a missing label or an over-long word.
+// "$" or at the end of the text, 2 at "#" and a blank, -1 at a jump to a missing label, at jumps that loop
+// without a name between them, or at an over-long word.
 int next_scene_file(char* name);
 // Reads the next blank-delimited word into `word` (WordBufferSize bytes). Returns 0, or -1 for a word of
 // more than 32 bytes or when the text ends before a word starts.

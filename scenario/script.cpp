@@ -91,6 +91,9 @@ int next_scene_file(char* name) {
     uint8_t word[WordBufferSize];
     int length = 0;
     bool dot = false;
+    // A jump lands behind a label with the word started afresh, so a read that lands on one label twice
+    // repeats forever: more jumps than the script has bytes (and so labels) are a loop of jumps.
+    int32_t jumps = 0;
     for (;;) {
         if (Script.ScriptCursor >= Script.length) return 1;
         const int32_t offset = Script.ScriptCursor++;
@@ -105,7 +108,7 @@ int next_scene_file(char* name) {
         if (byte == '>') {
             if (Script.ScriptCursor + 2 > Script.length) return 1;
             const uint8_t a = at(Script.ScriptCursor), b = at(Script.ScriptCursor + 1);
-            if (find_label(a, b) < 0) return -1;
+            if (++jumps > Script.length || find_label(a, b) < 0) return -1;
             length = 0;
             dot = false;
             continue;

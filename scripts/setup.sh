@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Pelora's build and tests need, when any is missing: with apt-get
 # when run as root, otherwise by printing the one apt-get line to run. Then configures and builds
-# PRESET (default, asan or tsan) in build/, build-asan/ or build-tsan/.
+# PRESET (default, asan, tsan or fuzz) in build/, build-asan/, build-tsan/ or build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libsdl2-dev libsdl2-mixer-dev python3 libpng-dev libgif-dev libtomlplusplus-dev
-  libimgui-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox)
+  libimgui-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox
+  clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do
