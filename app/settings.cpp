@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dialog_model.h"
 #include "platform/registry.h"
 #include "sound/sound.h"
 #include "state/settings.h"
@@ -47,30 +48,8 @@ bool toggled_on(std::atomic<int16_t>& value) {
     return now == 1;
 }
 
-void add(platform::DialogModel& model, int16_t id, platform::ControlKind kind, const char* text, int16_t x, int16_t y,
-         int16_t width, int16_t height) {
-    if (model.controlCount >= platform::DialogModel::MaxControls) return;
-    platform::DialogControl& control = model.controls[model.controlCount++];
-    control = platform::DialogControl{};
-    control.id = id;
-    control.kind = kind;
-    control.enabled = true;
-    std::snprintf(control.text, sizeof control.text, "%s", text);
-    control.x = x;
-    control.y = y;
-    control.width = width;
-    control.height = height;
-}
-
-platform::DialogControl* control_of(platform::DialogModel& model, int16_t id) {
-    for (int i = 0; i < model.controlCount; ++i) {
-        if (model.controls[i].id == id) return &model.controls[i];
-    }
-    return nullptr;
-}
-
 void tick(platform::DialogModel& model, int16_t id, bool on) {
-    if (platform::DialogControl* control = control_of(model, id)) control->checked = on;
+    if (platform::DialogControl* control = platform::find_control(model, id)) control->checked = on;
 }
 
 // The ticks as the settings stand: FrameSkip is shown inverted, as "do not drop frames".
@@ -116,25 +95,25 @@ void fill_settings_dialog(platform::DialogModel& model) {
     model.width = 220;
     model.height = 120;
     model.press = press_settings_dialog;
-    add(model, -1, ControlKind::GroupBox, "プレイモード設定", 5, 5, 100, 35);
-    add(model, -1, ControlKind::GroupBox, "ファイルモード設定", 110, 5, 100, 35);
-    add(model, -1, ControlKind::GroupBox, "共通設定", 5, 45, 205, 50);
-    add(model, SettingsClose, ControlKind::Button, "終了", 160, 100, 50, 15);
+    platform::add_control(model, -1, ControlKind::GroupBox, "プレイモード設定", 5, 5, 100, 35);
+    platform::add_control(model, -1, ControlKind::GroupBox, "ファイルモード設定", 110, 5, 100, 35);
+    platform::add_control(model, -1, ControlKind::GroupBox, "共通設定", 5, 45, 205, 50);
+    platform::add_control(model, SettingsClose, ControlKind::Button, "終了", 160, 100, 50, 15);
     model.controls[model.controlCount - 1].checked = true;  // the default button
-    add(model, -1, ControlKind::Label, "CD-ROMドライブ", 10, 20, 57, 15);
+    platform::add_control(model, -1, ControlKind::Label, "CD-ROMドライブ", 10, 20, 57, 15);
     char letters[DriveCount * 2 + 1];
     for (int i = 0; i < DriveCount; ++i) {
         letters[2 * i] = static_cast<char>('A' + i);
         letters[2 * i + 1] = '\n';
     }
     letters[DriveCount * 2] = '\0';
-    add(model, SettingsDrive, ControlKind::DropDown, letters, 70, 20, 25, 90);
+    platform::add_control(model, SettingsDrive, ControlKind::DropDown, letters, 70, 20, 25, 90);
     model.controls[model.controlCount - 1].selected = get(state::CdDrive);
-    add(model, SettingsLoopPlay, ControlKind::CheckBox, "くり返し再生", 115, 20, 80, 15);
-    add(model, SettingsRemix, ControlKind::CheckBox, "REMIXデータ", 15, 55, 80, 15);
-    add(model, SettingsPcmOff, ControlKind::CheckBox, "Soundオフ", 15, 70, 80, 15);
-    add(model, SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15);
-    add(model, SettingsLarge, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15);
+    platform::add_control(model, SettingsLoopPlay, ControlKind::CheckBox, "くり返し再生", 115, 20, 80, 15);
+    platform::add_control(model, SettingsRemix, ControlKind::CheckBox, "REMIXデータ", 15, 55, 80, 15);
+    platform::add_control(model, SettingsPcmOff, ControlKind::CheckBox, "Soundオフ", 15, 70, 80, 15);
+    platform::add_control(model, SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15);
+    platform::add_control(model, SettingsLarge, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15);
     show_ticks(model);
 }
 
@@ -157,7 +136,7 @@ bool press_settings_dialog(platform::DialogModel& model, int16_t id, void*) {
             state::set_setting(state::Large, get(state::Large) == 1 ? 2 : 1);
             break;
         case SettingsClose: {
-            const platform::DialogControl* drive = control_of(model, SettingsDrive);
+            const platform::DialogControl* drive = platform::find_control(model, SettingsDrive);
             if (drive != nullptr && drive->selected >= 0 && drive->selected < DriveCount)
                 state::set_setting(state::CdDrive, drive->selected);
             save_settings();

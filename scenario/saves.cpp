@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "platform/dialog_model.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
@@ -71,25 +72,13 @@ bool confirm(const char* format, int k) {
 
 void add(platform::DialogModel& m, int16_t id, platform::ControlKind kind, const char* text, int16_t x, int16_t y,
          int16_t width, int16_t height, bool enabled = true, bool isDefault = false) {
-    platform::DialogControl& c = m.controls[m.controlCount++];
-    c = platform::DialogControl{};
-    c.id = id;
-    c.kind = kind;
-    c.enabled = enabled;
-    c.checked = isDefault;
-    std::snprintf(c.text, sizeof c.text, "%s", text);
-    c.x = x;
-    c.y = y;
-    c.width = width;
-    c.height = height;
+    if (platform::DialogControl* c = platform::add_control(m, id, kind, text, x, y, width, height)) {
+        c->enabled = enabled;
+        c->checked = isDefault;
+    }
 }
 
-platform::DialogControl* control(platform::DialogModel& m, int16_t id) {
-    for (int i = 0; i < m.controlCount; ++i) {
-        if (m.controls[i].id == id) return &m.controls[i];
-    }
-    return nullptr;
-}
+platform::DialogControl* control(platform::DialogModel& m, int16_t id) { return platform::find_control(m, id); }
 
 bool enabled(platform::DialogModel& m, int16_t id) {
     const platform::DialogControl* c = control(m, id);
