@@ -1,0 +1,85 @@
+// pelora-tool render: a scene file played in file mode, or a game disc in play mode with scripted answers,
+// written as frames, a timeline, a GIF, the sound and a video.
+#include "tools/command.h"
+#include "tools/render.h"
+
+namespace tools {
+
+namespace {
+
+RenderOptions options;
+OutputOptions output;
+
+void add_options(CLI::App& command) {
+    command.add_option("FILE", options.file, "Scene file (any name); not with --play");
+    command.add_option("--gif", options.gifPath, "Also write an animated GIF, each frame as long as shown");
+    command.add_option("--audio", options.audioPath,
+                       "Also write the sound the player would play (voices and CD tracks) as a 44.1 kHz stereo WAVE");
+    command.add_option("--video", options.videoPath,
+                       "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
+    command.add_option("--video-scale", options.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
+        ->check(whole(1, 8));
+    command.add_option("--seconds", options.seconds, "Stop after this much show time")->check(seconds_check());
+    command.add_option("--frames", options.frames, "Stop after this many frames (at least 1)")->check(whole(1, 100000000));
+    command.add_flag("--remix", options.remix, "Play as the later edition (the setting Remix 1)");
+    command.add_flag("--loop", options.loop, "Play the file again and again (the setting LoopPlay 1); needs --seconds or --frames");
+    command.add_flag("--no-frame-drop", options.noFrameDrop, "Never drop a frame to keep time (the setting FrameSkip 0)");
+    command.add_flag("--sound-off", options.soundOff, "Keep the voices silent (the setting PcmOff 1)");
+    command.add_option("--store", options.store,
+                       "Take the six settings (Remix, FrameSkip, PcmOff, LoopPlay, CdDrive, Large) from this store "
+                       "file, the flags above overriding it; with --play also its saved games (the user's own store "
+                       "is never touched)");
+    command.add_flag("--force", options.force,
+                     "Write into a folder that is not empty, removing only the frames and timeline of an earlier "
+                     "render");
+    command.add_flag("--play", options.play,
+                     "Play mode instead: the whole game of the disc in --disc, the opening's first pass whole, a "
+                     "skip when the second pass starts, then the scenario with the scripted answers");
+    command.add_option("--disc", options.disc, "With --play: the game disc's folder");
+    command.add_option("--answers", options.answers,
+                       "With --play: the answer of each choice in order, 0 the first item (e.g. 1,0,2); a choice "
+                       "with no answer left ends the run")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 15));
+    command.add_option("--save-at", options.saveAt, "With --play: save at the K-th save point (1 the first)")
+        ->check(CLI::PositiveNumber);
+    command.add_option("--slot", options.slot, "With --save-at: the slot saved to, 0 to 4")->check(CLI::Range(0, 4));
+    command.add_option("--load", options.loadSlot, "With --play: load slot S when DIALOG3 is shown")->check(CLI::Range(0, 4));
+    command.add_option("--replay", options.replaySlot, "With --play: replay slot S when DIALOG3 is shown")
+        ->check(CLI::Range(0, 4));
+    add_output_options(command, output, "Folder for the frames and the timeline");
+}
+
+// The options' checks taken together.
+void check() {
+    const RenderOptions& o = options;
+    if (o.loop && o.seconds <= 0 && o.frames <= 0) {
+        throw CLI::ValidationError("--loop", "needs --seconds or --frames, or the show never ends");
+    }
+    if (o.play == !o.file.empty()) throw CLI::ValidationError("render", "needs FILE or --play, not both");
+    if (o.play && o.disc.empty()) throw CLI::ValidationError("--play", "needs --disc DIR");
+    if ((o.saveAt > 0) != (o.slot >= 0)) throw CLI::ValidationError("--save-at", "goes with --slot");
+    if (o.loadSlot >= 0 && o.replaySlot >= 0) throw CLI::ValidationError("--load", "or --replay, not both");
+    if (!o.play && (!o.disc.empty() || !o.answers.empty() || o.saveAt > 0 || o.loadSlot >= 0 || o.replaySlot >= 0)) {
+        throw CLI::ValidationError("render", "--disc, --answers, --save-at, --load and --replay go with --play");
+    }
+}
+
+int run() {
+    check();
+    options.outDir = output.out;
+    options.progress = !output.quiet;
+    return render(options).status;
+}
+
+}  // namespace
+
+const Command RenderCommand{
+    "render",
+    "Play FILE in file mode as the window would, on the virtual clock, and write every presented frame as "
+    "DIR/NNNNN.png (320 x 224, indexed, the colour table as palette) and DIR/timeline.json (the frames with their "
+    "times, scene and file, and the sound events). Without -o, --gif, --audio or --video, DIR is NAME-frames in the "
+    "current folder, NAME the file's name without its extension",
+    add_options, run};
+
+}  // namespace tools
