@@ -2,8 +2,6 @@
 // platform's present hook receives each frame as the window would show it at scale 1.
 #include "tools/render.h"
 
-#include "app/settings.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include "tools/gif_file.h"
 #include "tools/png_file.h"
 #include "tools/sound_mix.h"
+#include "formats/result.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -62,6 +61,14 @@ struct Render {
     unsigned long sleepsAtPass = 0;
     // Whether each track has a file (a folder's) or an audio track (an image's or a drive's).
     bool trackFound[100] = {};
+    // The steps' own: the track files found, the file played (under a name the player's check lets
+    // through), what was written (removed again when the render fails), a temporary folder when needed.
+    TrackFiles tracks;
+    std::string played;
+    std::vector<std::string> written;
+    bool createdDir = false;
+    std::string work;
+    RenderResult result;
 };
 Render* current = nullptr;
 
@@ -361,12 +368,31 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
     return "";
 }
 
-}  // namespace
 
-RenderResult render(const RenderOptions& given) {
-    RenderOptions options = given;
-    RenderResult result;
-    result.status = 1;
+// A temporary folder of the render's own, made when first asked for; "" when it cannot be made.
+const std::string& temporary(Render& r) {
+    if (r.work.empty()) {
+        char folder[] = "/tmp/pelora-render-XXXXXX";
+        if (mkdtemp(folder) != nullptr) r.work = folder;
+    }
+    return r.work;
+}
+
+// What a failed render leaves: nothing it wrote, its folder only when it made it. An empty reason has
+// been told already (the loader's messages, say).
+RenderResult failed(Render& r, const std::string& reason) {
+    if (!reason.empty()) refuse(reason);
+    for (const std::string& path : r.written) std::remove(path.c_str());
+    std::error_code error;
+    if (r.createdDir) std::filesystem::remove(r.options->outDir, error);
+    if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
+    r.result.status = 1;
+    return r.result;
+}
+
+// The options settled: the default folder, the outputs checked against the input, the file loaded, and
+// the settings as the window's settings dialog would have them (the store's, then the flags).
+formats::Result<> settle_options(RenderOptions& options) {
     const bool anyOutput = !options.outDir.empty() || !options.gifPath.empty() || !options.audioPath.empty() ||
                            !options.videoPath.empty();
     if (!anyOutput && options.shown == nullptr) {
@@ -374,93 +400,82 @@ RenderResult render(const RenderOptions& given) {
         options.outDir = (options.play ? named.filename() : named.stem()).string() + "-frames";
     }
     for (const std::string* out : {&options.outDir, &options.gifPath, &options.audioPath, &options.videoPath}) {
-        if (!out->empty() && overwrites_input(*out, options.file)) return result;
+        if (!out->empty() && overwrites_input(*out, options.file)) return formats::refuse_with("");
     }
     if (!options.videoPath.empty() && !program_found("ffmpeg")) {
-        refuse("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
-               "frames and --audio)");
-        return result;
+        return formats::refuse_with("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use "
+                                    "--gif, or the frames and --audio)");
     }
     // A file the player refuses writes nothing at all.
     if (!options.play) {
-        if (!load_explained(options.file)) return result;
+        if (!load_explained(options.file)) return formats::refuse_with("");
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
-
-    Render r;
-    r.options = &options;
-    r.fileName = std::filesystem::path(options.file).filename().string();
-    std::vector<std::string> written;   // removed again when the render fails
-    bool createdDir = false;
-    std::string work;                   // a temporary folder, when one is needed
-    auto temporary = [&]() -> const std::string& {
-        if (work.empty()) {
-            char folder[] = "/tmp/pelora-render-XXXXXX";
-            if (mkdtemp(folder) != nullptr) work = folder;
-        }
-        return work;
-    };
-    auto fail = [&](const std::string& why) {
-        refuse(why);
-        for (const std::string& path : written) std::remove(path.c_str());
-        std::error_code error;
-        if (createdDir) std::filesystem::remove(options.outDir, error);
-        if (!work.empty()) std::filesystem::remove_all(work, error);
-        result.status = 1;
-        return result;
-    };
-    // The settings as the window's settings dialog would have them: the store's, then the flags.
     if (!options.store.empty()) {
-        if (std::string error = read_store_settings(options.store, options.play); !error.empty()) return fail(error);
+        if (std::string error = read_store_settings(options.store, options.play); !error.empty()) {
+            return formats::refuse_with(error);
+        }
+        if (state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 && options.frames <= 0) {
+            return formats::refuse_with("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
+        }
     }
-    if (!options.store.empty() && state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 &&
-        options.frames <= 0) {
-        return fail("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
-    }
-    if (!options.outDir.empty()) {
-        if (std::string error = prepare_folder(options.outDir, options.force, createdDir); !error.empty()) return fail(error);
-        r.framesDir = options.outDir;
-        if (!anyOutput && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
-    } else if (!options.videoPath.empty()) {
-        if (temporary().empty()) return fail("cannot make a temporary folder for the video's frames");
-        r.framesDir = work;
-    }
-    if (!options.gifPath.empty()) {
-        if (!r.gif.open(options.gifPath)) return fail("cannot write " + options.gifPath + ": " + std::strerror(errno));
-        written.push_back(options.gifPath);
-        r.gifOn = true;
-    }
-
     if (options.remix) state::set_setting(state::Remix, 1);
     else if (options.store.empty()) state::set_setting(state::Remix, 0);
     if (options.loop) state::set_setting(state::LoopPlay, 1);
     else if (options.store.empty()) state::set_setting(state::LoopPlay, 0);
     if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
     if (options.soundOff) state::set_setting(state::PcmOff, 1);
-    const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
+    return {};
+}
 
+// The outputs opened: the frames' folder made ready (or a temporary one for the video's frames), the GIF.
+formats::Result<> open_outputs(Render& r, bool defaultFolder) {
+    const RenderOptions& options = *r.options;
+    if (!options.outDir.empty()) {
+        if (std::string error = prepare_folder(options.outDir, options.force, r.createdDir); !error.empty()) {
+            return formats::refuse_with(error);
+        }
+        r.framesDir = options.outDir;
+        if (defaultFolder && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
+    } else if (!options.videoPath.empty()) {
+        if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder for the video's frames");
+        r.framesDir = r.work;
+    }
+    if (!options.gifPath.empty()) {
+        if (!r.gif.open(options.gifPath)) {
+            return formats::refuse_with("cannot write " + options.gifPath + ": " + std::strerror(errno));
+        }
+        r.written.push_back(options.gifPath);
+        r.gifOn = true;
+    }
+    return {};
+}
+
+// The disc mapped (play mode) and the tracks the window would find beside the file (in play mode on the
+// disc), with their lengths for the virtual disc; the file to play under a name the player takes.
+formats::Result<> prepare_play(Render& r) {
+    const RenderOptions& options = *r.options;
     if (options.play) {
         // A folder, a disc image or a CD drive, whose tracks give the track lengths.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
         char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) return fail(message);
+        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) {
+            return formats::refuse_with(message);
+        }
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
-
-    // The tracks the window would find beside the file (in play mode on the disc), with their lengths
-    // for the virtual disc.
     std::vector<std::string> notes;
     std::error_code folderError;
     const std::string folder =
         !options.play ? std::filesystem::path(options.file).parent_path().string()
         : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
     // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
-    const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
+    r.tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
-        const uint32_t ms = tracks.lengthMs[t];
+        const uint32_t ms = r.tracks.lengthMs[t];
         // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
         if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
     }
@@ -472,19 +487,23 @@ RenderResult render(const RenderOptions& given) {
                                      : nullptr;
     for (int t = 1; t < 100; ++t) {
         uint32_t msf = 0;
-        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !tracks.path[t].empty();
+        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !r.tracks.path[t].empty();
     }
-
     // The player's own name check stays; a file of any other name plays under a link that has one.
-    std::string played = options.file;
-    if (!options.play && !has_scene_extension(played)) {
-        if (temporary().empty()) return fail("cannot make a temporary folder");
-        played = work + "/" + std::filesystem::path(options.file).stem().string() + ".DAT";
+    r.played = options.file;
+    if (!options.play && !has_scene_extension(r.played)) {
+        if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder");
+        r.played = r.work + "/" + std::filesystem::path(options.file).stem().string() + ".DAT";
         std::error_code error;
-        std::filesystem::create_symlink(std::filesystem::absolute(options.file), played, error);
-        if (error) return fail("cannot link " + options.file + " to a .DAT name: " + error.message());
+        std::filesystem::create_symlink(std::filesystem::absolute(options.file), r.played, error);
+        if (error) return formats::refuse_with("cannot link " + options.file + " to a .DAT name: " + error.message());
     }
+    return {};
+}
 
+// The show played on this thread with the hooks set, as the window's playback thread would play it.
+formats::Result<> play(Render& r) {
+    const RenderOptions& options = *r.options;
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
@@ -503,61 +522,92 @@ RenderResult render(const RenderOptions& given) {
     } else {
         state::set_play_mode(state::FileMode);
         state::set_play_state(state::Idle);
-        engine::file_mode_thread(played.c_str());
+        engine::file_mode_thread(r.played.c_str());
     }
     engine::OnSoundEvent = nullptr;
     engine::OnBusyPass = nullptr;
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
-    result.frames = r.frames;
-    result.showMs = platform::now_ms();
+    r.result.frames = r.frames;
+    r.result.showMs = platform::now_ms();
     for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%05ld.png", i);
-        written.push_back((std::filesystem::path(options.outDir) / name).string());
+        r.written.push_back((std::filesystem::path(options.outDir) / name).string());
     }
-    if (r.failed) return fail(r.failure);
-    if (refused) return fail("the game disc was refused: its message is above");
-    if (r.gifOn && !r.gif.close(result.showMs)) return fail("the GIF could not be written: " + options.gifPath);
+    if (r.failed) return formats::refuse_with(r.failure);
+    if (refused) return formats::refuse_with("the game disc was refused: its message is above");
+    return {};
+}
+
+// What the show gave written out: the GIF closed, the timeline, the sound, the video.
+formats::Result<> write_outputs(Render& r) {
+    const RenderOptions& options = *r.options;
+    const uint32_t showMs = r.result.showMs;
+    if (r.gifOn && !r.gif.close(showMs)) return formats::refuse_with("the GIF could not be written: " + options.gifPath);
     if (!options.outDir.empty()) {
         const std::string path = (std::filesystem::path(options.outDir) / "timeline.json").string();
         const std::string text = r.timeline.dump(1) + "\n";
-        if (std::string error = write_file(path, text.data(), text.size()); !error.empty()) return fail(error);
-        written.push_back(path);
+        if (std::string error = write_file(path, text.data(), text.size()); !error.empty()) return formats::refuse_with(error);
+        r.written.push_back(path);
     }
     std::string audio = options.audioPath;
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
         std::vector<std::string> silent;
-        const std::vector<int16_t> mix = mix_sounds(r.sounds, result.showMs, tracks, remix,
-                                                    state::setting(state::PcmOff) == 1, silent);
+        const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
+        const std::vector<int16_t> mix =
+            mix_sounds(r.sounds, showMs, r.tracks, remix, state::setting(state::PcmOff) == 1, silent);
         for (const std::string& note : silent) warn(note);
         if (audio.empty()) {
-            if (temporary().empty()) return fail("cannot make a temporary folder for the video's sound");
-            audio = work + "/sound.wav";
+            if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder for the video's sound");
+            audio = r.work + "/sound.wav";
         }
-        if (std::string error = write_stereo_wave(audio, mix); !error.empty()) return fail(error);
-        if (!options.audioPath.empty()) written.push_back(audio);
+        if (std::string error = write_stereo_wave(audio, mix); !error.empty()) return formats::refuse_with(error);
+        if (!options.audioPath.empty()) r.written.push_back(audio);
     }
     if (!options.videoPath.empty()) {
-        if (r.frames == 0) return fail("the show presented no frame, so there is no video to make");
-        if (std::string error = write_video(options, r.framesDir, r.frameTimes, result.showMs, audio, work); !error.empty()) {
+        if (r.frames == 0) return formats::refuse_with("the show presented no frame, so there is no video to make");
+        if (std::string error = write_video(options, r.framesDir, r.frameTimes, showMs, audio, r.work); !error.empty()) {
             std::remove(options.videoPath.c_str());
-            return fail(error);
+            return formats::refuse_with(error);
         }
     }
+    return {};
+}
+
+}  // namespace
+
+RenderResult render(const RenderOptions& given) {
+    RenderOptions options = given;
+    Render r;
+    r.options = &options;
+    r.result.status = 1;
+    const bool defaultFolder = options.outDir.empty() && options.gifPath.empty() && options.audioPath.empty() &&
+                               options.videoPath.empty();
+    if (formats::Result<> settled = settle_options(options); !settled) {
+        if (!settled.reason().empty()) refuse(settled.reason());
+        return r.result;
+    }
+    r.fileName = std::filesystem::path(options.file).filename().string();
+    formats::Result<> done = open_outputs(r, defaultFolder);
+    if (done) done = prepare_play(r);
+    if (done) done = play(r);
+    if (done) done = write_outputs(r);
+    if (!done) return failed(r, done.reason());
     std::error_code error;
-    if (!work.empty()) std::filesystem::remove_all(work, error);
-    result.status = 0;
+    if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
+    r.result.status = 0;
     if (options.progress) {
         std::string what;
         if (!options.outDir.empty()) what += " " + options.outDir + "/ (frames and timeline.json)";
         for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
             if (!out->empty()) what += (what.empty() ? " " : ", ") + *out;
         }
-        std::printf("render: %ld frames, %s of show; wrote%s\n", r.frames, seconds_text(result.showMs).c_str(), what.c_str());
+        std::printf("render: %ld frames, %s of show; wrote%s\n", r.frames, seconds_text(r.result.showMs).c_str(),
+                    what.c_str());
     }
-    return result;
+    return r.result;
 }
 
 }  // namespace tools
