@@ -259,11 +259,13 @@ TEST(Build, RefusalsNameTheLine) {
     std::string manySprites;
     for (int i = 0; i < 61; ++i) manySprites += "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [0, 0, 8, 8]\n";
     const std::vector<Refusal> cases = {
-        {"missing image", "maps = [\"nowhere.png\"]\n", "3: cannot read the image nowhere.png: No such file or directory"},
+        {"missing image", "maps = [\"nowhere.png\"]\n", "3: nowhere.png: cannot open it: No such file or directory"},
         {"colour outside the line", "maps = [{ image = \"back.png\", line = 1 }]\n",
-         "3: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "3: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"sprite colour outside its line", "[[block.sprite]]\nimage = \"back.png\"\nregion = [0, 0, 8, 8]\n",
-         "4: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "4: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"map not 640 x 512", "colours = [[7, 7, 7]]\nmaps = [\"small.png\"]\n", "4: small.png is 320 x 512; a map is 640 x 512"},
         {"too many maps", twentyMaps, "3: a scene has at most 19 frame maps, not 20"},
         {"too many sprites", manySprites, "3: a scene has at most 60 sprites, not 61"},

@@ -8,31 +8,21 @@
 #include "authoring/manifest.h"
 #include "tools/command.h"
 #include "tools/menu_files.h"
-#include "tools/png_file.h"
+#include "tools/editor_picture.h"
 #include "tools/tool_io.h"
 
 namespace tools {
 
-std::string read_picture(const std::string& path, authoring::Picture& picture) {
-    IndexedImage image;
-    if (std::string error = read_png(path, image); !error.empty()) return error;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.pixels = std::move(image.pixels);
-    return "";
-}
-
 int build_command(const std::string& manifest, const std::string& out, std::optional<int> edition, bool quiet) {
     if (overwrites_input(out, manifest)) return 1;
-    std::vector<uint8_t> file;
-    try {
-        file = authoring::build_from_manifest(manifest, read_picture, edition);
-    } catch (const authoring::ManifestError& e) {
-        refuse(e.what());
+    formats::Result<std::vector<uint8_t>> built = authoring::build_from_manifest(manifest, read_picture, edition);
+    if (!built) {
+        refuse(built.reason());
         return 1;
     }
-    if (const std::string error = write_file(out, file.data(), file.size()); !error.empty()) {
-        refuse(error);
+    const std::vector<uint8_t>& file = built.value();
+    if (const formats::Result<> written = write_file(out, file.data(), file.size()); !written) {
+        refuse(written.reason());
         return 1;
     }
     if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes)\n", out.c_str(), file.size());
@@ -69,9 +59,9 @@ int run() {
         const std::optional<int> edition = options.edition < 0 ? std::nullopt : std::optional<int>(options.edition);
         return build_command(options.manifest, options.output.out, edition, options.output.quiet);
     }
-    if (const std::string error = build_menu(options.menu, options.edition == 1 ? 1 : 0, options.output.out, std::cout);
-        !error.empty()) {
-        refuse(error);
+    if (const formats::Result<> built = build_menu(options.menu, options.edition == 1 ? 1 : 0, options.output.out, std::cout);
+        !built) {
+        refuse(built.reason());
         return Refused;
     }
     return 0;

@@ -60,8 +60,8 @@ bool emit(const std::string& text, const std::string& out, const std::string& in
         return std::fflush(stdout) == 0;
     }
     if (overwrites_input(out, input)) return false;
-    if (const std::string error = write_file(out, text.data(), text.size()); !error.empty()) {
-        refuse(error);
+    if (const formats::Result<> written = write_file(out, text.data(), text.size()); !written) {
+        refuse(written.reason());
         return false;
     }
     if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes)\n", out.c_str(), text.size());

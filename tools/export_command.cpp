@@ -33,8 +33,8 @@ int run() {
     require_output(options.output);
     const int remix = options.remix ? 1 : 0;
     if (options.menu.empty()) return export_command(options.file, options.output.out, remix, options.output.quiet);
-    if (const std::string error = export_menu(options.menu, remix, options.output.out, std::cout); !error.empty()) {
-        refuse(error);
+    if (const formats::Result<> exported = export_menu(options.menu, remix, options.output.out, std::cout); !exported) {
+        refuse(exported.reason());
         return Refused;
     }
     return 0;

@@ -46,11 +46,13 @@ int disasm_command(const std::string& path, int scene, int remix, std::string& t
 
 int asm_command(const std::string& source, const std::string& out, bool quiet) {
     if (overwrites_input(out, source)) return Refused;
-    std::string text;
-    if (const std::string error = read_limited(source, SourceLimit, text); !error.empty()) {
+    formats::Result<std::string> read = read_limited(source, SourceLimit);
+    if (!read) {
+        const std::string error = read.reason();
         refuse(error + (error.find("larger") != std::string::npos ? ": no directive program's text is that long" : ""));
         return Refused;
     }
+    std::string text = std::move(read).value();
     // Editors on some systems put a byte-order mark first.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     std::vector<uint8_t> bytes;
@@ -65,8 +67,8 @@ int asm_command(const std::string& source, const std::string& out, bool quiet) {
                std::to_string(scene::DirectiveBufferSize) + " bytes of the player's directive store");
         return Refused;
     }
-    if (const std::string error = write_file(out, bytes.data(), bytes.size()); !error.empty()) {
-        refuse(error);
+    if (const formats::Result<> written = write_file(out, bytes.data(), bytes.size()); !written) {
+        refuse(written.reason());
         return Refused;
     }
     if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes of program)\n", out.c_str(), bytes.size());

@@ -252,19 +252,19 @@ void on_busy_pass() {
     r.sleepsAtPass = r.sleeps;
 }
 
-// The six settings of a store file, read as the window reads them; "" or why the file cannot be used.
-std::string read_store_settings(const std::string& path, bool mayBeMissing) {
+// The six settings of a store file, read as the window reads them.
+formats::Result<> read_store_settings(const std::string& path, bool mayBeMissing) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        if (mayBeMissing) return "";  // play mode's saves make it
-        return "cannot open " + path + ": " + std::strerror(ENOENT);
+        if (mayBeMissing) return {};  // play mode's saves make it
+        return formats::refuse_with("cannot open " + path + ": " + std::strerror(ENOENT));
     }
-    if (std::filesystem::is_directory(path, error)) return "cannot open " + path + ": " + std::strerror(EISDIR);
+    if (std::filesystem::is_directory(path, error)) return formats::refuse_with("cannot open " + path + ": " + std::strerror(EISDIR));
     // The window's own reading: the key's six values, each outside its values taken as its default, and
     // the later edition's voice key.
     platform::set_store_path(path.c_str());
     app::load_settings();
-    return "";
+    return {};
 }
 
 bool frame_file(const std::string& name) {
@@ -274,30 +274,30 @@ bool frame_file(const std::string& name) {
 }
 
 // Makes the folder ready for the frames: created when missing; refused when it holds anything but an
-// earlier render's frames, or those too without --force (which removes them). Returns "" or the refusal.
-std::string prepare_folder(const std::string& dir, bool force, bool& created) {
+// earlier render's frames, or those too without --force (which removes them).
+formats::Result<> prepare_folder(const std::string& dir, bool force, bool& created) {
     std::error_code error;
     if (!std::filesystem::exists(dir, error)) {
         std::filesystem::create_directories(dir, error);
-        if (error) return "cannot create " + dir + ": " + error.message();
+        if (error) return formats::refuse_with("cannot create " + dir + ": " + error.message());
         created = true;
-        return "";
+        return {};
     }
-    if (!std::filesystem::is_directory(dir, error)) return dir + " is a file, not a folder for the frames";
+    if (!std::filesystem::is_directory(dir, error)) return formats::refuse_with(dir + " is a file, not a folder for the frames");
     std::vector<std::filesystem::path> frames;
     bool others = false;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (frame_file(entry.path().filename().string()) && entry.is_regular_file()) frames.push_back(entry.path());
         else others = true;
     }
-    if (error) return "cannot read " + dir + ": " + error.message();
-    if (frames.empty() && !others) return "";
+    if (error) return formats::refuse_with("cannot read " + dir + ": " + error.message());
+    if (frames.empty() && !others) return {};
     if (!force) {
-        return dir + " is not empty: give another folder, or --force to replace the frames of an earlier render "
-                     "(nothing else in it is touched)";
+        return formats::refuse_with(dir + " is not empty: give another folder, or --force to replace the frames of an "
+                                          "earlier render (nothing else in it is touched)");
     }
     for (const auto& frame : frames) std::filesystem::remove(frame, error);
-    return "";
+    return {};
 }
 
 // The names the player's own check lets through.
@@ -313,12 +313,12 @@ std::string seconds_text(uint32_t ms) {
 }
 
 // The video through ffmpeg: the frames in a concat list with each one's time on screen, the sound mix,
-// scaled by a whole number with the nearest pixel. Returns "" or what went wrong.
-std::string write_video(const RenderOptions& o, const std::string& framesDir, const std::vector<uint32_t>& times,
+// scaled by a whole number with the nearest pixel.
+formats::Result<> write_video(const RenderOptions& o, const std::string& framesDir, const std::vector<uint32_t>& times,
                         uint32_t endMs, const std::string& audio, const std::string& work) {
     if (!program_found("ffmpeg")) {
-        return "making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
-               "frames and --audio)";
+        return formats::refuse_with("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or "
+                                    "use --gif, or the frames and --audio)");
     }
     // Paths as the concat list quotes them ('\'' for a quote), and as ffmpeg's plain files whatever
     // their names hold (a colon would otherwise name a protocol, a leading dash an option).
@@ -342,7 +342,7 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
         if (i + 1 == times.size()) list += entry;
     }
     const std::string listPath = work + "/frames.txt";
-    if (std::string error = write_file(listPath, list.data(), list.size()); !error.empty()) return error;
+    if (formats::Result<> written = write_file(listPath, list.data(), list.size()); !written) return written;
     std::string extension = std::filesystem::path(o.videoPath).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool webm = extension == ".webm";
@@ -360,12 +360,12 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
     const std::string log = work + "/ffmpeg.log";
     const int status = run_program(args, log);
     if (status != 0) {
-        std::string said;
-        read_limited(log, 1u << 20, said);
+        const formats::Result<std::string> read = read_limited(log, 1u << 20);
+        std::string said = read ? read.value() : std::string();
         if (said.size() > 600) said = said.substr(said.size() - 600);
-        return "ffmpeg could not write " + o.videoPath + (said.empty() ? "" : ": " + said);
+        return formats::refuse_with("ffmpeg could not write " + o.videoPath + (said.empty() ? "" : ": " + said));
     }
-    return "";
+    return {};
 }
 
 
@@ -380,8 +380,8 @@ const std::string& temporary(Render& r) {
 
 // What a failed render leaves: nothing it wrote, its folder only when it made it. An empty reason has
 // been told already (the loader's messages, say).
-RenderResult failed(Render& r, const std::string& reason) {
-    if (!reason.empty()) refuse(reason);
+RenderResult failed(Render& r, const char* reason) {
+    if (reason[0] != '\0') refuse(reason);
     for (const std::string& path : r.written) std::remove(path.c_str());
     std::error_code error;
     if (r.createdDir) std::filesystem::remove(r.options->outDir, error);
@@ -412,9 +412,7 @@ formats::Result<> settle_options(RenderOptions& options) {
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
     if (!options.store.empty()) {
-        if (std::string error = read_store_settings(options.store, options.play); !error.empty()) {
-            return formats::refuse_with(error);
-        }
+        if (formats::Result<> read = read_store_settings(options.store, options.play); !read) return read;
         if (state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 && options.frames <= 0) {
             return formats::refuse_with("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
         }
@@ -432,9 +430,7 @@ formats::Result<> settle_options(RenderOptions& options) {
 formats::Result<> open_outputs(Render& r, bool defaultFolder) {
     const RenderOptions& options = *r.options;
     if (!options.outDir.empty()) {
-        if (std::string error = prepare_folder(options.outDir, options.force, r.createdDir); !error.empty()) {
-            return formats::refuse_with(error);
-        }
+        if (formats::Result<> ready = prepare_folder(options.outDir, options.force, r.createdDir); !ready) return ready;
         r.framesDir = options.outDir;
         if (defaultFolder && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
     } else if (!options.videoPath.empty()) {
@@ -549,7 +545,7 @@ formats::Result<> write_outputs(Render& r) {
     if (!options.outDir.empty()) {
         const std::string path = (std::filesystem::path(options.outDir) / "timeline.json").string();
         const std::string text = r.timeline.dump(1) + "\n";
-        if (std::string error = write_file(path, text.data(), text.size()); !error.empty()) return formats::refuse_with(error);
+        if (formats::Result<> written = write_file(path, text.data(), text.size()); !written) return written;
         r.written.push_back(path);
     }
     std::string audio = options.audioPath;
@@ -563,14 +559,14 @@ formats::Result<> write_outputs(Render& r) {
             if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder for the video's sound");
             audio = r.work + "/sound.wav";
         }
-        if (std::string error = write_stereo_wave(audio, mix); !error.empty()) return formats::refuse_with(error);
+        if (formats::Result<> written = write_stereo_wave(audio, mix); !written) return written;
         if (!options.audioPath.empty()) r.written.push_back(audio);
     }
     if (!options.videoPath.empty()) {
         if (r.frames == 0) return formats::refuse_with("the show presented no frame, so there is no video to make");
-        if (std::string error = write_video(options, r.framesDir, r.frameTimes, showMs, audio, r.work); !error.empty()) {
+        if (formats::Result<> made = write_video(options, r.framesDir, r.frameTimes, showMs, audio, r.work); !made) {
             std::remove(options.videoPath.c_str());
-            return formats::refuse_with(error);
+            return made;
         }
     }
     return {};
@@ -586,7 +582,7 @@ RenderResult render(const RenderOptions& given) {
     const bool defaultFolder = options.outDir.empty() && options.gifPath.empty() && options.audioPath.empty() &&
                                options.videoPath.empty();
     if (formats::Result<> settled = settle_options(options); !settled) {
-        if (!settled.reason().empty()) refuse(settled.reason());
+        if (settled.reason()[0] != '\0') refuse(settled.reason());
         return r.result;
     }
     r.fileName = std::filesystem::path(options.file).filename().string();

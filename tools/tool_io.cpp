@@ -82,13 +82,13 @@ bool load_explained(const std::string& path) {
     return loaded;
 }
 
-std::string write_file(const std::string& path, const void* bytes, size_t count) {
+formats::Result<> write_file(const std::string& path, const void* bytes, size_t count) {
     struct stat info;
     const bool device = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    if (device && S_ISDIR(info.st_mode)) return path + " is a folder";
+    if (device && S_ISDIR(info.st_mode)) return formats::refuse_with(path + " is a folder");
     const std::string target = device ? path : path + ".part";
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    if (fd < 0) return formats::refuse_with("cannot write " + path + ": " + std::strerror(errno));
     const auto* at = static_cast<const unsigned char*>(bytes);
     size_t done = 0;
     int error = 0;
@@ -106,9 +106,9 @@ std::string write_file(const std::string& path, const void* bytes, size_t count)
     if (error == 0 && !device && std::rename(target.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         if (!device) std::remove(target.c_str());
-        return "cannot write " + path + ": " + std::strerror(error);
+        return formats::refuse_with("cannot write " + path + ": " + std::strerror(error));
     }
-    return "";
+    return {};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -122,18 +122,18 @@ bool overwrites_input(const std::string& out, const std::string& in) {
     return true;
 }
 
-std::string read_limited(const std::string& path, size_t limit, std::string& text) {
+formats::Result<std::string> read_limited(const std::string& path, size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    if (fd < 0) return formats::refuse_with("cannot open " + path + ": " + std::strerror(errno));
     struct stat info;
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         const bool folder = known && S_ISDIR(info.st_mode);
         ::close(fd);
-        return path + (folder ? " is a folder" : " is not a regular file (a device or a pipe)");
+        return formats::refuse_with(path + (folder ? " is a folder" : " is not a regular file (a device or a pipe)"));
     }
     // In pieces, so that the text takes what the file holds rather than the limit.
-    text.clear();
+    std::string text;
     char piece[65536];
     for (;;) {
         const ssize_t got = ::read(fd, piece, sizeof piece);
@@ -141,17 +141,17 @@ std::string read_limited(const std::string& path, size_t limit, std::string& tex
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            return "cannot read " + path + ": " + std::strerror(error);
+            return formats::refuse_with("cannot read " + path + ": " + std::strerror(error));
         }
         if (got == 0) break;
         if (text.size() + static_cast<size_t>(got) > limit) {
             ::close(fd);
-            return path + " is larger than " + std::to_string(limit) + " bytes";
+            return formats::refuse_with(path + " is larger than " + std::to_string(limit) + " bytes");
         }
         text.append(piece, static_cast<size_t>(got));
     }
     ::close(fd);
-    return "";
+    return text;
 }
 
 int voice_edition() {
