@@ -52,7 +52,12 @@ struct Context {
     [[noreturn]] void fail(uint32_t line, const std::string& what) const {
         throw ManifestError(manifest + ":" + std::to_string(line) + ": " + what);
     }
-    std::string path_of(const std::string& name) const { return (folder / name).string(); }
+    mutable std::vector<std::string> inputs;        // every file it names, as read
+    // The path of a file the manifest names, noted as one of the build's inputs.
+    std::string path_of(const std::string& name) const {
+        inputs.push_back((folder / name).string());
+        return inputs.back();
+    }
 };
 
 // Totals of the whole file against the stores the loader fills from their starts.
@@ -518,21 +523,23 @@ std::vector<uint8_t> build(Context& c, const std::string& text, std::optional<in
 
 }  // namespace
 
-formats::Result<std::vector<uint8_t>> build_from_text(const std::string& text, const std::string& name,
-                                                      const std::string& folder, PictureReader reader,
-                                                      std::optional<int> edition) {
+formats::Result<BuiltFile> build_from_text(const std::string& text, const std::string& name, const std::string& folder,
+                                           PictureReader reader, std::optional<int> edition) {
     Context c;
     c.manifest = name;
     c.folder = folder;
     c.reader = reader;
     try {
-        return build(c, text, edition);
+        BuiltFile built;
+        built.bytes = build(c, text, edition);
+        built.inputs = std::move(c.inputs);
+        return built;
     } catch (const ManifestError& e) {
         return formats::refuse_with(e.what());
     }
 }
 
-formats::Result<std::vector<uint8_t>> build_from_manifest(const std::string& manifestPath, PictureReader reader,
+formats::Result<BuiltFile> build_from_manifest(const std::string& manifestPath, PictureReader reader,
                                                           std::optional<int> edition) {
     std::ifstream in(manifestPath, std::ios::binary);
     if (!in) return formats::refuse_with(manifestPath + ": cannot open the manifest");

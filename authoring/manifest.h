@@ -53,15 +53,20 @@ struct PictureLine {
 // Reads a picture as the entries of its line. The tools hand in their PNG reader.
 using PictureReader = formats::Result<Picture> (*)(const std::string& path, const PictureLine& line);
 
+// A built scene file, with the paths of the files its manifest named (pictures, programs, voices, words).
+struct BuiltFile {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> inputs;
+};
+
 // The scene file the manifest at MANIFESTPATH describes, `edition` overriding the manifest's own. A refusal
 // names the manifest and the line ("demo.toml:12: ...").
-formats::Result<std::vector<uint8_t>> build_from_manifest(const std::string& manifestPath, PictureReader reader,
-                                                          std::optional<int> edition = std::nullopt);
+formats::Result<BuiltFile> build_from_manifest(const std::string& manifestPath, PictureReader reader,
+                                               std::optional<int> edition = std::nullopt);
 
 // The same of a manifest's TEXT read elsewhere (standard input, say), named NAME in messages, its paths
 // relative to FOLDER.
-formats::Result<std::vector<uint8_t>> build_from_text(const std::string& text, const std::string& name,
-                                                      const std::string& folder, PictureReader reader,
-                                                      std::optional<int> edition = std::nullopt);
+formats::Result<BuiltFile> build_from_text(const std::string& text, const std::string& name, const std::string& folder,
+                                           PictureReader reader, std::optional<int> edition = std::nullopt);
 
 }  // namespace authoring

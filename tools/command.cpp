@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/command_files.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -16,9 +17,10 @@ constexpr double MostSeconds = 1000000;
 
 }  // namespace
 
-void add_output_options(CLI::App& command, OutputOptions& options, const char* outHelp) {
+void add_output_options(CLI::App& command, OutputOptions& options, const char* outHelp, const char* forceHelp) {
     command.add_option("-o,--out", options.out, outHelp);
     command.add_flag("-q,--quiet", options.quiet, "No progress lines and no closing line saying what was written");
+    command.add_flag("--force", options.force, forceHelp);
 }
 
 void require_output(const OutputOptions& options) {
@@ -54,17 +56,20 @@ CLI::Validator seconds_check() {
         "");
 }
 
-bool emit(const std::string& text, const std::string& out, const std::string& input, bool quiet) {
-    if (out.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0;
+bool emit(const std::string& text, const OutputOptions& output, const std::vector<std::string>& inputs) {
+    const std::string& out = output.out;
+    if (out.empty() || is_standard(out)) {
+        return write_standard_output(text.data(), text.size()) || output_closed();
     }
-    if (overwrites_input(out, input)) return false;
+    if (const formats::Result<> allowed = check_output_file(out, inputs, output.force); !allowed) {
+        refuse(allowed.reason());
+        return false;
+    }
     if (const formats::Result<> written = write_file(out, text.data(), text.size()); !written) {
         refuse(written.reason());
         return false;
     }
-    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes)\n", out.c_str(), text.size());
+    if (!output.quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes)\n", out.c_str(), text.size());
     return true;
 }
 

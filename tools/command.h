@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -32,12 +33,15 @@ extern const Command RenderCommand;
 extern const Command DiscCommand;
 extern const Command ExtractCommand;
 
-// -o and -q, as every command that writes has them.
+// -o, -q and --force, as every command that writes has them.
 struct OutputOptions {
     std::string out;
     bool quiet = false;
+    bool force = false;
 };
-void add_output_options(CLI::App& command, OutputOptions& options, const char* outHelp);
+void add_output_options(CLI::App& command, OutputOptions& options, const char* outHelp,
+                        const char* forceHelp = "Replace an output file that exists, or write into a folder that is "
+                                                "not empty");
 
 // Throws the usage error of a missing -o when OPTIONS names no output.
 void require_output(const OutputOptions& options);
@@ -48,7 +52,8 @@ CLI::Validator whole(long low, long high);
 // A number of seconds above 0 and at most a million (well inside the millisecond clock's 49 days).
 CLI::Validator seconds_check();
 
-// Prints TEXT on stdout, or writes it to OUT; false (after saying why) when it could not be written.
-bool emit(const std::string& text, const std::string& out, const std::string& input, bool quiet);
+// Prints TEXT on stdout (no -o, or -o -), or writes it to the -o file under the overwrite rule, INPUTS being
+// the command's inputs; false (after saying why) when it could not be written.
+bool emit(const std::string& text, const OutputOptions& output, const std::vector<std::string>& inputs);
 
 }  // namespace tools

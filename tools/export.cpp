@@ -285,10 +285,6 @@ long first_difference(const std::vector<uint8_t>& a, const std::string& path) {
 }  // namespace
 
 int export_command(const std::string& file, const std::string& outDir, int remix, bool quiet) {
-    if (same_file(outDir, file)) {
-        refuse("the output folder " + outDir + " is the input file");
-        return 1;
-    }
     if (!load_explained(file)) return 1;
     warn_edition(remix);
     // A scene whose block leaves every colour black has them set by its program: its pictures get the
@@ -433,10 +429,10 @@ int export_command(const std::string& file, const std::string& outDir, int remix
 
     // Built back here, so that a manifest that would not give the same bytes says so now.
     std::string rebuilt = "builds back the same bytes";
-    if (const formats::Result<std::vector<uint8_t>> bytes = authoring::build_from_manifest(manifestPath, read_picture); !bytes) {
-        warn(std::string("the manifest does not build: ") + bytes.reason());
+    if (const formats::Result<authoring::BuiltFile> built = authoring::build_from_manifest(manifestPath, read_picture); !built) {
+        warn(std::string("the manifest does not build: ") + built.reason());
         rebuilt = "does not build";
-    } else if (const long at = first_difference(bytes.value(), file); at >= 0) {
+    } else if (const long at = first_difference(built.value().bytes, file); at >= 0) {
         warn(manifestPath + " builds a file that differs from " + file + " from byte " + std::to_string(at) +
              " (a layout build does not write, such as a short frame map or a block table out of order)");
         rebuilt = "does not build back the same bytes";
@@ -449,36 +445,27 @@ int export_command(const std::string& file, const std::string& outDir, int remix
     return 0;
 }
 
-int voicekey_command(const std::string& file, const std::string& out, bool quiet) {
-    if (!load_explained(file)) return 1;
+int voicekey_command(const std::string& path, const std::string& name, std::string& text) {
+    if (!load_explained(path, name)) return 1;
     int voices = 0;
     for (int p = 0; p < scene::MaxPositions && p < scene::Load.entryCount; ++p) voices += scene::Load.EntryKind[p] == scene::VoiceEntry;
     if (voices == 0) {
-        refuse(file + " holds no voice block: there are no scrambled samples to estimate the constants from");
+        refuse(name + " holds no voice block: there are no scrambled samples to estimate the constants from");
         return 1;
     }
     if (voice_edition() == 0) {
-        refuse(file + "'s voices are the earlier edition's (8-bit samples, not scrambled): there is no key to "
+        refuse(name + "'s voices are the earlier edition's (8-bit samples, not scrambled): there is no key to "
                       "estimate");
         return 1;
     }
     const auto key = estimate_voice_key();
     if (!key) {
-        refuse(file + " holds no voice block of two samples or more");
+        refuse(name + " holds no voice block of two samples or more");
         return 1;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "start 0x%04X step 0x%04X\n", key->start, key->step);
-    if (out.empty()) {
-        std::fputs(text, stdout);
-        return 0;
-    }
-    if (overwrites_input(out, file)) return 1;
-    if (const formats::Result<> written = write_file(out, text, std::strlen(text)); !written) {
-        refuse(written.reason());
-        return 1;
-    }
-    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s\n", out.c_str());
+    char line[64];
+    std::snprintf(line, sizeof line, "start 0x%04X step 0x%04X\n", key->start, key->step);
+    text = line;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // pelora-tool info: a scene file's block table, as a table or one JSON object.
 #include "tools/command.h"
+#include "tools/command_files.h"
 #include "tools/scene_report.h"
 #include "tools/tool_io.h"
 
@@ -14,16 +15,21 @@ struct {
 } options;
 
 void add_options(CLI::App& command) {
-    command.add_option("FILE", options.file, "Scene file (any name)")->required();
+    command.add_option("FILE", options.file, "Scene file (any name); - reads it from standard input")->required();
     command.add_flag("--json", options.json, "Print one JSON object instead of a table");
-    add_output_options(command, options.output, "Write the report to this file instead of stdout");
+    add_output_options(command, options.output, "Write the report to this file instead of standard output (- for standard output)");
 }
 
 int run() {
-    if (!load_explained(options.file)) return Refused;
-    const std::string text =
-        options.json ? scene_info_json(options.file).dump(2) + "\n" : scene_info_text(options.file);
-    return emit(text, options.output.out, options.file, options.output.quiet) ? 0 : Refused;
+    InputFile input;
+    if (const formats::Result<> opened = input.open(options.file); !opened) {
+        refuse(opened.reason());
+        return Refused;
+    }
+    if (!load_explained(input.path(), input.name())) return Refused;
+    const std::string text = options.json ? scene_info_json(input.path(), options.file).dump(2) + "\n"
+                                          : scene_info_text(input.path(), options.file);
+    return emit(text, options.output, {options.file}) ? 0 : Refused;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 the input was refused (the system's own message on stderr), 2 usage error.
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "app/buffers.h"
 #include "platform/headless/headless.h"
 #include "tools/command.h"
+#include "tools/command_files.h"
 
 namespace {
 
@@ -69,7 +71,8 @@ std::string wrapped(const std::string& help) {
             // An option's line: its description starts after the run of spaces behind the name.
             const size_t name = line.find_first_not_of(' ');
             const size_t gap = line.find("  ", name);
-            if (gap != std::string::npos) indent = line.find_first_not_of(' ', gap);
+            // A description on a line of its own (under a long option's name) starts where its text does.
+            indent = gap != std::string::npos ? line.find_first_not_of(' ', gap) : name;
             if (indent == std::string::npos || indent > HelpColumns / 2) indent = 4;
         }
         while (line.size() > HelpColumns) {
@@ -87,6 +90,9 @@ std::string wrapped(const std::string& help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe is seen as EPIPE, so that the command can leave nothing of its own behind; it then ends
+    // as a filter on a closed pipe does, by the signal, without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && argv[1][0] != '-') {
         if (const int status = unknown_command(argv[1]); status != 0) return status;
     }
@@ -151,5 +157,9 @@ int main(int argc, char** argv) {
         }
     }
     app::release_shared_buffers();
+    if (tools::output_closed()) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     return status;
 }

@@ -19,6 +19,7 @@
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
+#include "platform/track_files.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
 #include "formats/picture.h"
@@ -26,6 +27,7 @@
 #include "formats/png_file.h"
 #include "tools/sound_mix.h"
 #include "formats/result.h"
+#include "tools/command_files.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -69,6 +71,7 @@ struct Render {
     bool createdDir = false;
     std::string work;
     RenderResult result;
+    int stoppedAtChoice = 0;  // play mode: the choice the run stopped at for want of an answer (1 the first)
 };
 Render* current = nullptr;
 
@@ -119,6 +122,7 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
                               {"file", r.fileName}, {"narrow", frame.narrow}});
     }
     if (r.gifOn && !r.gif.frame(r.pixels, frame.colourTable, nowMs)) {
+        if (errno == EPIPE) note_closed_output();
         r.failed = true;
         r.failure = "the GIF could not be written";
         state::request_end(state::EndStop);
@@ -143,6 +147,7 @@ void play_input(Render& r, uint32_t nowMs) {
     if (state::play_state() != state::AwaitingChoice) return;
     if (r.downsLeft < 0) {
         if (r.nextAnswer >= o.answers.size()) {
+            r.stoppedAtChoice = static_cast<int>(r.nextAnswer) + 1;
             state::request_end(state::EndStop);
             return;
         }
@@ -390,6 +395,16 @@ RenderResult failed(Render& r, const char* reason) {
     return r.result;
 }
 
+// The track files the player would find in FOLDER: inputs of the render, never to be written over.
+std::vector<std::string> track_candidates(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (int t = 1; t < 100; ++t) {
+        char path[platform::MaxTrackPath];
+        if (platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path)) paths.push_back(path);
+    }
+    return paths;
+}
+
 // The options settled: the default folder, the outputs checked against the input, the file loaded, and
 // the settings as the window's settings dialog would have them (the store's, then the flags).
 formats::Result<> settle_options(RenderOptions& options) {
@@ -399,8 +414,21 @@ formats::Result<> settle_options(RenderOptions& options) {
         const std::filesystem::path named = options.play ? std::filesystem::path(options.disc) : std::filesystem::path(options.file);
         options.outDir = (options.play ? named.filename() : named.stem()).string() + "-frames";
     }
-    for (const std::string* out : {&options.outDir, &options.gifPath, &options.audioPath, &options.videoPath}) {
-        if (!out->empty() && overwrites_input(*out, options.file)) return formats::refuse_with("");
+    // The overwrite rule: the inputs are the file (or the disc) with its tracks, and the store.
+    std::vector<std::string> inputs = {options.file, options.store, options.disc};
+    std::error_code folderError;
+    const std::string folder = options.play ? (std::filesystem::is_directory(options.disc, folderError) ? options.disc
+                                                                                          : std::filesystem::path(options.disc).parent_path().string())
+                                            : std::filesystem::path(options.file).parent_path().string();
+    for (const std::string& track : track_candidates(folder.empty() ? "." : folder)) inputs.push_back(track);
+    for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
+        if (out->empty()) continue;
+        if (formats::Result<> allowed = check_output_file(*out, inputs, options.force); !allowed) return allowed;
+    }
+    if (!options.outDir.empty()) {
+        if (formats::Result<> allowed = check_output_folder(options.outDir, {options.file, options.disc}, true); !allowed) {
+            return allowed;
+        }
     }
     if (!options.videoPath.empty() && !program_found("ffmpeg")) {
         return formats::refuse_with("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use "
@@ -591,6 +619,13 @@ RenderResult render(const RenderOptions& given) {
     if (done) done = play(r);
     if (done) done = write_outputs(r);
     if (!done) return failed(r, done.reason());
+    if (r.stoppedAtChoice == 1) {
+        warn("the run stopped at the first choice, which --answers gives no answer for: give an answer for each "
+             "choice (0 the first item, e.g. --answers 1,0,2) to play on");
+    } else if (r.stoppedAtChoice > 1) {
+        warn("the run stopped at choice " + std::to_string(r.stoppedAtChoice) + ": --answers gives answers for the first " +
+             std::to_string(r.stoppedAtChoice - 1) + " only; add more to play on");
+    }
     std::error_code error;
     if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
     r.result.status = 0;
@@ -598,10 +633,12 @@ RenderResult render(const RenderOptions& given) {
         std::string what;
         if (!options.outDir.empty()) what += " " + options.outDir + "/ (frames and timeline.json)";
         for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
-            if (!out->empty()) what += (what.empty() ? " " : ", ") + *out;
+            if (!out->empty()) what += (what.empty() ? " " : ", ") + (is_standard(*out) ? std::string("standard output") : *out);
         }
-        std::printf("render: %ld frames, %s of show; wrote%s\n", r.frames, seconds_text(r.result.showMs).c_str(),
-                    what.c_str());
+        // Beside data on standard output, the closing line goes to the error stream.
+        const bool standard = is_standard(options.gifPath) || is_standard(options.audioPath);
+        std::fprintf(standard ? stderr : stdout, "render: %ld frames, %s of show; wrote%s\n", r.frames,
+                     seconds_text(r.result.showMs).c_str(), what.c_str());
     }
     return r.result;
 }

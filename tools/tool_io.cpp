@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/headless/headless.h"
+#include "tools/command_files.h"
 #include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
@@ -31,7 +32,9 @@ const char* kind_word(int position) {
 
 }  // namespace
 
-void refuse(const std::string& text) { std::fprintf(stderr, "PELORA: %s\n", text.c_str()); }
+void refuse(const std::string& text) {
+    if (!output_closed()) std::fprintf(stderr, "PELORA: %s\n", text.c_str());
+}
 
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
 
@@ -65,7 +68,7 @@ std::string load_reason(const std::string& path) {
     return reason;
 }
 
-bool load_explained(const std::string& path) {
+bool load_explained(const std::string& path, const std::string& name) {
     headless::clear_records();
     headless::set_quiet(true);
     const bool loaded = scene::loadfile(path.c_str()) == 0;
@@ -74,7 +77,7 @@ bool load_explained(const std::string& path) {
     for (int i = 0; i < shown; ++i) {
         std::string text = headless::info_text(i);
         if (!loaded && i == shown - 1) {
-            const std::string reason = load_reason(path);
+            const std::string reason = load_reason(name.empty() ? path : name);
             if (!reason.empty()) text += " — " + reason;
         }
         refuse(text);
@@ -83,6 +86,10 @@ bool load_explained(const std::string& path) {
 }
 
 formats::Result<> write_file(const std::string& path, const void* bytes, size_t count) {
+    if (is_standard(path)) {
+        if (write_standard_output(bytes, count) || output_closed()) return {};
+        return formats::refuse_with(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
     struct stat info;
     const bool device = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
     if (device && S_ISDIR(info.st_mode)) return formats::refuse_with(path + " is a folder");
