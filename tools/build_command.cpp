@@ -133,16 +133,17 @@ int build_menu_files() {
                             "there but the menu's is kept)");
         return Refused;
     }
-    if (const formats::Result<> allowed = check_output_folder(output.out, {options.menu}, true); !allowed) {
-        refuse(allowed.reason());
-        return Refused;
-    }
+    // The picture may lie among the disc's files, as long as it is none of the menu files written.
     for (const char* name : {"MSTART.BIN", "SSTART.BIN", "KOTANIME.BIN"}) {
         const std::string target = (std::filesystem::path(output.out) / name).string();
         if (same_file(target, options.menu)) {
             refuse("the output " + target + " is the input " + options.menu + ": nothing written, so the input stays as it is");
             return Refused;
         }
+    }
+    if (const formats::Result<> allowed = check_output_folder(output.out, {}, true); !allowed) {
+        refuse(allowed.reason());
+        return Refused;
     }
     if (const formats::Result<> built = build_menu(options.menu, options.edition == 1 ? 1 : 0, output.out, std::cout);
         !built) {

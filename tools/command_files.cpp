@@ -1,6 +1,7 @@
 // Standard input spooled to a temporary file, standard output written whole, and the overwrite rule.
 #include "tools/command_files.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,5 +151,12 @@ bool write_standard_output(const void* bytes, size_t count) {
 void note_closed_output() { closedOutput.store(true, std::memory_order_relaxed); }
 
 bool output_closed() { return closedOutput.load(std::memory_order_relaxed); }
+
+void note_if_output_gone() {
+    struct stat info;
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) return;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0) note_closed_output();
+}
 
 }  // namespace tools

@@ -56,4 +56,8 @@ bool write_standard_output(const void* bytes, size_t count);
 void note_closed_output();
 bool output_closed();
 
+// Notes a reader of standard output that has gone (a pipe or socket whose other end is closed), for
+// writers that cannot tell it from their own writes (giflib's).
+void note_if_output_gone();
+
 }  // namespace tools

@@ -618,13 +618,17 @@ RenderResult render(const RenderOptions& given) {
     if (done) done = prepare_play(r);
     if (done) done = play(r);
     if (done) done = write_outputs(r);
+    if (is_standard(options.gifPath) || is_standard(options.audioPath)) note_if_output_gone();
+    if (output_closed()) return failed(r, "");
     if (!done) return failed(r, done.reason());
     if (r.stoppedAtChoice == 1) {
         warn("the run stopped at the first choice, which --answers gives no answer for: give an answer for each "
              "choice (0 the first item, e.g. --answers 1,0,2) to play on");
     } else if (r.stoppedAtChoice > 1) {
-        warn("the run stopped at choice " + std::to_string(r.stoppedAtChoice) + ": --answers gives answers for the first " +
-             std::to_string(r.stoppedAtChoice - 1) + " only; add more to play on");
+        const int answered = r.stoppedAtChoice - 1;
+        warn("the run stopped at choice " + std::to_string(r.stoppedAtChoice) + ": --answers gives " +
+             (answered == 1 ? std::string("an answer for the first choice") : "answers for the first " + std::to_string(answered) + " choices") +
+             " only; add more to play on");
     }
     std::error_code error;
     if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
