@@ -8,6 +8,7 @@
 #include "engine/directives.h"
 #include "engine/engine.h"
 #include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
@@ -101,9 +102,9 @@ uint16_t map_word(const uint16_t* map, long index) {
 uint8_t* cell_at(int32_t x, int32_t y) {
     if (video::FrameBuffer == nullptr || video::DrawOrigin == nullptr) return nullptr;
     const long origin = video::DrawOrigin - video::frame_pixels();
-    const long fx = origin % video::FrameWidth + x, fy = origin / video::FrameWidth + y;
-    if (fx < 0 || fy < 0 || fx > video::FrameWidth - 8 || fy > video::FrameHeight - 8) return nullptr;
-    return video::frame_pixels() + fy * video::FrameWidth + fx;
+    const long fx = origin % formats::FrameWidth + x, fy = origin / formats::FrameWidth + y;
+    if (fx < 0 || fy < 0 || fx > formats::FrameWidth - 8 || fy > formats::FrameHeight - 8) return nullptr;
+    return video::frame_pixels() + fy * formats::FrameWidth + fx;
 }
 
 void draw_menu(const MenuBox& box, int answer, int style) {
@@ -116,11 +117,11 @@ void draw_menu(const MenuBox& box, int answer, int style) {
         // Only the cells that can reach the frame buffer are visited: a menu of 32,767 columns far off
         // the display costs no more than one that fits.
         const long origin = video::DrawOrigin - video::frame_pixels();
-        const long ox = origin % video::FrameWidth, oy = origin / video::FrameWidth;
+        const long ox = origin % formats::FrameWidth, oy = origin / formats::FrameWidth;
         const int firstColumn = static_cast<int>(std::clamp<long>((-ox - box.x) / 8, 0, box.columns));
-        const int lastColumn = static_cast<int>(std::clamp<long>((video::FrameWidth - ox - box.x) / 8 + 1, 0, box.columns));
+        const int lastColumn = static_cast<int>(std::clamp<long>((formats::FrameWidth - ox - box.x) / 8 + 1, 0, box.columns));
         const int firstRow = static_cast<int>(std::clamp<long>((-oy - box.y) / 8, 0, box.rows));
-        const int lastRow = static_cast<int>(std::clamp<long>((video::FrameHeight - oy - box.y) / 8 + 1, 0, box.rows));
+        const int lastRow = static_cast<int>(std::clamp<long>((formats::FrameHeight - oy - box.y) / 8 + 1, 0, box.rows));
         for (int c = firstColumn; c < lastColumn; ++c) {
             for (int r = firstRow; r < lastRow; ++r) {
                 uint8_t* d = cell_at(box.x + 8 * c, box.y + 8 * r);
@@ -268,8 +269,8 @@ int menu_style() {
 void set_menu_palette() {
     const uint8_t* colours = Menu.MenuPalettes + 32 * menu_style();
     for (int i = 0; i < 16; ++i) {
-        const uint16_t w = static_cast<uint16_t>((colours[2 * i] << 8) | colours[2 * i + 1]);
-        video::set_palette_entry(static_cast<int16_t>(48 + i), (w >> 9) & 7, (w >> 1) & 7, (w >> 5) & 7);
+        const formats::ColourLevels level = formats::menu_colour_levels(formats::be16(colours + 2 * i));
+        video::set_palette_entry(static_cast<int16_t>(48 + i), level.blue, level.red, level.green);
     }
 }
 

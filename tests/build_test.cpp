@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "formats/colour_word.h"
 #include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
 #include "authoring/wave_file.h"
@@ -131,7 +132,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     const json& s = dump["scenes"][0];
     // #ff8000 rounds to the levels 7, 4, 0; missing entries are black.
     std::vector<uint8_t> colours(128, 0);
-    const uint16_t words[] = {authoring::colour_word(7, 4, 0), authoring::colour_word(1, 2, 3), 0};
+    const uint16_t words[] = {formats::scene_colour_word(7, 4, 0), formats::scene_colour_word(1, 2, 3), 0};
     for (int i = 0; i < 3; ++i) {
         colours[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(words[i] >> 8);
         colours[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(words[i]);

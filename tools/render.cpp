@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
+#include "formats/cd_time.h"
 #include "formats/picture.h"
 #include "tools/gif_file.h"
 #include "formats/png_file.h"
@@ -33,8 +34,8 @@ namespace tools {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 224;
+constexpr int Width = formats::VisibleWidth;
+constexpr int Height = formats::VisibleHeight;
 constexpr long ProgressEvery = 1000;
 
 struct Render {
@@ -461,8 +462,7 @@ RenderResult render(const RenderOptions& given) {
     const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
         const uint32_t ms = tracks.lengthMs[t];
-        // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
-        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
+        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
     }
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
         for (const std::string& note : notes) warn(note);
