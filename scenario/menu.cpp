@@ -26,8 +26,12 @@ constexpr const char* PaletteReadText = "ファイルリードエラー(load_mpa
 constexpr const char* HistoryFullText = "選択肢記録エリアが足りません";
 
 constexpr int PatternBytes = 32;
-constexpr int16_t KeyEnter = 13, KeyEscape = 27, KeySpace = 32, KeyUp = 38, KeyDown = 40, KeyEight = 56,
-                  KeyTwo = 50;
+using platform::KeyArrowDown;
+using platform::KeyArrowUp;
+using platform::KeyEnter;
+using platform::KeyEscape;
+using platform::KeySpace;
+constexpr int16_t KeyEight = '8', KeyTwo = '2';  // the digit keys 8 and 2 move up and down as the arrows do
 constexpr int LeftClickBit = 0x80, RightClickBit = 0x40;
 constexpr int MenuFirstRow = 32;  // the menu body starts in row 32 of a map's column 0
 
@@ -141,9 +145,9 @@ void draw_menu(const MenuBox& box, int answer, int style) {
 void move_answer(int& answer, int16_t key, int items) {
     switch (key) {
         case KeySpace: answer = answer + 1 >= items ? 0 : answer + 1; break;
-        case KeyUp:
+        case KeyArrowUp:
         case KeyEight: if (answer > 0) --answer; break;
-        case KeyDown:
+        case KeyArrowDown:
         case KeyTwo: if (answer < items - 1) ++answer; break;
         default: break;
     }
@@ -202,7 +206,7 @@ void record(int answer) {
     }
 }
 
-// What the target word says for `answer`: variable 15, or a jump that ends the scene.
+// What the target word says for `answer`: the answer variable, or a jump that ends the scene.
 void follow_target(int answer) {
     char word[WordBufferSize];
     if (next_word(word) < 0) return;
@@ -211,7 +215,7 @@ void follow_target(int answer) {
     if (answer < 0 || 2 * answer >= length) return;
     const char first = word[2 * answer];
     if (first == 'N' || first == 'n') {
-        engine::Engine.WorkVariables[15] = static_cast<int16_t>(answer);
+        engine::Engine.WorkVariables[engine::AnswerVariable] = static_cast<int16_t>(answer);
         return;
     }
     if (2 * answer + 1 >= length) return;
@@ -263,7 +267,7 @@ int load_mpalette() {
 
 int menu_style() {
     // Only the flag's lowest bit counts: a value other than 0 and 1 still picks one of the two styles.
-    return (engine::Engine.DirectiveFlags[2] & 1) ^ 1;
+    return (engine::Engine.DirectiveFlags[engine::MenuStyleFlag] & 1) ^ 1;
 }
 
 void set_menu_palette() {
@@ -295,7 +299,7 @@ int menu_hit_test(int x, int y, int width, int height) {
 }
 
 int run_choice(const uint8_t* operands) {
-    if (std::strcmp(engine::LoadedFileBase, "C021") == 0) return 0;
+    if (std::strcmp(engine::LoadedFileBase, SavePointBase) == 0) return 0;
     SavedGames& g = Saves;
     int answer = 0;
     // A replay reaching an empty entry (a history that begins empty) stops at once and asks.

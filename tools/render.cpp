@@ -18,6 +18,7 @@
 #include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "engine/file_name.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
@@ -144,10 +145,10 @@ void play_input(Render& r, uint32_t nowMs) {
     }
     if (r.downsLeft > 0) {
         --r.downsLeft;
-        state::set_word(state::PendingKey, int16_t{40});
+        state::set_word(state::PendingKey, int16_t{platform::KeyArrowDown});
     } else {
         r.downsLeft = -1;
-        state::set_word(state::PendingKey, int16_t{13});
+        state::set_word(state::PendingKey, int16_t{platform::KeyEnter});
     }
 }
 
@@ -295,10 +296,7 @@ std::string prepare_folder(const std::string& dir, bool force, bool& created) {
 }
 
 // The names the player's own check lets through.
-bool has_scene_extension(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
-}
+bool has_scene_extension(const std::string& path) { return engine::is_scene_extension(engine::split_path(path).extension); }
 
 std::string seconds_text(uint32_t ms) {
     char text[32];

@@ -121,7 +121,7 @@ void show_info(const char* text) {
         std::snprintf(slot, headless::MaxTextBytes, "%s", text);
         ++textCount;
     }
-    if (!quiet.load(std::memory_order_relaxed)) std::fprintf(stderr, "PELORA: %s\n", text);
+    if (!quiet.load(std::memory_order_relaxed)) print_message(text);
 }
 
 bool ask_yes_no(const char* text) {
