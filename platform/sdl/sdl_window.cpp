@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
+#include "platform/verbose.h"
 
 namespace sdl_window {
 bool save_picture_rgb(const uint32_t* pixels, int width, int height);  // sdl_picture_file.cpp
@@ -447,7 +448,7 @@ void show_info(const char* text) {
     }
     if (!served) {
         // No window: the text still reaches the user.
-        std::fprintf(stderr, "PELORA: %s\n", text);
+        platform::print_message(text);
         return;
     }
     ask_interface_thread(request);
