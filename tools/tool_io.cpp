@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/headless/headless.h"
+#include "platform/verbose.h"
 #include "tools/command_files.h"
 #include "formats/bytes.h"
 #include "scene/scene.h"
@@ -33,7 +34,7 @@ const char* kind_word(int position) {
 }  // namespace
 
 void refuse(const std::string& text) {
-    if (!output_closed()) std::fprintf(stderr, "PELORA: %s\n", text.c_str());
+    if (!output_closed()) platform::print_message(text.c_str());
 }
 
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
