@@ -481,10 +481,7 @@ formats::Result<> prepare_play(Render& r) {
     if (options.play) {
         // A folder, a disc image or a CD drive, whose tracks give the track lengths.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) {
-            return formats::refuse_with(message);
-        }
+        if (formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str()); !mapped) return mapped;
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
