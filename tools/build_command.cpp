@@ -1,6 +1,7 @@
 // pelora-tool build: a scene file authored from a manifest (authoring/manifest.h describes its form) with
 // the tool's picture reader, written only when the whole manifest built, so that a refused manifest never
 // leaves half a scene file behind; or the menu files of a disc from their picture.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -70,7 +71,11 @@ formats::Result<std::string> manifest_text(const InputFile& input) {
     formats::Result<std::string> read = read_limited(input.path(), MostManifestBytes);
     if (!read) return formats::refuse_with(read.reason());
     const std::string& text = read.value();
-    if (text.rfind("ABLK", 0) == 0 || (!text_like(text) && input.standard())) {
+    // A scene file's block table begins "ABLK"; one of a single block is binary under a scene file's name.
+    std::string extension = std::filesystem::path(input.path()).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool sceneName = extension == ".dat" || extension == ".cut";
+    if (text.rfind("ABLK", 0) == 0 || (!text_like(text) && (input.standard() || sceneName))) {
         return formats::refuse_with(input.name() + " is a scene file, not a manifest: pelora-tool export " +
                                     (input.standard() ? std::string("FILE") : input.name()) +
                                     " -o DIR writes the manifest and pictures that build it back");

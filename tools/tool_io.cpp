@@ -124,12 +124,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-bool overwrites_input(const std::string& out, const std::string& in) {
-    if (!same_file(out, in)) return false;
-    refuse("the output " + out + " is the input " + in + ": nothing written, so the input stays as it is");
-    return true;
-}
-
 formats::Result<std::string> read_limited(const std::string& path, size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return formats::refuse_with("cannot open " + path + ": " + std::strerror(errno));

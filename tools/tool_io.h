@@ -32,9 +32,6 @@ formats::Result<> write_file(const std::string& path, const void* bytes, size_t 
 // Whether two paths name the same existing file.
 bool same_file(const std::string& a, const std::string& b);
 
-// Refuses (and returns true) when OUT would overwrite the input IN.
-bool overwrites_input(const std::string& out, const std::string& in);
-
 // The bytes of the regular file at PATH, of at most LIMIT bytes.
 formats::Result<std::string> read_limited(const std::string& path, size_t limit);
 
