@@ -133,7 +133,7 @@ TEST(ToolFiles, DashIsStandardInputAndOutput) {
 }
 
 // Every command that writes to standard output ends quietly when its reader has gone: by SIGPIPE, as a
-// filter does, with nothing on the error stream.
+// filter does, with nothing on the error stream (a report printed with the standard streams as well).
 TEST(ToolFiles, AClosedPipeEndsQuietly) {
     TempDir dir;
     const std::string demo = copy_in(dir, Demo, "DEMO.DAT");
@@ -150,6 +150,7 @@ TEST(ToolFiles, AClosedPipeEndsQuietly) {
         {"build", "exported/manifest.toml", "-o", "-"},
         {"render", demo, "--gif", "-", "--seconds", "3"},
         {"render", demo, "--audio", "-", "--seconds", "3"},
+        {"disc", Disc},
     };
     for (const auto& args : cases) {
         const ToolRun run = tool(dir, args, "", true);

@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
         }
     }
     app::release_shared_buffers();
+    // A report printed to a reader that went away (disc's walk, export's list of files) ends the same way.
+    std::cout.flush();
+    std::fflush(stdout);
+    if (std::cout.fail() || std::ferror(stdout) != 0) tools::note_if_output_gone();
     if (tools::output_closed()) {
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);
