@@ -7,7 +7,7 @@
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "app/window.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
@@ -15,7 +15,7 @@
 #include "scenario/scenario.h"
 #include "sound/sound.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace {
 

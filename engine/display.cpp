@@ -1,7 +1,7 @@
 // The display directives: palette setting and fading, the plane A map, the camera, scrolls and their moves,
 // the sprite draw lists and sprite moves, sprite animation and trajectories. None of them draws; they
 // change the layer state and the palette, and run frame steps where they animate.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "platform/platform.h"
 #include "video/video.h"

@@ -1,7 +1,7 @@
 // The extended directive 0x02: its sub-kinds, three of which differ between the two data editions. Each
 // sub-kind handler receives the position of q0; the rows of engine/opcodes.cpp say what it consumes in
 // each edition, and it reports only a jump (FlagLoopEnd) or Behind.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "engine/opcodes.h"
 #include "sound/sound.h"

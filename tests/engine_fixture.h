@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/directives.h"

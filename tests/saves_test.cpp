@@ -67,7 +67,7 @@ protected:
 TEST_F(Saves, SaveWritesTheSlotsValues) {
     some_game(125, 140);
     platform::DialogModel m;
-    scenario::fill_save_dialog(m);
+    scenario::fill_save_load_dialog(m);
     EXPECT_FALSE(press(m, 1013, {false})) << "No keeps the dialog open";
     EXPECT_STREQ(headless::last_info(), "No.3にセーブします");
     EXPECT_FALSE(exists("sav_playtm2"));
@@ -192,7 +192,7 @@ TEST_F(Saves, SaveLoadDialog) {
     some_game(125, 20);
     scenario::save_game(1);
     platform::DialogModel m;
-    scenario::fill_save_dialog(m);
+    scenario::fill_save_load_dialog(m);
     EXPECT_STREQ(m.title, "PELORA - セーブ/ロード");
     EXPECT_EQ(m.width, 171);
     EXPECT_EQ(m.height, 113);
@@ -249,7 +249,7 @@ TEST_F(Saves, ReplayLoadDialog) {
     scenario::save_game(0);
     scenario::save_game(2);
     platform::DialogModel m;
-    scenario::fill_replay_dialog(m);
+    scenario::fill_replay_load_dialog(m);
     EXPECT_STREQ(m.title, "PELORA - リプレイ/ロード");
     EXPECT_EQ(m.width, 198);
     EXPECT_EQ(m.height, 109);
@@ -305,14 +305,14 @@ TEST_F(Saves, DialogsRunThroughThePlatform) {
     const bool yes[] = {true};
     headless::script_presses(presses, 1);
     headless::script_answers(yes, 1);
-    EXPECT_EQ(scenario::open_replay_dialog(), 1);
+    EXPECT_EQ(scenario::open_replay_load_dialog(), 1);
     // A dialog that cannot be shown (here: the script runs out) is no replay.
-    EXPECT_EQ(scenario::open_replay_dialog(), 0);
+    EXPECT_EQ(scenario::open_replay_load_dialog(), 0);
     EXPECT_EQ(input.dialogActions.back().second, "close:-1");
     const int16_t save[] = {1011};
     headless::script_presses(save, 1);
     headless::script_answers(yes, 1);
-    scenario::open_save_dialog();
+    scenario::open_save_load_dialog();
     EXPECT_EQ(input.dialogActions.back(), (std::pair<int, std::string>{2, "save:0"}));
     EXPECT_EQ(number("sav_playtm0"), 10u);
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/registry.h"
 #include "sound/sound.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,8 +2,6 @@
 // platform's present hook receives each frame as the window would show it at scale 1.
 #include "tools/render.h"
 
-#include "app/settings.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,9 +12,9 @@
 #include <sstream>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/engine.h"
 #include "engine/file_name.h"
 #include "platform/disc_source.h"
