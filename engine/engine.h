@@ -118,5 +118,8 @@ constexpr uint32_t EmptyPassSleepMs = 100;
 // How often and how long a new playback thread waits for the previous one to reach Idle.
 constexpr int PreviousPlaybackPolls = 31;
 constexpr uint32_t PreviousPlaybackPollMs = 100;
+// How often, between two polls, a waiting thread looks whether a newer playback superseded it.
+constexpr uint32_t SupersededLookMs = 10;
+static_assert(PreviousPlaybackPollMs % SupersededLookMs == 0, "a poll falls on a look");
 
 }  // namespace engine

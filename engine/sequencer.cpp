@@ -14,16 +14,19 @@ namespace engine {
 
 namespace {
 
-// Polls PlayState until Idle, at most `polls` times. True when Idle was reached.
 // Polls for Idle and claims it while `ticket` is the newest: Claimed, Superseded by a newer playback, or
-// StillBusy after `polls` polls.
+// StillBusy after `polls` polls. Between two polls the ticket is looked at every few milliseconds, so a
+// superseded thread (a newer drop, or the window closing) ends at once rather than at its next poll.
 enum class Claim { Claimed, Superseded, StillBusy };
 Claim claim_playback(int32_t ticket, int polls) {
     for (int i = 0;; ++i) {
         if (claim_idle(ticket)) return Claim::Claimed;
         if (current_playback_ticket() != ticket) return Claim::Superseded;
         if (i == polls) return Claim::StillBusy;
-        platform::sleep_ms(PreviousPlaybackPollMs);
+        for (uint32_t slept = 0; slept < PreviousPlaybackPollMs; slept += SupersededLookMs) {
+            platform::sleep_ms(SupersededLookMs);
+            if (current_playback_ticket() != ticket) return Claim::Superseded;
+        }
     }
 }
 

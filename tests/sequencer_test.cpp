@@ -237,4 +237,25 @@ TEST_F(Sequencer, PreviousPlaybackStillRunningAfterTheWaits) {
     EXPECT_EQ(messages.count, 1);
 }
 
+// A newer playback (a newer drop, or the window closing) supersedes one that waits for the previous to
+// end: it ends unplayed within a look, not at its next poll, so that a close in a hand-over is not held.
+bool newerTaken = false;
+void newer_ticket_at_250(uint32_t now, void*) {
+    if (now < Start + 250 || newerTaken) return;
+    newerTaken = true;
+    state::new_playback_ticket();
+}
+
+TEST_F(Sequencer, SupersededWhileWaitingEndsWithinALook) {
+    const std::string path = file("NEXT.DAT", {scene_block({0x80, 0x03, 0x01, 0x80, 0x00})});
+    state::set_play_state(state::Running);
+    newerTaken = false;
+    headless::set_sleep_hook(newer_ticket_at_250, nullptr);
+    engine::file_mode_thread(path.c_str(), state::new_playback_ticket());
+    EXPECT_EQ(platform::now_ms(), Start + 250) << "not at the next poll, 300";
+    EXPECT_TRUE(presented().empty());
+    EXPECT_EQ(state::play_state(), state::Running) << "the previous playback's state is not touched";
+    EXPECT_EQ(messages.count, 1);
+}
+
 }  // namespace
