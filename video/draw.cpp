@@ -29,8 +29,6 @@ using formats::CpuLevel;
 
 constexpr int PlaneColumns = 41;  // cells of a plane window: 41 x 29 cover 320 x 224 at any fine offset
 constexpr int PlaneRows = 29;
-constexpr int PlaneWidth = scene::MapColumns * 8;  // 640
-constexpr int PlaneHeight = scene::MapRows * 8;    // 512
 constexpr int MapWords = scene::MapWords;
 
 // Drawn for cell words past the last pattern of the store: blank (black on plane B, clear elsewhere).

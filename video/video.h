@@ -93,6 +93,11 @@ const uint8_t* cell_pattern(uint32_t word);
 // ---- Compositor --------------------------------------------------------------------------------------
 enum class PixelRule : uint8_t { PlaneA, PlaneB, Sprite, Menu };
 
+// A plane is one frame map: 640 x 512 pixels, four pages of 320 x 256.
+constexpr int PlaneWidth = 8 * scene::MapColumns;
+constexpr int PlaneHeight = 8 * scene::MapRows;
+constexpr int PageWidth = PlaneWidth / 2;
+constexpr int PageHeight = PlaneHeight / 2;
 // Brings one plane's scroll pair into the plane, moving through its four pages. Returns 0.
 int wrap_scroll(int16_t& x, int16_t& y);
 // Earlier edition: plane B, rear sprites last to first, plane A, front sprites last to first. Returns 0.
