@@ -35,13 +35,13 @@ TEST_F(EngineTest, MapChoice) {
         int16_t x, y;
     };
     const std::vector<Case> cases = {
-        {{0x80, 0x07, 0x80, 0x00}, 255, 7, 9},                    // SelectMapPage without operands
-        {{0x80, 0x07, 0x02, 0x03, 0x80, 0x00}, 3, 320, 256},      // entry 3 at (320, 256)
-        {{0x80, 0x07, 0x00, 0x02, 0x80, 0x00}, 1, 320, 0},
-        {{0x80, 0x08, 0x80, 0x00}, 255, 7, 9},                    // SelectMap 0x80 does nothing
-        {{0x80, 0x08, 0x01, 0x80, 0x00}, 2, 7, 9},
-        {{0x80, 0x08, 0x01, 0x80, 0x09, 0x80, 0x00}, 255, 7, 9},  // SelectMapOrNone 0x80 hides plane A
-        {{0x80, 0x09, 0xFF, 0x80, 0x00}, 0, 7, 9},                // m + 1 modulo 256
+        {authoring::assemble("SelectMapPage\nEnd"), 255, 7, 9},  // without operands
+        {authoring::assemble("SelectMapPage 2 3\nEnd"), 3, 320, 256},  // entry 3 at (320, 256)
+        {authoring::assemble("SelectMapPage 0 2\nEnd"), 1, 320, 0},
+        {authoring::assemble("SelectMap\nEnd"), 255, 7, 9},  // SelectMap 0x80 does nothing
+        {authoring::assemble("SelectMap 1\nEnd"), 2, 7, 9},
+        {authoring::assemble("SelectMap 1\nSelectMapOrNone\nEnd"), 255, 7, 9},  // SelectMapOrNone 0x80 hides plane A
+        {authoring::assemble("SelectMapOrNone 255\nEnd"), 0, 7, 9},  // m + 1 modulo 256
     };
     for (const Case& c : cases) {
         SetUp();
@@ -188,11 +188,17 @@ TEST_F(EngineTest, FadeColoursEightSteps) {
 
 TEST_F(EngineTest, Trajectories) {
     // Two trajectories; reads deliver points, a skip moves the cursor, the end leaves the variables.
-    run({0x80, 0x21, 0, 1, 0, 2, 0, 3, 0, 4, 0x80, 0x80, 0x21, 0, 9, 0, 9, 0x80,
-         0x80, 0x20, 10, 0, 0, 0x80, 0x20, 12, 0, 0, 0x80, 0x20, 14, 0, 0,  // (1,2) (3,4), then the end
-         0x80, 0x20, 16, 0, 1, 0x80, 0x20, 18, 0, 1, 0xFF, 0xFF,            // (9,9), back one point: (9,9)
-         0x80, 0x20, 99, 0, 1, 0xFF, 0xFF,                                  // refused, the cursor moves on
-         0x80, 0x20, 20, 0, 1, 0x80, 0x20, 22, 0, 7, 0x80, 0x00});
+    run("DefineTrajectory (1,2) (3,4)\n"
+        "DefineTrajectory (9,9)\n"
+        "ReadTrajectory 10 0\n"
+        "ReadTrajectory 12 0\n"
+        "ReadTrajectory 14 0 ; (1,2) (3,4), then the end\n"
+        "ReadTrajectory 16 1\n"
+        "ReadTrajectory 18 1 -1 ; (9,9), back one point: (9,9)\n"
+        "ReadTrajectory 99 1 -1 ; refused, the cursor moves on\n"
+        "ReadTrajectory 20 1\n"
+        "ReadTrajectory 22 7\n"
+        "End");
     const int16_t* v = engine::Engine.WorkVariables;
     EXPECT_EQ(v[10], 1);
     EXPECT_EQ(v[11], 2);
