@@ -48,9 +48,8 @@ int main(int argc, char** argv) {
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message, options.verbose)) {
-            std::fprintf(stderr, "pelora: %s\n", message);
+        if (const formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str(), options.verbose); !mapped) {
+            std::fprintf(stderr, "pelora: %s\n", mapped.reason());
             return UsageError;
         }
         if (!app::remember_disc(letter, options.disc.c_str())) {

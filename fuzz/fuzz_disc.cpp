@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = cue ? sheet : image;
     if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
     static platform::Disc disc;
-    char message[platform::MaxDiscMessage];
-    if (!platform::open_disc(&disc, path.c_str(), message, sizeof message)) return 0;
-    platform::walk_disc_files(disc, visit, &disc, message, sizeof message);
+    if (!platform::open_disc(&disc, path.c_str())) return 0;
+    (void)platform::walk_disc_files(disc, visit, &disc);
     uint8_t sectors[2048 * 2];
     platform::read_data_sectors(disc, 16, 2, sectors);
     uint8_t audio[2352];

@@ -168,7 +168,7 @@ TEST(VoiceExport, ToolExportWritesVoicesInTheEditionRemixSelects) {
 
     // Read as the earlier edition, the same block declares far more samples than an image can hold.
     std::filesystem::remove(wave);
-    const CommandRun earlier = run(dir, tool);
+    const CommandRun earlier = run(dir, tool + " --force");
     EXPECT_EQ(earlier.status, 0) << earlier.out;
     EXPECT_NE(earlier.out.find("the voice at 1 is too long"), std::string::npos) << earlier.out;
     EXPECT_FALSE(std::filesystem::exists(wave));

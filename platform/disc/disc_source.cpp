@@ -207,9 +207,7 @@ bool find_in_folder(const char* folder, const char* name, char* found, size_t fo
     return n >= 0 && static_cast<size_t>(n) < foundSize;
 }
 
-}  // namespace disc
-
-bool open_disc(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose) {
+bool open_disc_with(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose) {
     Message text{message, messageSize, false};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     std::memset(disc, 0, sizeof *disc);
@@ -246,6 +244,8 @@ bool open_disc(Disc* disc, const char* what, char* message, size_t messageSize, 
     }
     return true;
 }
+
+}  // namespace disc
 
 void close_disc(Disc* disc) {
     if (disc->kind == DiscKind::Drive) disc::close_drive(*disc);
@@ -406,9 +406,7 @@ bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, D
     return ok;
 }
 
-}  // namespace
-
-bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize) {
+bool walk_disc_files_with(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize) {
     Message text{message, messageSize, false};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     if (disc.kind == DiscKind::Folder) {
@@ -417,6 +415,20 @@ bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* m
     }
     if (!disc.volume.present) return disc::fail(text, "%s: no data track with a file system", disc.path);
     return disc::walk_volume(disc, visit, context, text);
+}
+
+}  // namespace
+
+formats::Result<> open_disc(Disc* disc, const char* what, bool verbose) {
+    formats::Refusal refusal;
+    if (disc::open_disc_with(disc, what, refusal.reason, sizeof refusal.reason, verbose)) return {};
+    return refusal;
+}
+
+formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context) {
+    formats::Refusal refusal;
+    if (walk_disc_files_with(disc, visit, context, refusal.reason, sizeof refusal.reason)) return {};
+    return refusal;
 }
 
 void disc_track_file_name(uint8_t number, char* out, size_t outSize) {
