@@ -25,7 +25,9 @@ int parse_command_line(int argc, char** argv, Options& options) {
                  "Fill the screen: the picture scaled by the largest whole number that fits (Alt+Enter "
                  "toggles)");
     cli.add_flag("--verbose", options.verbose, "Name on stderr every file opened and every track path tried");
-    cli.set_version_flag("--version", "pelora 0.35\nLicence: GPL-3.0-or-later");
+    // The version alone on the first line, for scripts; the licence after it.
+    cli.set_version_flag("--version", "pelora " PELORA_VERSION "\nLicence: GPL-3.0-or-later (GNU GPL version 3 or later, https://gnu.org/licenses/gpl.html).\n"
+                         "This is free software: you are free to change and redistribute it. There is NO WARRANTY.");
     platform::set_store_path(nullptr);
     cli.footer(std::string("The flags override the settings for this run without storing them.\n"
                            "Keys: F12 saves the picture to ~/Pictures/Pelora; Alt+Enter toggles fullscreen; "
