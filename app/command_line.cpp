@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/registry.h"
 
@@ -60,7 +61,8 @@ std::string demo_show_path(std::string& tried) {
     folder.erase(folder.rfind('/') + 1);
     // PELORA_DATA_FROM_BIN: the data folder seen from the installed program's folder, as installed.
     for (const std::string& candidate : {folder + PELORA_DATA_FROM_BIN "/pelora/demo/DEMO.DAT", folder + "demo/DEMO.DAT"}) {
-        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        char resolved[PATH_MAX];
+        if (access(candidate.c_str(), R_OK) == 0 && realpath(candidate.c_str(), resolved) != nullptr) return resolved;
         tried += (tried.empty() ? "" : ", ") + candidate;
     }
     return "";
