@@ -148,8 +148,11 @@ int main(int argc, char** argv) {
                  "done, 1 the input was refused (the reason on stderr as 'PELORA: TEXT'), 2 a usage error."};
     app.set_help_all_flag("--help-all", "Show the help of every command");
     // The version alone on the first line, for scripts; the licence after it.
-    app.set_version_flag("--version", "pelora-tool " PELORA_VERSION "\nLicence: GPL-3.0-or-later (GNU GPL version 3 or later, https://gnu.org/licenses/gpl.html).\n"
-                         "This is free software: you are free to change and redistribute it. There is NO WARRANTY.");
+    app.set_version_flag("--version", "pelora-tool " PELORA_VERSION "\n"
+                                      "Licence: GPL-3.0-or-later (GNU GPL version 3 or later, "
+                                      "https://gnu.org/licenses/gpl.html).\n"
+                                      "This is free software: you are free to change and redistribute it. There is "
+                                      "NO WARRANTY.");
     app.require_subcommand(1);
     app.get_formatter()->column_width(24);
 
