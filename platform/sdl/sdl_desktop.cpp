@@ -81,7 +81,11 @@ void set_x11_icons(SDL_Window* window, const Decoded* pictures, int count) {
 }  // namespace
 
 void name_application() {
-    // SDL reads the X11 class and the Wayland app id from its environment when its video starts.
+    // Once, before SDL starts a thread that could read the environment beside the change. SDL reads the
+    // X11 class and the Wayland app id from its environment when its video starts.
+    static bool named = false;
+    if (named) return;
+    named = true;
     setenv("SDL_VIDEO_X11_WMCLASS", ApplicationId, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ApplicationId, 0);
     SDL_SetHint(SDL_HINT_APP_NAME, "Pelora");

@@ -10,8 +10,8 @@ namespace sdl_desktop {
 // The application id, the name of the desktop entry, the metainfo and the icons.
 extern const char* const ApplicationId;
 
-// Names the application to SDL; called before SDL's video starts. A class or app id the user set in
-// SDL's own environment variables is kept.
+// Names the application to SDL, once; called before SDL's audio or video starts. A class or app id the
+// user set in SDL's own environment variables is kept.
 void name_application();
 
 // The window flags for drawing at the screen's own resolution.
