@@ -60,6 +60,16 @@ wait "$pid"
 status=$?
 [ "$status" = 0 ] || fail "pelora --demo ended with status $status"
 
+# A program with no data beside it says where it looked, and does not start.
+mkdir -p "$out/lone" && cp "$installed/bin/pelora" "$out/lone/pelora"
+"$out/lone/pelora" --demo > /dev/null 2> "$out/lone.log"
+status=$?
+[ "$status" = 1 ] || fail "pelora --demo without the demo ended with status $status"
+grep -q "the demo show is not there (looked for $out/lone/../share/pelora/demo/DEMO.DAT, $out/lone/demo/DEMO.DAT)" \
+    "$out/lone.log" || fail "pelora --demo without the demo says: $(cat "$out/lone.log")"
+"$installed/bin/pelora" --demo "$demo/DEMO.DAT" > /dev/null 2>&1
+[ $? = 2 ] || fail "pelora --demo with a FILE is no usage error"
+
 # The desktop entry, the metainfo and the MIME type.
 desktop=$installed/share/applications/$id.desktop
 desktop-file-validate "$desktop" > "$out/desktop.log" 2>&1 || fail "desktop-file-validate: $(cat "$out/desktop.log")"
