@@ -146,6 +146,13 @@ bash_complete() {
 [ "$(bash_complete "$installed/share/bash-completion/completions/pelora-tool" pelora-tool pelora-tool build --edition '')" = "0 1" ] ||
     fail "bash does not complete build --edition's values"
 
+# bash-completion's loader finds the scripts in the installed data folder, as it does in /usr/share.
+for program in pelora pelora-tool; do
+    XDG_DATA_DIRS=$installed/share bash --norc -c 'source /usr/share/bash-completion/bash_completion &&
+        __load_completion "$1" && complete -p "$1"' bash "$program" > "$out/bash-loader.txt" 2>&1 ||
+        fail "bash-completion does not load the completion of $program: $(cat "$out/bash-loader.txt")"
+done
+
 # zsh: the functions load from their folder through compinit, in an interactive shell.
 zsh_complete() {
     zsh "$source/tests/support/zsh_complete.zsh" "$installed/share/zsh/vendor-completions" "$1" 2>&1 |
