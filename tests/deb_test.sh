@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Debian package: cpack -G DEB builds it from the build folder, its fields and contents are read
-# with dpkg-deb, and the programs extracted from it run from there (versions, a render of the packaged
-# demo). Installing it (apt-get install ./FILE.deb) changes the machine, so the README shows that step.
+# with dpkg-deb, apt-get checks that it would install (simulated), and the programs extracted from it run
+# from there (versions, a render of the packaged demo). Installing it for real (apt-get install ./FILE.deb)
+# changes the machine, so the README shows that step.
 #   deb_test.sh BUILD_DIR OUT_DIR
 set -u
 build=$1 out=$2
@@ -25,6 +26,10 @@ for library in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libcdio19 libpng16-16 libc6 lib
     grep -q "\b$library\b" <<< "$depends" || fail "the package does not depend on $library: $depends"
 done
 grep -q '(>= ' <<< "$depends" || fail "the dependencies carry no versions (not found from the binaries?): $depends"
+
+# apt would install it here, every dependency found in the archive (simulated: the machine is unchanged).
+apt-get install -s -q "$deb" > "$out/apt.txt" 2>&1 || fail "apt-get cannot install the package: $(tail -5 "$out/apt.txt")"
+grep -q "^Inst pelora ($version local-deb" "$out/apt.txt" || fail "apt-get would not install pelora: $(tail -5 "$out/apt.txt")"
 
 # The contents: the programs, the desktop files and the demo under /usr, nothing of the tests.
 dpkg-deb -c "$deb" > "$out/contents.txt" || fail "dpkg-deb cannot list the package"
