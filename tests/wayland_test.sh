@@ -3,6 +3,7 @@
 # scaled desktop): it starts, presents the demo with the picture enlarged by the whole number 2 at the
 # output's own resolution, names itself with the application id, and closes with status 0. weston's
 # headless back end has no seat, which SDL's Wayland driver needs: a module of the tests gives it one.
+# A screenshot of the output is kept in OUT.
 #   wayland_test.sh PELORA DEMO_DAT SEAT_MODULE OUT
 set -u
 pelora=$1 demo=$2 seat=$3 out=$4
@@ -14,7 +15,7 @@ export XDG_RUNTIME_DIR=$out/runtime
 unset DISPLAY
 
 weston --backend=headless-backend.so --socket=pelora-test --scale=2 --width=1280 --height=960 --idle-time=0 \
-    --no-config --modules="$seat" > "$out/weston.log" 2>&1 &
+    --no-config --use-pixman --debug --modules="$seat" > "$out/weston.log" 2>&1 &
 weston=$!
 for _ in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/pelora-test" ] && grep -q "weston-desktop-shell" "$out/weston.log" && break
@@ -35,6 +36,10 @@ scale=$(grep -o "pelora: window of .*" "$out/pelora.log" | tail -1)
 [ "$scale" = "pelora: window of 320 x 242 points, 640 x 484 pixels (wayland); the picture enlarged 2 times" ] ||
     fail "the picture on the scaled output: '$scale'"
 grep -q "set_app_id(\"$id\")" "$out/pelora.log" || fail "the window's app id is not $id"
+# A picture of the output, once the title has faded in, for a person to look at (weston's debug protocols
+# allow it).
+sleep 1.5
+(cd "$out" && WAYLAND_DISPLAY=pelora-test timeout 20 weston-screenshooter > /dev/null 2>&1)
 grep -q "opened $demo" "$out/pelora.log" || fail "the demo was not opened"
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"

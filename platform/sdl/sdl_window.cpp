@@ -179,7 +179,11 @@ void render() {
         sdl_desktop::report_scale(w.window, w.renderer, enlargement);
     }
     sdl_ui::Box* top = top_box();
+    // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
+    const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
+    SDL_RenderSetScale(w.renderer, density, density);
     sdl_ui::draw(top, item_enabled, choose_command);
+    SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
     if (top != nullptr && top->pendingPress >= 0) {
