@@ -1,6 +1,7 @@
 // parse_command_line with CLI11.
 #include "app/command_line.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,7 +16,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
     CLI::App cli{"pelora: plays the scene data of the game in a window.\n"
                  "Drop a scene file (.DAT, .CUT) on the window to play it, or choose File > Play for the game "
                  "on the game disc."};
-    CLI::Option* file = cli.add_option("FILE", options.file, "Scene file to play in file mode, as if dropped on the window");
+    CLI::Option* file = cli.add_option("FILE", options.file, "Scene file to play in file mode, as if dropped on the window; a CUE sheet or ISO image "
+                                       "is played as the game disc (--disc FILE --play)");
     cli.add_flag("--play", options.play, "Start play mode (the game on the game disc) as File > Play does");
     cli.add_option("--disc", options.disc,
                    "The game disc: a folder of its files, a CUE sheet or ISO image, or a CD device such as "
@@ -48,7 +50,17 @@ int parse_command_line(int argc, char** argv, Options& options) {
     } catch (const CLI::ParseError& error) {
         return cli.exit(error) == 0 ? 0 : 2;
     }
+    take_disc_image(options);
     return -1;
+}
+
+void take_disc_image(Options& options) {
+    if (!options.disc.empty() || options.file.size() < 4) return;
+    const std::string extension = options.file.substr(options.file.size() - 4);
+    if (strcasecmp(extension.c_str(), ".cue") != 0 && strcasecmp(extension.c_str(), ".iso") != 0) return;
+    options.disc = options.file;
+    options.file.clear();
+    options.play = true;
 }
 
 std::string demo_show_path(std::string& tried) {

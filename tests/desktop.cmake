@@ -2,6 +2,11 @@
 # Xvfb, and the window on Wayland in weston's headless back end. Included by tests/CMakeLists.txt.
 set(PELORA_ICON_FOLDER ${CMAKE_BINARY_DIR}/data/icons/hicolor)
 
+# The command line's desktop ways of starting: a disc image opened as a file, the demo, the version.
+add_executable(pelora_command_line_tests command_line_test.cpp)
+target_link_libraries(pelora_command_line_tests PRIVATE pelora_app GTest::gtest_main)
+gtest_discover_tests(pelora_command_line_tests DISCOVERY_TIMEOUT 60)
+
 # The packaging tests read the normal build's programs; the sanitizer builds leave them to it.
 if(PELORA_SANITIZE STREQUAL "none")
   add_test(NAME desktop_install
