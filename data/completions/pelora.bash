@@ -24,8 +24,8 @@ _pelora() {
                                  --help --version" -- "$cur"))
         return
     fi
-    # A scene file of either letter case.
+    # A scene file, or a disc image to play, of either letter case.
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.@(dat|DAT|cut|CUT)' -- "$cur"))
+    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.@(dat|DAT|cut|CUT|cue|CUE|iso|ISO)' -- "$cur"))
 }
 complete -F _pelora pelora

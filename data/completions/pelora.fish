@@ -7,7 +7,7 @@ function __pelora_discs
     end
 end
 
-complete -c pelora -f -k -a '(__fish_complete_suffix .dat .DAT .cut .CUT)' -d 'Scene file'
+complete -c pelora -f -k -a '(__fish_complete_suffix .dat .DAT .cut .CUT .cue .CUE .iso .ISO)' -d 'Scene file or disc image'
 complete -c pelora -l play -d 'Start play mode: the game on the game disc'
 complete -c pelora -l disc -x -a '(__pelora_discs)' -d 'The game disc: folder, CUE/ISO image or CD device'
 complete -c pelora -l store -r -F -d 'The store of settings and saved games'
