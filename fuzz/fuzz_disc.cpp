@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t track = 1; track < 4; ++track) {
         uint32_t msf = 0;
         platform::disc_track_length(disc, track, &msf);
-        platform::read_audio_frames(disc, track, 0, 1, audio);
+        platform::read_audio_bytes(disc, track, 0, audio, sizeof audio);
     }
     platform::close_disc(&disc);
     return 0;

@@ -93,9 +93,6 @@ bool read_data_sectors(const Disc& disc, uint32_t sector, uint32_t count, uint8_
 // little-endian stereo samples. Returns the bytes read: fewer at the track's end, 0 after an error or for a
 // track that is not raw or WAVE.
 size_t read_audio_bytes(const Disc& disc, uint8_t number, int64_t offset, uint8_t* out, size_t count);
-// Reads `count` 2352-byte frames of audio track `number` from `frame`; a short last frame is filled with
-// silence. False when a frame is past the track's end or cannot be read.
-bool read_audio_frames(const Disc& disc, uint8_t number, uint32_t frame, uint32_t count, uint8_t* out);
 // The track's length in MSF packing (minutes, seconds, frames from the lowest byte up), or false when the
 // disc has no such audio track.
 bool disc_track_length(const Disc& disc, uint8_t number, uint32_t* msf);

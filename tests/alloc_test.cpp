@@ -7,7 +7,7 @@
 #include "state/play_state.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/voice_writer.h"
 #include "video/video.h"
 #include "platform/disc_source.h"

@@ -2,6 +2,8 @@
 // disc's files and its audio tracks as authored; broken sheets and images give their message, not a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -14,7 +16,7 @@
 #include "platform/drive_map.h"
 #include "scene/file_reader.h"
 #include "scene/scene.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -142,10 +144,11 @@ TEST_F(DiscImages, TheTracksSitWhereTheSheetPutsThem) {
     EXPECT_EQ(disc.tracks[0].start, 0u);
     EXPECT_EQ(disc.tracks[1].start, data + 30) << "after the gap at the start of its file";
     EXPECT_EQ(disc.tracks[2].start, data + 30 + two + 150) << "after its PREGAP, which no file holds";
-    // The last frame of a track is whole; one past it is refused.
+    // The last frame of a track is whole; past it nothing is read.
     Bytes frame(platform::AudioFrameBytes);
-    EXPECT_TRUE(platform::read_audio_frames(disc, 2, two - 1, 1, frame.data()));
-    EXPECT_FALSE(platform::read_audio_frames(disc, 2, two, 1, frame.data()));
+    const int64_t last = int64_t{two - 1} * platform::AudioFrameBytes;
+    EXPECT_EQ(platform::read_audio_bytes(disc, 2, last, frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(platform::read_audio_bytes(disc, 2, last + platform::AudioFrameBytes, frame.data(), frame.size()), 0u);
     EXPECT_FALSE(platform::read_data_sectors(disc, data, 1, frame.data()));
 }
 
@@ -526,7 +529,11 @@ TEST_F(DiscImages, DamagedImagesNeverReadOutsideTheirBuffers) {
             const platform::DiscTrack& track = open.disc.tracks[t];
             EXPECT_LE(track.offset + track.bytes, static_cast<int64_t>(bin.size())) << damaged;
             if (track.kind == platform::TrackKind::Audio && track.frames > 0) {
-                EXPECT_TRUE(platform::read_audio_frames(open.disc, track.number, track.frames - 1, 1, frames)) << damaged;
+                // The last frame reads as far as the track's bytes go.
+                const int64_t at = int64_t{track.frames - 1} * platform::AudioFrameBytes;
+                const int64_t left = std::min<int64_t>(track.bytes - at, platform::AudioFrameBytes);
+                EXPECT_EQ(platform::read_audio_bytes(open.disc, track.number, at, frames, platform::AudioFrameBytes),
+                          static_cast<size_t>(left)) << damaged;
             }
         }
     }

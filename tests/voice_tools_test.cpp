@@ -1,6 +1,6 @@
 // The voice tools: `pelora-tool voicekey` recovers scramble constants that the test chose at random, and
 // the voice export writes the very images the player plays, which an independent reader (Python's wave
-// module) opens with the specified format.
+// module) opens as mono PCM at 16,000 Hz, 8 bits a sample in the earlier edition and 16 in the later.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/voice_writer.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"

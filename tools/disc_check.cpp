@@ -18,7 +18,7 @@
 #include "platform/track_files.h"
 #include "scenario/scenario.h"
 #include "scene/scene.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tools/scene_walk.h"
 #include "tools/tool_io.h"
 

@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
     CLI::App app{"pelora-tool: study and author the scene data of the game, without a window. Exit status: 0 "
                  "done, 1 the input was refused (the reason on stderr as 'PELORA: TEXT'), 2 a usage error."};
     app.set_help_all_flag("--help-all", "Show the help of every command");
-    app.set_version_flag("--version", "pelora-tool 0.1.0, GPL-3.0-or-later");
+    // The version alone on the first line, for scripts; the licence after it.
+    app.set_version_flag("--version", "pelora-tool " PELORA_VERSION "\n"
+                                      "Licence: GPL-3.0-or-later (GNU GPL version 3 or later, "
+                                      "https://gnu.org/licenses/gpl.html).\n"
+                                      "This is free software: you are free to change and redistribute it. There is "
+                                      "NO WARRANTY.");
     app.require_subcommand(1);
     app.get_formatter()->column_width(24);
     for (const tools::Command* command : Commands) command->add_options(*app.add_subcommand(command->name, command->summary));

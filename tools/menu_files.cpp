@@ -11,7 +11,7 @@
 #include "platform/drive_map.h"
 #include "platform/headless/headless.h"
 #include "scenario/scenario.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "formats/bytes.h"
 #include "formats/colour_word.h"
 #include "formats/png_file.h"

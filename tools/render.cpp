@@ -12,9 +12,9 @@
 #include <sstream>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/engine.h"
 #include "engine/file_name.h"
 #include "platform/disc_source.h"

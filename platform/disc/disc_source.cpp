@@ -320,19 +320,6 @@ size_t read_audio_bytes(const Disc& disc, uint8_t number, int64_t offset, uint8_
     return done;
 }
 
-bool read_audio_frames(const Disc& disc, uint8_t number, uint32_t frame, uint32_t count, uint8_t* out) {
-    const DiscTrack* track = disc_track(disc, number);
-    if (track == nullptr || frame > track->frames || count > track->frames - frame) return false;
-    const size_t bytes = static_cast<size_t>(count) * AudioFrameBytes;
-    const size_t got = read_audio_bytes(disc, number, static_cast<int64_t>(frame) * AudioFrameBytes, out, bytes);
-    const int64_t expected = track->bytes - static_cast<int64_t>(frame) * AudioFrameBytes;
-    if (static_cast<int64_t>(got) < (expected < static_cast<int64_t>(bytes) ? expected : static_cast<int64_t>(bytes))) {
-        return false;
-    }
-    std::memset(out + got, 0, bytes - got);
-    return true;
-}
-
 bool disc_track_length(const Disc& disc, uint8_t number, uint32_t* msf) {
     const DiscTrack* track = disc_track(disc, number);
     if (track == nullptr || track->kind != TrackKind::Audio || track->frames == 0) return false;
