@@ -307,6 +307,8 @@ void raise_window() {
 
 void dismiss_boxes(bool on) { boxesDismissed.store(on, std::memory_order_relaxed); }
 
+void close_on_signals() {}
+
 }  // namespace platform
 
 namespace headless {
