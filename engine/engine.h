@@ -1,6 +1,10 @@
 // The playback engine: the directive interpreter with its per-program and per-play state, the frame step,
 // the scene sequencer and the file-mode playback thread. Everything here runs on the playback thread; the
 // interface thread reaches it only through PlayState (state/play_state.h).
+//
+// Names in the records: the system's own variables keep their names as they stand (WorkVariables,
+// DirectiveFlags, FrameBudget, FrameReference); the fields that are ours alone are in camelCase
+// (loopCount, trajectoryCount).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,10 @@ using namespace ::state;
 
 constexpr int WorkVariableCount = 100;
 constexpr int FlagCount = 100;
+// The words with a meaning of their own: the flag that picks the choice menu's style (odd: style 0, the
+// style a game starts in with 1), and the variable a choice's answer goes to.
+constexpr int MenuStyleFlag = 2;
+constexpr int AnswerVariable = 15;
 constexpr int LoopDepth = 16;
 constexpr int MaxTrajectories = 280;
 constexpr uint8_t Prefix = 0x80;
@@ -84,7 +92,12 @@ int frame_step(int16_t ticks);
 // or -1 (PlayState Loading, or a request made meanwhile): the calling thread still owns the playback and
 // sets Idle at its end, after end_playback, so that no waiting playback claims it before then.
 int load_scene_file(const char* path);
-// Plays every scene of the loaded file once. Returns 0, -1 after a skip, -2 after a stop.
+// Readies everything for the program of the scene at `position` (a scene entry of the loaded file): it is
+// the current scene; plane A shows no map, no overlay, scrolls and camera at 0 with the camera following;
+// plane B shows frame map 0 over the scene's patterns, in the scene's colours; the frame is owed a tick.
+void set_up_scene(int16_t position);
+// Plays every scene of the loaded file once, each set up as above. Returns 0, -1 after a skip, -2 after a
+// stop.
 int run_scenes();
 // Clears the per-play data. Returns 0.
 int reset_play_data();

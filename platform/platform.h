@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
+
 namespace platform {
 
 // ---- Clock -------------------------------------------------------------------------------------------
@@ -26,17 +28,9 @@ void set_title(const char* text);
 // Enables or greys the menu item of command number `command`.
 void set_menu_item_enabled(int command, bool enabled);
 
-// The frame to present: the 336 x 240 pixels of the frame buffer, its 256-entry colour table
-// (blue, green, red, 0) and whether only the narrow 256-column area is shown.
-struct FrameSource {
-    const uint8_t* pixels;
-    const uint8_t* colourTable;
-    bool narrow;
-    int scale;  // 1 or 2
-};
 // Presents the frame synchronously: returns once the picture has been taken from the source, so the
 // caller may draw the next frame into the same buffer.
-void present_frame(const FrameSource& frame);
+void present_frame(const formats::FrameSource& frame);
 
 // The window's handler of messages that a playback thread sends synchronously (for instance the
 // playback-ended message 40007). Unset, sent messages are dropped.
@@ -54,8 +48,8 @@ void stop_wave();
 
 // ---- CD audio ----------------------------------------------------------------------------------------
 // The commands of a CD audio device. Every open returns a fresh, non-zero identifier (0: no device), so
-// a late end notice can be told from one of the device now open. Times are packed as the game's TMSF
-// (track, minutes, seconds, frames from the lowest byte up) and MSF (minutes, seconds, frames).
+// a late end notice can be told from one of the device now open. Times are packed as in formats/cd_time.h:
+// TMSF (track, minutes, seconds, frames from the lowest byte up) and MSF (minutes, seconds, frames).
 uint32_t cd_open();
 bool cd_set_tmsf_format(uint32_t device);
 // The track's length in MSF packing, or false when the disc has no such track.
@@ -87,7 +81,8 @@ void set_verbose(bool on);
 // A dialog as a platform-neutral model of its controls. The behaviour (what a press does, which controls
 // are enabled, the texts) lives in the code that fills the model; a platform only draws it and reports
 // presses through `press`, which returns true when the dialog is to close. Positions and sizes are in
-// dialog units of the dialog's font, as the game's own dialog templates give them.
+// dialog units (a quarter of the dialog font's average character width across, an eighth of its height
+// down), so that a dialog keeps its layout in any font.
 // Field: a read-only one-line text field (sunken, its text scrolled horizontally when it is longer).
 enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field };
 struct DialogControl {
@@ -114,11 +109,23 @@ struct DialogModel {
 int16_t run_dialog(DialogModel& model);
 
 // ---- The main window (interface thread) --------------------------------------------------------------
+// Keys reach the program as virtual-key codes: digits and letters as their characters ('0' 48, 'A' 65),
+// the others by code; these are the ones the program itself looks at.
+enum : int16_t {
+    KeyEnter = 13,
+    KeyEscape = 27,
+    KeySpace = 32,
+    KeyArrowLeft = 37,
+    KeyArrowUp = 38,
+    KeyArrowRight = 39,
+    KeyArrowDown = 40,
+};
+
 // What the window system reports, as neutral events that the window procedure of app/ dispatches.
 enum class EventKind : uint8_t {
     None,
     Close,            // the close box, Alt+F4, or the window manager's close
-    KeyDown,          // a: the key's virtual-key code (Enter 13, Escape 27, space 32, up 38, down 40, ...)
+    KeyDown,          // a: the key's virtual-key code (KeyEnter and the others above)
     LeftButtonDown,   // a, b: position in client pixels of the picture (so scaled by the display scale)
     RightButtonDown,  // a, b: as LeftButtonDown
     MouseMove,        // a, b: as LeftButtonDown
@@ -141,7 +148,7 @@ using EventHandler = void (*)(const Event& event);
 void set_event_handler(EventHandler handler);
 
 // A pull-down menu of the menu bar: items with their command numbers (0: a separator). Texts are UTF-8
-// with '&' before the mnemonic letter, as the game's menu resource writes them.
+// with '&' before the mnemonic letter, which the menu bar underlines and the keyboard reaches with Alt.
 struct MenuItem {
     int32_t command;  // 40002 and up: wider than 16 bits
     char text[48];

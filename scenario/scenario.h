@@ -11,6 +11,9 @@
 // play_mode_thread() on that thread. install_engine_handlers() hands the choice menu, the menu palette and
 // the history reset down to the engine; play_mode_thread calls it, and a window may call it at start-up so
 // that the menu colours directive works in file mode too.
+//
+// Names in the records: the system's own variables keep their names as they stand (ScriptCursor,
+// SceneMark, ChoiceHistory, HistoryIndex); the fields that are ours alone are in camelCase (length).
 #pragma once
 
 #include <cstddef>
@@ -57,6 +60,9 @@ int find_label(uint8_t a, uint8_t b);
 // ---- Saved games -------------------------------------------------------------------------------------
 constexpr int HistoryEntries = 64;
 constexpr int SlotCount = 5;
+// The save point: the name (without ".DAT") of the scene file after which play mode offers to save, and
+// whose choices are never asked.
+constexpr const char* SavePointBase = "C021";
 
 struct SavedGames {
     int16_t ChoiceHistory[HistoryEntries];  // 64 answers in order; -1 an empty entry
@@ -87,12 +93,12 @@ char* play_time_text(int32_t seconds, char* out);
 // The dialogs as platform-neutral models, filled and refreshed from the store; their presses do what
 // the buttons do. DIALOG2 is the save/load dialog, DIALOG3 the replay/load dialog.
 enum : int { SaveLoadDialog = 2, ReplayLoadDialog = 3 };
-void fill_save_dialog(platform::DialogModel& model);
-void fill_replay_dialog(platform::DialogModel& model);
-// Run modally. open_replay_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
+void fill_save_load_dialog(platform::DialogModel& model);
+void fill_replay_load_dialog(platform::DialogModel& model);
+// Run modally. open_replay_load_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
 // dialog could not be shown).
-void open_save_dialog();
-int open_replay_dialog();
+void open_save_load_dialog();
+int open_replay_load_dialog();
 
 // ---- Choice menu -------------------------------------------------------------------------------------
 constexpr int MenuPatternBytes = 2048;  // 64 cell patterns of 32 bytes
@@ -110,7 +116,7 @@ inline MenuGraphics Menu{};
 // cannot be opened, -2 on a short read.
 int load_mchr();
 int load_mpalette();
-// The menu style of DirectiveFlags[2]: 0 for an odd flag (1), 1 for an even one (0).
+// The menu style of the menu style flag: 0 for an odd flag (1), 1 for an even one (0).
 int menu_style();
 // Palette entries 48 to 63 from the menu palette of the current style.
 void set_menu_palette();

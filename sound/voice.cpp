@@ -1,6 +1,6 @@
 // Voice playback: one voice at a time from the WaveImage, its end estimated from the block's length word
 // because the platform's play call gives no notice when a sound ends.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
@@ -13,8 +13,6 @@ constexpr uint32_t UnitMs = 17;
 int16_t kind_now() { return VoiceKind.load(std::memory_order_relaxed); }
 
 }  // namespace
-
-void build_wave_header() { write_wave_header(WaveImage, state::setting(state::Remix)); }
 
 int play_voice(int16_t position, int16_t kind) {
     if (kind == SecondVoice && kind_now() == MainVoice) return 0;

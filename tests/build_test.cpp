@@ -2,17 +2,21 @@
 // through dump and export, and every refusal names the manifest's line.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <fstream>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
 #include "authoring/wave_file.h"
 #include "sound/sound.h"
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -36,8 +40,8 @@ std::vector<uint8_t> grey_palette() {
 }
 
 // A picture whose pixel at (x, y) is `line` x 16 plus a value that makes some cells repeat and others not.
-tools::IndexedImage picture(int width, int height, int line, int seed) {
-    tools::IndexedImage image;
+formats::IndexedImage picture(int width, int height, int line, int seed) {
+    formats::IndexedImage image;
     image.width = width;
     image.height = height;
     image.palette = grey_palette();
@@ -50,8 +54,8 @@ tools::IndexedImage picture(int width, int height, int line, int seed) {
     return image;
 }
 
-void write_picture(const TempDir& dir, const std::string& name, const tools::IndexedImage& image) {
-    ASSERT_EQ(tools::write_png((dir.path() / name).string(), image), "");
+void write_picture(const TempDir& dir, const std::string& name, const formats::IndexedImage& image) {
+    ASSERT_EQ(formats::write_png((dir.path() / name).string(), image), "");
 }
 
 std::vector<uint8_t> from_hex(const std::string& text) {
@@ -131,7 +135,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     const json& s = dump["scenes"][0];
     // #ff8000 rounds to the levels 7, 4, 0; missing entries are black.
     std::vector<uint8_t> colours(128, 0);
-    const uint16_t words[] = {authoring::colour_word(7, 4, 0), authoring::colour_word(1, 2, 3), 0};
+    const uint16_t words[] = {formats::scene_colour_word(7, 4, 0), formats::scene_colour_word(1, 2, 3), 0};
     for (int i = 0; i < 3; ++i) {
         colours[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(words[i] >> 8);
         colours[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(words[i]);
@@ -148,7 +152,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     const int lines[] = {2, 0};
     const int seeds[] = {0, 3};
     for (int m = 0; m < 2; ++m) {
-        const tools::IndexedImage input = picture(640, 512, lines[m], seeds[m]);
+        const formats::IndexedImage input = picture(640, 512, lines[m], seeds[m]);
         const std::vector<int> shown = map_pixels(patterns, s["frameMaps"][m]);
         for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], input.pixels[i] - 16 * lines[m]) << "map " << m << " pixel " << i;
     }
@@ -160,11 +164,11 @@ TEST(Build, DumpGivesBackTheManifest) {
     EXPECT_EQ(sprite["widthCells"], 2);
     EXPECT_EQ(sprite["heightCells"], 3);
     const std::vector<uint8_t> cellWords = from_hex(sprite["cellWords"].get<std::string>());
-    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    const formats::IndexedImage sheet = picture(64, 48, 1, 1);
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 3; ++row) {
             const size_t at = static_cast<size_t>(2 * (column * 3 + row));
-            const int word = cellWords[at] << 8 | cellWords[at + 1];
+            const int word = formats::be16(cellWords.data() + at);
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x) {
                     const uint8_t byte = patterns[static_cast<size_t>(32 * word + 4 * y + x / 2)];
@@ -179,8 +183,8 @@ TEST(Build, DumpGivesBackTheManifest) {
     ASSERT_EQ(dump["voices"].size(), 1u);
     const std::vector<uint8_t> voice = from_hex(dump["voices"][0]["bytes"].get<std::string>());
     ASSERT_EQ(voice.size(), 20u + a.voice.size());
-    EXPECT_EQ(voice[0] << 24 | voice[1] << 16 | voice[2] << 8 | voice[3], static_cast<int>(a.voice.size()));
-    EXPECT_EQ(voice[16] << 8 | voice[17], 15) << "4,000 samples are 250 ms, 15 units of 17 ms rounded up";
+    EXPECT_EQ(formats::be32(voice.data()), a.voice.size());
+    EXPECT_EQ(formats::be16(voice.data() + 16), 15) << "4,000 samples are 250 ms, 15 units of 17 ms rounded up";
     for (size_t i = 0; i < a.voice.size(); ++i) {
         const int level = voice[20 + i] & 0x80 ? voice[20 + i] & 0x7F : -(voice[20 + i] & 0x7F);
         ASSERT_NEAR(level, a.voice[i] / 256, 1) << i;
@@ -211,19 +215,19 @@ TEST(Build, ExportGivesBackTheImages) {
     const std::string outDir = (a.dir.path() / "export").string();
     const ToolRun run = tool(a.dir, {"export", a.out(), "--out", outDir});
     ASSERT_EQ(run.status, 0) << run.err;
-    tools::IndexedImage map, sprite;
-    ASSERT_EQ(tools::read_png(outDir + "/scene-01-map-00.png", map), "");
+    formats::IndexedImage map, sprite;
+    ASSERT_EQ(formats::read_png(outDir + "/scene-01-map-00.png", map), "");
     EXPECT_EQ(map.pixels, picture(640, 512, 2, 0).pixels);
-    ASSERT_EQ(tools::read_png(outDir + "/scene-01-sprite-00.png", sprite), "");
-    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    ASSERT_EQ(formats::read_png(outDir + "/scene-01-sprite-00.png", sprite), "");
+    const formats::IndexedImage sheet = picture(64, 48, 1, 1);
     std::vector<uint8_t> region;
     for (int y = 16; y < 40; ++y) region.insert(region.end(), sheet.pixels.begin() + y * 64 + 8, sheet.pixels.begin() + y * 64 + 24);
     EXPECT_EQ(sprite.pixels, region);
 }
 
 // A picture of 640 x 512 whose every cell differs: `maps` of them overflow the loader's read buffer.
-tools::IndexedImage distinct_cells(int offset) {
-    tools::IndexedImage image;
+formats::IndexedImage distinct_cells(int offset) {
+    formats::IndexedImage image;
     image.width = 640;
     image.height = 512;
     image.palette = grey_palette();
@@ -259,11 +263,13 @@ TEST(Build, RefusalsNameTheLine) {
     std::string manySprites;
     for (int i = 0; i < 61; ++i) manySprites += "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [0, 0, 8, 8]\n";
     const std::vector<Refusal> cases = {
-        {"missing image", "maps = [\"nowhere.png\"]\n", "3: cannot read the image nowhere.png: No such file or directory"},
+        {"missing image", "maps = [\"nowhere.png\"]\n", "3: nowhere.png: cannot open it: No such file or directory"},
         {"colour outside the line", "maps = [{ image = \"back.png\", line = 1 }]\n",
-         "3: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "3: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"sprite colour outside its line", "[[block.sprite]]\nimage = \"back.png\"\nregion = [0, 0, 8, 8]\n",
-         "4: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "4: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"map not 640 x 512", "colours = [[7, 7, 7]]\nmaps = [\"small.png\"]\n", "4: small.png is 320 x 512; a map is 640 x 512"},
         {"too many maps", twentyMaps, "3: a scene has at most 19 frame maps, not 20"},
         {"too many sprites", manySprites, "3: a scene has at most 60 sprites, not 61"},
@@ -327,8 +333,8 @@ TEST(Build, RefusedBlockKindsAndVoices) {
 
 // A map of distinct cells that compress well: each cell's first four pixels spell its number from
 // `first`, the rest of it is plain. Three of them in a scene name 15,360 cells.
-tools::IndexedImage numbered_cells(int first) {
-    tools::IndexedImage image;
+formats::IndexedImage numbered_cells(int first) {
+    formats::IndexedImage image;
     image.width = 640;
     image.height = 512;
     image.palette = grey_palette();
@@ -426,8 +432,8 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
     const std::string out = (dir.path() / "export").string();
     ASSERT_EQ(tool(dir, {"export", original, "-o", out, "-q"}).status, 0);
     const std::string map = out + "/scene-00-map-00.png";
-    tools::IndexedImage image;
-    ASSERT_EQ(tools::read_png(map, image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png(map, image), "");
     constexpr int CellX = 5 * 8, CellY = 3 * 8;
     for (int y = CellY; y < CellY + 8; ++y) {
         for (int x = CellX; x < CellX + 8; ++x) {
@@ -435,7 +441,7 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
             pixel = static_cast<uint8_t>(32 + (pixel - 32 + 1 + (x + y) % 3) % 16);  // still in plane B's line
         }
     }
-    ASSERT_EQ(tools::write_png(map, image), "");
+    ASSERT_EQ(formats::write_png(map, image), "");
     const std::string edited = (dir.path() / "EDITED.DAT").string();
     const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", edited});
     ASSERT_EQ(built.status, 0) << built.err;
@@ -447,9 +453,9 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
     for (int f = 0; f < 30; ++f) {
         char name[16];
         std::snprintf(name, sizeof name, "%05d.png", f);
-        tools::IndexedImage a, b;
-        ASSERT_EQ(tools::read_png((dir.path() / "a" / name).string(), a), "");
-        ASSERT_EQ(tools::read_png((dir.path() / "b" / name).string(), b), "");
+        formats::IndexedImage a, b;
+        ASSERT_EQ(formats::read_png((dir.path() / "a" / name).string(), a), "");
+        ASSERT_EQ(formats::read_png((dir.path() / "b" / name).string(), b), "");
         EXPECT_EQ(a.palette, b.palette) << f;
         int inside = 0, outside = 0;
         for (int y = 0; y < 224; ++y) {
@@ -532,11 +538,119 @@ TEST(Build, ExportShowsAProgramsColours) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("scene 0: colours set by its program, pictures in those of frame "), std::string::npos) << run.out;
     EXPECT_NE(slurp(out + "/manifest.toml").find("show it in the colours of frame"), std::string::npos);
-    tools::IndexedImage title;
-    ASSERT_EQ(tools::read_png(out + "/scene-00-map-00.png", title), "");
+    formats::IndexedImage title;
+    ASSERT_EQ(formats::read_png(out + "/scene-00-map-00.png", title), "");
     int lit = 0;
     for (int i = 32; i < 48; ++i) lit += title.palette[3 * i] + title.palette[3 * i + 1] + title.palette[3 * i + 2] > 0;
     EXPECT_GT(lit, 8) << "plane B's line in colour, not black";
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG of any colour type and depth, written by libpng from SAMPLES (one per channel per pixel, each
+// already at DEPTH bits), as an image editor would save the picture.
+void write_png_as(const std::string& path, int width, int height, int colourType, int depth,
+                  const std::vector<uint16_t>& samples, const std::vector<png_color>& palette = {},
+                  const std::vector<uint8_t>& alpha = {}) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!alpha.empty()) png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
+    png_write_info(png, info);
+    const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGBA ? 4
+                         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    const size_t perRow = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> row((perRow * static_cast<size_t>(depth) + 7) / 8);
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (size_t i = 0; i < perRow; ++i) {
+            const uint16_t v = samples[static_cast<size_t>(y) * perRow + i];
+            if (depth == 16) {
+                row[2 * i] = static_cast<uint8_t>(v >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(v);
+            } else if (depth == 8) {
+                row[i] = static_cast<uint8_t>(v);
+            } else {
+                const size_t bit = i * static_cast<size_t>(depth);
+                row[bit / 8] |= static_cast<uint8_t>(v << (8 - depth - bit % 8));
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// A map saved by an image editor as 4-bit indexed (its palette in its own order), 16-bit greyscale, RGB or
+// RGBA builds the same scene file as the 8-bit indexed picture that export writes; a pixel of a colour
+// that is not in the line, or partly transparent, is refused with its place.
+TEST(Build, PicturesAsEditorsSaveThem) {
+    TempDir dir;
+    // Line 2 (map 0) in eight greys, so that a greyscale picture can hold them too.
+    std::string colours = "colours = [";
+    for (int i = 0; i < 48; ++i) {
+        const int level = i >= 32 ? (i - 32) % 8 : 0;
+        colours += "[" + std::to_string(level) + ", " + std::to_string(level) + ", " + std::to_string(level) + "], ";
+    }
+    colours += "]\n";
+    // Values 0 to 7 of the line, each the grey of its level.
+    formats::IndexedImage reference = picture(640, 512, 2, 3);
+    for (uint8_t& p : reference.pixels) p = static_cast<uint8_t>(32 + (p - 32) % 8);
+    reference.palette.assign(3 * 64, 0);
+    auto grey = [](int value) { return static_cast<uint8_t>(value * 255 / 7); };
+    for (int v = 0; v < 8; ++v) {
+        for (int c = 0; c < 3; ++c) reference.palette[3 * (32 + v) + c] = grey(v);
+    }
+    write_picture(dir, "indexed.png", reference);
+    const int w = 640, h = 512;
+    std::vector<uint16_t> four, greys, rgb, rgba;
+    for (uint8_t p : reference.pixels) {
+        const int v = p - 32;
+        four.push_back(static_cast<uint16_t>(7 - v));  // the editor's palette runs the other way
+        greys.push_back(static_cast<uint16_t>(grey(v) * 257));
+        rgb.insert(rgb.end(), {grey(v), grey(v), grey(v)});
+        rgba.insert(rgba.end(), {grey(v), grey(v), grey(v), 255});
+    }
+    std::vector<png_color> reversed;
+    for (int v = 7; v >= 0; --v) reversed.push_back({grey(v), grey(v), grey(v)});
+    write_png_as((dir.path() / "four.png").string(), w, h, PNG_COLOR_TYPE_PALETTE, 4, four, reversed);
+    write_png_as((dir.path() / "grey16.png").string(), w, h, PNG_COLOR_TYPE_GRAY, 16, greys);
+    write_png_as((dir.path() / "rgb.png").string(), w, h, PNG_COLOR_TYPE_RGB, 8, rgb);
+    write_png_as((dir.path() / "rgba.png").string(), w, h, PNG_COLOR_TYPE_RGBA, 8, rgba);
+
+    auto build = [&](const std::string& image, const std::string& out) {
+        write_text(dir, image + ".toml", "[[block]]\nkind = \"scene\"\n" + colours + "maps = [\"" + image + "\"]\n");
+        return tool(dir, {"build", (dir.path() / (image + ".toml")).string(), "-o", (dir.path() / out).string()});
+    };
+    ASSERT_EQ(build("indexed.png", "REFERENCE.DAT").status, 0);
+    const std::string expected = slurp(dir.path() / "REFERENCE.DAT");
+    for (const char* image : {"four.png", "grey16.png", "rgb.png", "rgba.png"}) {
+        const ToolRun run = build(image, std::string(image) + ".DAT");
+        ASSERT_EQ(run.status, 0) << image << ": " << run.err;
+        EXPECT_EQ(slurp(dir.path() / (std::string(image) + ".DAT")), expected) << image;
+    }
+
+    // One pixel repainted in a colour the line does not hold, or half transparent.
+    rgb[3 * (7 * w + 5)] = 200;
+    write_png_as((dir.path() / "stray.png").string(), w, h, PNG_COLOR_TYPE_RGB, 8, rgb);
+    rgba[4 * (2 * w + 1) + 3] = 128;
+    write_png_as((dir.path() / "ghost.png").string(), w, h, PNG_COLOR_TYPE_RGBA, 8, rgba);
+    const ToolRun stray = build("stray.png", "STRAY.DAT");
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_NE(stray.err.find("stray.png: the pixel at (5, 7) has colour #c8"), std::string::npos) << stray.err;
+    EXPECT_NE(stray.err.find("not one of the 16 colours of the palette line 2 (entries 32 to 47)"), std::string::npos) << stray.err;
+    const ToolRun ghost = build("ghost.png", "GHOST.DAT");
+    EXPECT_EQ(ghost.status, 1);
+    EXPECT_NE(ghost.err.find("ghost.png: the pixel at (1, 2) is partly transparent (alpha 128)"), std::string::npos) << ghost.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "STRAY.DAT"));
+}

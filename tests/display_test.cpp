@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "state/settings.h"
+#include "formats/bytes.h"
+#include "state/setting_words.h"
 #include "state/play_state.h"
 #include "platform/headless/headless.h"
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
 
@@ -42,8 +43,8 @@ TEST_F(Display, FrameHeaderAndDisplayPalette) {
     const uint8_t expected[40] = {40, 0, 0, 0, 0x50, 1, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 1, 0, 8, 0};
     EXPECT_EQ(std::memcmp(video::FrameBuffer + 14, expected, 40), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(video::FrameBuffer[i], 0) << "reserved byte " << i;
-    EXPECT_EQ(video::PaletteWorkingCopy[0] | video::PaletteWorkingCopy[1] << 8, 0x300);
-    EXPECT_EQ(video::PaletteWorkingCopy[2] | video::PaletteWorkingCopy[3] << 8, 64);
+    EXPECT_EQ(formats::le16(video::PaletteWorkingCopy), 0x300);
+    EXPECT_EQ(formats::le16(video::PaletteWorkingCopy + 2), 64);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(realised(i)[3], 5) << i;
     EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * 336 + 8);
     EXPECT_EQ(video::RowStride, 336);
@@ -188,11 +189,11 @@ std::vector<uint8_t> telling_frame() {
 TEST_F(Display, PictureIsTheVisibleAreaAtEitherScale) {
     const std::vector<uint8_t> frame = telling_frame();
     for (int scale : {1, 2}) {
-        const platform::FrameSource source{frame.data(), video::colour_table(), false, scale};
-        ASSERT_EQ(platform::picture_width(source), 320 * scale);
-        ASSERT_EQ(platform::picture_height(source), 224 * scale);
+        const formats::FrameSource source{frame.data(), video::colour_table(), false, scale};
+        ASSERT_EQ(formats::picture_width(source), 320 * scale);
+        ASSERT_EQ(formats::picture_height(source), 224 * scale);
         std::vector<uint8_t> picture(640 * 448);
-        platform::picture_indices(source, picture.data());
+        formats::picture_indices(source, picture.data());
         for (int y = 0; y < 224 * scale; ++y)
             for (int x = 0; x < 320 * scale; ++x)
                 ASSERT_EQ(picture[y * 320 * scale + x], frame[(8 + y / scale) * 336 + 8 + x / scale]) << x << "," << y;
@@ -202,10 +203,10 @@ TEST_F(Display, PictureIsTheVisibleAreaAtEitherScale) {
 TEST_F(Display, NarrowPictureStretchesTheLeft256Columns) {
     const std::vector<uint8_t> frame = telling_frame();
     for (int scale : {1, 2}) {
-        const platform::FrameSource source{frame.data(), video::colour_table(), true, scale};
+        const formats::FrameSource source{frame.data(), video::colour_table(), true, scale};
         const int width = 320 * scale, height = 224 * scale;
         std::vector<uint8_t> picture(640 * 448);
-        platform::picture_indices(source, picture.data());
+        formats::picture_indices(source, picture.data());
         // Row by row, the picture's columns walk the source columns 8 to 263 in order, each one at least
         // once, none skipped and none beyond.
         for (int y = 0; y < height; ++y) {
@@ -224,13 +225,13 @@ TEST_F(Display, NarrowPictureStretchesTheLeft256Columns) {
 
 TEST_F(Display, PictureColoursComeFromTheColourTable) {
     uint32_t picture[320 * 224];
-    const platform::FrameSource source{video::frame_pixels(), video::colour_table(), false, 1};
-    platform::picture_rgb(source, picture);
+    const formats::FrameSource source{video::frame_pixels(), video::colour_table(), false, 1};
+    formats::picture_rgb(source, picture);
     for (uint32_t p : picture) ASSERT_EQ(p, 0u) << "before any palette the window is black";
     video::set_palette_entry(0, 1, 7, 3);  // blue 36, red 255, green 109
     video::set_palette_entry(5, 7, 0, 0);
     video::frame_pixels()[(8 + 10) * 336 + 8 + 20] = 5;
-    platform::picture_rgb(source, picture);
+    formats::picture_rgb(source, picture);
     EXPECT_EQ(picture[0], 0xFF6D24u);
     EXPECT_EQ(picture[10 * 320 + 20], 0x0000FFu);
 }

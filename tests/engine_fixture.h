@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
+#include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/directives.h"
@@ -35,7 +36,7 @@ inline std::vector<Presented>& presented() {
     return list;
 }
 
-inline void record_present(const platform::FrameSource& frame, uint32_t now, void*) {
+inline void record_present(const formats::FrameSource& frame, uint32_t now, void*) {
     presented().push_back({now - Start, video::Layers.RearCount, video::Layers.FrontCount, frame.colourTable[4 * 60]});
 }
 
@@ -88,20 +89,16 @@ protected:
         headless::set_sleep_hook(nullptr, nullptr);
         state::set_play_state(state::Idle);
     }
-    // What the sequencer does before a scene's program.
+    // What the sequencer does before a scene's program, from layers as a new playback has them.
     static void scene_setup() {
-        state::set_current_scene(0);
         video::Layers = {};
-        const scene::Scene& s = scene::Load.scenes[0];
-        video::Layers.PlaneAMapSlot = video::NoMapSlot;
-        video::Layers.CameraFollow = 1;
-        video::set_pattern_base(s.patternStart);
-        video::Layers.PlaneBMap = s.frameMaps[0];
-        video::load_palette(s.colours);
+        engine::set_up_scene(0);
     }
     static int run(const std::vector<uint8_t>& bytes) {
         return engine::run_program_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
+    // Runs a program written as assembler text (the earlier edition's forms).
+    static int run(const char* text) { return run(authoring::assemble(text)); }
     static std::vector<uint32_t> present_times() {
         std::vector<uint32_t> t;
         for (const Presented& p : presented()) t.push_back(p.timeMs);

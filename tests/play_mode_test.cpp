@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "sound/sound.h"
 #include "tests/scenario_fixture.h"
 
@@ -71,7 +72,7 @@ protected:
     static uint32_t number(const char* name) {
         uint8_t b[4] = {};
         EXPECT_EQ(platform::read_value(name, b, 4), 0) << name;
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+        return formats::le32(b);
     }
 };
 
@@ -104,7 +105,7 @@ TEST_F(PlayMode, OpeningPacing) {
     // Each opening file shows one frame of 2 ticks. The first file of a pass starts from a fresh reference
     // with a budget of 5 ticks; the later ones are paced by the check, which finds nothing late (the
     // loads take no time), so each waits out the 2 ticks of the frame before it.
-    headless::set_present_hook([](const platform::FrameSource&, uint32_t now, void*) { present_times().push_back(now); }, nullptr);
+    headless::set_present_hook([](const formats::FrameSource&, uint32_t now, void*) { present_times().push_back(now); }, nullptr);
     present_times().clear();
     input.stopFile = "C100.CUT";
     input.stopCount = 3;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -160,8 +160,8 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
     const std::string out = (dir.path() / "menu").string();
     ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"export", "--menu", PELORA_DISC, "--out", out}).status, 0);
     const std::string picture = out + "/menu-patterns.png";
-    tools::IndexedImage image;
-    ASSERT_EQ(tools::read_png(picture, image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png(picture, image), "");
     EXPECT_EQ(image.width, 128);
     EXPECT_EQ(image.height, 64);
     // Pattern 14's second pixel row (the cursor's outline), top half and bottom half, and palette 0's
@@ -184,7 +184,10 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
     const std::filesystem::path copy = dir.path() / "copy";
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(std::filesystem::path(PELORA_DISC) / "MSTART.BIN", copy / "MSTART.BIN");
-    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string()}).status, 0);
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string()}).err,
+              "PELORA: " + copy.string() + " is not empty: give --force to write the menu files into it (every byte "
+              "of the files there but the menu's is kept)\n");
+    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string(), "--force"}).status, 0);
     EXPECT_EQ(bytes_of(copy / "MSTART.BIN"), bytes_of(std::filesystem::path(PELORA_DISC) / "MSTART.BIN"));
     // A redrawn pixel outside palette 0, or one half edited alone, is refused with its place.
     struct Bad {
@@ -193,9 +196,9 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
         const char* text;
     };
     for (const Bad& b : std::vector<Bad>{{3, 2, 20, "pixel (3, 2) is entry 20"}, {5, 40, 31, "pixel (5, 40) is entry 31, not"}}) {
-        tools::IndexedImage edited = image;
+        formats::IndexedImage edited = image;
         edited.pixels[b.y * 128 + b.x] = b.value;
-        ASSERT_EQ(tools::write_png((dir.path() / "bad.png").string(), edited), "");
+        ASSERT_EQ(formats::write_png((dir.path() / "bad.png").string(), edited), "");
         const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", (dir.path() / "bad.png").string(), "-o", (dir.path() / "x").string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(b.text), std::string::npos) << r.err;

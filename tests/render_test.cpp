@@ -19,12 +19,13 @@
 #include <sstream>
 #include <string>
 
+#include "formats/colour_word.h"
 #include "authoring/scene_writer.h"
 #include "authoring/directive_text.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ End
 authoring::SceneSource scene(const std::vector<uint8_t>& program) {
     authoring::SceneSource s;
     for (int i = 0; i < 64; ++i) {
-        const uint16_t word = authoring::colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
+        const uint16_t word = formats::scene_colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
         s.colours[2 * i] = static_cast<uint8_t>(word >> 8);
         s.colours[2 * i + 1] = static_cast<uint8_t>(word);
     }
@@ -119,9 +120,9 @@ std::vector<std::vector<uint8_t>> composed_gif(const std::string& path, std::vec
 
 // A rendered frame's colours, red, green, blue per pixel.
 std::vector<uint8_t> rgb_of(const std::string& png) {
-    tools::IndexedImage image;
+    formats::IndexedImage image;
     std::vector<uint8_t> rgb;
-    if (!tools::read_png(png, image).empty()) return rgb;
+    if (!formats::read_png(png, image).empty()) return rgb;
     for (const uint8_t index : image.pixels) {
         for (int c = 0; c < 3; ++c) rgb.push_back(3u * index + c < image.palette.size() ? image.palette[3 * index + c] : 0);
     }
@@ -176,10 +177,10 @@ TEST(Render, AuthoredShowFrameByFrame) {
     EXPECT_TRUE(track) << "track 2 at 0 ms";
 
     for (int f = 0; f < 4; ++f) {
-        tools::IndexedImage image;
+        formats::IndexedImage image;
         char name[16];
         std::snprintf(name, sizeof name, "%05d.png", f);
-        ASSERT_EQ(tools::read_png((out / name).string(), image), "");
+        ASSERT_EQ(formats::read_png((out / name).string(), image), "");
         ASSERT_EQ(image.width, 320);
         ASSERT_EQ(image.height, 224);
         int wrong = 0;
@@ -416,7 +417,7 @@ TEST(Render, SoundMixFollowsTheTimeline) {
     std::ofstream(store) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
                             "\"PcmOff\"=dword:00000001\n";
     for (const std::string& flag : {std::string("--sound-off"), "--store " + store}) {
-        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " " + flag, log), 0) << slurp(log);
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " --force " + flag, log), 0) << slurp(log);
         const std::string silent = slurp(mixPath);
         std::vector<int16_t> again;
         for (size_t i = 44; i + 1 < silent.size(); i += 2) again.push_back(static_cast<int16_t>(static_cast<uint8_t>(silent[i]) | silent[i + 1] << 8));

@@ -19,14 +19,15 @@
 #include "scenario/scenario.h"
 #include "scene/scene.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
 
 namespace scenario_test {
 
 constexpr char Drive = 'Q';
-constexpr int16_t Enter = 13, Escape = 27, Space = 32, Up = 38, Down = 40;
+constexpr int16_t Enter = platform::KeyEnter, Escape = platform::KeyEscape, Space = platform::KeySpace,
+                  Up = platform::KeyArrowUp, Down = platform::KeyArrowDown;
 
 // A scene whose map 1 holds the menu body (cell 1, nibble 1) from row 32 of every column down.
 inline authoring::SceneSource menu_scene(const std::string& program) {

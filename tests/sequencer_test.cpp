@@ -1,6 +1,7 @@
 // The scene sequencer and file mode: the extension test and the title, the scene walk with each scene's
 // set-up, the per-play reset, LoopPlay passes, stops, failed loads, files that play nothing, and a
 // previous playback that is still running.
+#include "formats/colour_word.h"
 #include "tests/engine_fixture.h"
 
 namespace {
@@ -99,7 +100,7 @@ struct SceneSeen {
     int16_t follow;
 };
 std::vector<SceneSeen> seen;
-void record_scene(const platform::FrameSource&, uint32_t, void*) {
+void record_scene(const formats::FrameSource&, uint32_t, void*) {
     const video::LayerState& l = video::Layers;
     seen.push_back({state::current_scene(), l.PlaneAScrollX, l.PlaneAMapSlot, l.CameraFollow});
 }
@@ -126,7 +127,7 @@ TEST_F(Sequencer, ScenesRunInBlockOrderEachFromItsOwnSetUp) {
     // The scene with an empty program still loads its palette: its colours are the current ones.
     const uint8_t* colours = scene::Load.scenes[3].colours;
     EXPECT_EQ(scene::Load.scenes[3].programLength, 0);
-    EXPECT_EQ(video::colour_table()[4 * 5 + 2], video::level_value(colours[2 * 5 + 1] & 7));
+    EXPECT_EQ(video::colour_table()[4 * 5 + 2], formats::level_value(colours[2 * 5 + 1] & 7));
     EXPECT_EQ(video::Layers.PatternBase, scene::Load.scenes[3].patternStart);
 }
 
@@ -136,7 +137,7 @@ TEST_F(Sequencer, ResetPlayData) {
     engine::reset_play_data();
     for (int i = 0; i < engine::WorkVariableCount; ++i) EXPECT_EQ(engine::Engine.WorkVariables[i], 0);
     for (int i = 0; i < engine::FlagCount; ++i) EXPECT_EQ(engine::Engine.DirectiveFlags[i], i == 2 ? 1 : 0);
-    EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * video::FrameWidth + 8);
+    EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * formats::FrameWidth + 8);
 }
 
 struct PassSeen {
@@ -144,7 +145,7 @@ struct PassSeen {
     bool playEnabled, stopEnabled;
 };
 std::vector<PassSeen> passes;
-void stop_at_third(const platform::FrameSource&, uint32_t now, void*) {
+void stop_at_third(const formats::FrameSource&, uint32_t now, void*) {
     passes.push_back({now - Start, headless::menu_item_enabled(engine::PlayCommand),
                       headless::menu_item_enabled(engine::StopCommand)});
     if (passes.size() == 3) state::request_end(state::EndStop);

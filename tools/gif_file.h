@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture.h"
+
 namespace tools {
 
 class GifWriter {
 public:
-    static constexpr int Width = 320;
-    static constexpr int Height = 224;
+    static constexpr int Width = formats::VisibleWidth;
+    static constexpr int Height = formats::VisibleHeight;
 
-    // Creates the file (with the user's usual mode) and writes its head. False when it cannot.
+    // Creates the file (with the user's usual mode), or takes standard output for "-", and writes its head.
+    // False when it cannot.
     bool open(const std::string& path);
     // Takes the next frame (Width x Height indices, the 256 x 4 colour table, blue first) shown from
     // timeMs, writing the one before. False when a write failed.

@@ -1,6 +1,6 @@
 // Frame pacing: waits in 16 ms slices on the platform's clock, answering a stop or skip request within
 // one tick, and the synchronous presentation of the frame that follows a wait.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "state/play_state.h"
 #include "platform/platform.h"
 #include "video/video.h"
@@ -27,7 +27,7 @@ int wait_ticks(int16_t n) {
 void present_now() {
     int scale = state::setting(state::Large);
     if (scale != 2) scale = 1;
-    const platform::FrameSource frame{frame_pixels(), colour_table(), Layers.NarrowScreen == 1, scale};
+    const formats::FrameSource frame{frame_pixels(), colour_table(), Layers.NarrowScreen == 1, scale};
     platform::present_frame(frame);
 }
 

@@ -2,11 +2,15 @@
 // frame pacing in 16 ms ticks, and the layer compositor that draws two cell planes and two sprite lists
 // into the frame buffer. Everything here runs on the playback thread; the window only ever sees the frame
 // through platform::present_frame.
+//
+// Names in the records: the system's own variables keep their names as they stand (PlaneAScrollX,
+// CameraFollow, RearSprites); the fields that are ours alone are in camelCase.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
 #include "scene/scene.h"
 
 namespace video {
@@ -18,12 +22,6 @@ constexpr size_t PaletteWorkingCopySize = 260;  // 4-byte header and 64 entries 
 constexpr size_t BitmapHeaderOffset = 14;   // 40 bytes, filled by init_frame_header
 constexpr size_t ColourTableOffset = 54;    // 256 entries of (blue, green, red, 0)
 constexpr size_t PixelsOffset = 1078;       // 240 rows of 336 palette indices, top row first
-constexpr int FrameWidth = 336;
-constexpr int FrameHeight = 240;
-constexpr int VisibleWidth = 320;
-constexpr int VisibleHeight = 224;
-constexpr int NarrowWidth = 256;
-constexpr int Margin = 8;  // whole cells may stick out of the visible area by up to 7 pixels
 constexpr int PaletteEntries = 64;
 constexpr int PlaneBBlack = 32;  // entry 32 is black whatever it is set to
 
@@ -35,15 +33,12 @@ inline uint8_t* colour_table() { return FrameBuffer + ColourTableOffset; }
 
 // Pixel (0, 0) of the visible area, and the distance from one row to the next; set for every playback.
 inline uint8_t* DrawOrigin = nullptr;
-inline int32_t RowStride = FrameWidth;
+inline int32_t RowStride = formats::FrameWidth;
 
 // Sets DrawOrigin and RowStride for the frame buffer as allocated.
 void reset_draw_origin();
 
 // ---- Palette -----------------------------------------------------------------------------------------
-// The 8-bit value of a colour level 0 to 7 (level x 255 / 7, truncated).
-uint8_t level_value(int level);
-
 // Fills the bitmap information header (336 x -240, 8 bits, uncompressed). Returns 0.
 int init_frame_header();
 // Prepares the display palette's working copy (version 0x300, 64 entries, flags 5) unless it is already.
@@ -98,6 +93,11 @@ const uint8_t* cell_pattern(uint32_t word);
 // ---- Compositor --------------------------------------------------------------------------------------
 enum class PixelRule : uint8_t { PlaneA, PlaneB, Sprite, Menu };
 
+// A plane is one frame map: 640 x 512 pixels, four pages of 320 x 256.
+constexpr int PlaneWidth = 8 * scene::MapColumns;
+constexpr int PlaneHeight = 8 * scene::MapRows;
+constexpr int PageWidth = PlaneWidth / 2;
+constexpr int PageHeight = PlaneHeight / 2;
 // Brings one plane's scroll pair into the plane, moving through its four pages. Returns 0.
 int wrap_scroll(int16_t& x, int16_t& y);
 // Earlier edition: plane B, rear sprites last to first, plane A, front sprites last to first. Returns 0.
@@ -111,9 +111,6 @@ void draw_plane(const uint16_t* map, int x, int y, PixelRule rule);
 const uint16_t* whole_map(const uint16_t* map);
 // Draws one sprite through the camera, whole cells only, skipping cells with no visible pixel.
 void draw_sprite(const scene::Sprite& sprite);
-// Menu cells: columns x rows cell words read column-major with 64 words per column from `start`, drawn at
-// `destination` (a pixel of the frame buffer). Cells that would leave the frame buffer are not drawn.
-int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows);
 // One 32-byte pattern under the menu rule; not drawn when it would leave the frame buffer.
 int draw_cell(uint8_t* destination, const uint8_t* pattern);
 

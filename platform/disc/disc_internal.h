@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 
 namespace platform::disc {
+
+// open_disc with its reason written into MESSAGE (for map_drive_disc, which keeps the disc in its slot).
+bool open_disc_with(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose);
 
 // A message under construction: the first failure wins, later ones are ignored.
 struct Message {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/verbose.h"
@@ -37,10 +38,8 @@ bool menuEnabled[CommandCount] = {true, true, true, true, true, true, true, true
                                   true, true, true, true, true, true, true, true};
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 
-constexpr int PixelBytes = 336 * 240;
-constexpr int ColourTableBytes = 256 * 4;
+constexpr int PixelBytes = formats::FrameWidth * formats::FrameHeight;
 uint8_t framePixels[PixelBytes];
-uint8_t frameColours[ColourTableBytes];
 bool frameNarrow = false;
 int frameScale = 1;
 int presents = 0;
@@ -62,7 +61,6 @@ uint32_t playEndMs = 0;
 std::atomic<platform::CdNoticeHandler> cdNotice{nullptr};
 
 int16_t presses[64];
-bool windowOpen = false;
 int windowScale = 1;
 uint32_t timerPeriod[headless::MaxTimers];
 bool dropsAccepted = false;
@@ -75,10 +73,6 @@ int pressNext = 0;
 void record(headless::Event event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     if (eventCount < headless::MaxEvents) events[eventCount] = {platform::now_ms(), event, a, b, c};
     ++eventCount;
-}
-
-uint32_t msf_to_ms(uint32_t minutes, uint32_t seconds, uint32_t frames) {
-    return minutes * 60000u + seconds * 1000u + frames * 1000u / 75u;
 }
 
 // Delivers the end notice of a play whose virtual end time has come.
@@ -124,7 +118,7 @@ void show_info(const char* text) {
         std::snprintf(slot, headless::MaxTextBytes, "%s", text);
         ++textCount;
     }
-    if (!quiet.load(std::memory_order_relaxed)) std::fprintf(stderr, "PELORA: %s\n", text);
+    if (!quiet.load(std::memory_order_relaxed)) print_message(text);
 }
 
 bool ask_yes_no(const char* text) {
@@ -143,11 +137,10 @@ void set_menu_item_enabled(int command, bool enabled) {
     if (command >= FirstCommand && command < FirstCommand + CommandCount) menuEnabled[command - FirstCommand] = enabled;
 }
 
-void present_frame(const FrameSource& frame) {
+void present_frame(const formats::FrameSource& frame) {
     {
         std::lock_guard<std::mutex> guard(recordLock);
         std::memcpy(framePixels, frame.pixels, PixelBytes);
-        std::memcpy(frameColours, frame.colourTable, ColourTableBytes);
         frameNarrow = frame.narrow;
         frameScale = frame.scale;
         ++presents;
@@ -213,8 +206,8 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
     std::lock_guard<std::mutex> guard(recordLock);
     record(headless::Event::CdPlay, device, fromTmsf, toTmsf);
     if (device == 0) return false;
-    const uint32_t from = msf_to_ms((fromTmsf >> 8) & 0xFF, (fromTmsf >> 16) & 0xFF, fromTmsf >> 24);
-    const uint32_t to = msf_to_ms((toTmsf >> 8) & 0xFF, (toTmsf >> 16) & 0xFF, toTmsf >> 24);
+    const uint32_t from = formats::cd_time_ms(formats::unpack_tmsf(fromTmsf));
+    const uint32_t to = formats::cd_time_ms(formats::unpack_tmsf(toTmsf));
     playingDevice = device;
     playEndMs = now_ms() + (to > from ? to - from : 0);
     return true;
@@ -266,14 +259,10 @@ void set_menu_bar(const Menu*, int) {}
 bool open_window(int scale, bool) {
     std::lock_guard<std::mutex> guard(recordLock);
     windowScale = scale;
-    windowOpen = true;
     return true;
 }
 
-void close_window() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    windowOpen = false;
-}
+void close_window() {}  // the record keeps only the scale the window was opened at
 
 void set_window_scale(int scale) {
     std::lock_guard<std::mutex> guard(recordLock);
@@ -360,11 +349,6 @@ bool menu_item_enabled(int command) {
     return menuEnabled[command - FirstCommand];
 }
 
-bool window_open() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    return windowOpen;
-}
-
 int window_scale() {
     std::lock_guard<std::mutex> guard(recordLock);
     return windowScale;
@@ -392,7 +376,6 @@ int present_count() {
     return presents;
 }
 const uint8_t* presented_pixels() { return framePixels; }
-const uint8_t* presented_colour_table() { return frameColours; }
 bool presented_narrow() { return frameNarrow; }
 int presented_scale() { return frameScale; }
 void set_present_hook(PresentHook hook, void* context) {
@@ -442,7 +425,6 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
-    windowOpen = false;
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;
     dropsAccepted = false;

@@ -6,6 +6,7 @@
 // inside a halt), so it only posts the device's end notice as an SDL event, which the interface thread
 // hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
 
 #include <SDL_mixer.h>
 
@@ -18,17 +19,19 @@
 
 #include <unistd.h>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
-#include "platform/wave_reader.h"
+#include "formats/cd_time.h"
+#include "formats/wave.h"
 
 namespace {
 
-constexpr int OutputRate = 44100;
-constexpr int OutputChannels = 2;
+// The output is CD audio's own form, so a track plays as it is stored.
+constexpr int OutputRate = formats::CdAudioRate;
+constexpr int OutputChannels = formats::CdAudioChannels;
 constexpr int VoiceChannel = 0;
 // Room for the longest voice a full 500,000-byte image holds (8-bit mono at 16 kHz), at the output rate.
 constexpr uint32_t MaxVoiceFrames = 1400000;
@@ -41,7 +44,7 @@ std::mutex voiceLock;            // play_wave and stop_wave come from the playba
 int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
 Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
 
-using platform::le16;
+using formats::le16;
 
 struct WaveData {
     uint32_t rate;
@@ -53,24 +56,24 @@ struct WaveData {
 
 // Finds the format and data chunks of a canonical or chunked RIFF WAVE image, never reading past `size`.
 bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
-    if (!platform::is_wave_head(image, size)) return false;
+    if (!formats::is_wave_head(image, size)) return false;
     bool haveFormat = false;
-    size_t at = platform::WaveHeadBytes;
-    platform::WaveChunk chunk;
-    while (at + platform::WaveChunkHeadBytes <= size && platform::read_wave_chunk(image + at, size - at, &chunk)) {
+    size_t at = formats::WaveHeadBytes;
+    formats::WaveChunk chunk;
+    while (at + formats::WaveChunkHeadBytes <= size && formats::read_wave_chunk(image + at, size - at, &chunk)) {
         const uint32_t length = chunk.length;
-        const uint8_t* body = image + at + platform::WaveChunkHeadBytes;
-        const size_t room = size - (at + platform::WaveChunkHeadBytes);
-        platform::WaveFormat format;
-        if (platform::wave_chunk_is(chunk, "fmt ") && length >= platform::WaveFormatBytes &&
-            platform::read_wave_format(body, room, &format)) {
-            if (format.tag != platform::WavePcm) return false;
+        const uint8_t* body = image + at + formats::WaveChunkHeadBytes;
+        const size_t room = size - (at + formats::WaveChunkHeadBytes);
+        formats::WaveFormat format;
+        if (formats::wave_chunk_is(chunk, "fmt ") && length >= formats::WaveFormatBytes &&
+            formats::read_wave_format(body, room, &format)) {
+            if (format.tag != formats::WavePcm) return false;
             wave->channels = format.channels;
             wave->rate = format.rate;
             wave->bits = format.bits;
             haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
                          wave->rate > 0;
-        } else if (platform::wave_chunk_is(chunk, "data")) {
+        } else if (formats::wave_chunk_is(chunk, "data")) {
             if (!haveFormat) return false;
             const size_t bytes = length < room ? length : room;
             wave->samples = body;
@@ -78,7 +81,7 @@ bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
             return true;
         }
         if (length > room) return false;
-        at = static_cast<size_t>(platform::next_wave_chunk(at, chunk));
+        at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
     }
     return false;
 }
@@ -86,7 +89,7 @@ bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
 int32_t sample_at(const WaveData& wave, uint32_t frame, int channel) {
     const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
     if (wave.bits == 8) return (static_cast<int32_t>(wave.samples[index]) - 128) << 8;
-    return static_cast<int16_t>(le16(wave.samples + 2 * index));
+    return static_cast<int16_t>(formats::le16(wave.samples + 2 * index));
 }
 
 // Linear interpolation to the output rate, both output channels; returns the frames written.
@@ -132,7 +135,7 @@ struct TrackStream {
     int fd;
     int64_t size;        // bytes the stream presents
     int64_t position;
-    uint8_t header[44];  // the canonical WAVE header of 16-bit stereo at 44.1 kHz
+    uint8_t header[formats::WaveHeaderBytes];  // the canonical WAVE header of CD audio
 };
 TrackStream stream{};
 SDL_RWops trackStream{};
@@ -186,19 +189,8 @@ SDL_RWops* open_stream(const platform::DiscTrack& track) {
         stream.size = file.size;
     } else {
         const uint32_t data = static_cast<uint32_t>(track.bytes);
-        std::memcpy(stream.header, "RIFF", 4);
-        platform::put_le32(stream.header + 4, data + 36);
-        std::memcpy(stream.header + 8, "WAVEfmt ", 8);
-        platform::put_le32(stream.header + 16, 16);
-        platform::put_le16(stream.header + 20, 1);
-        platform::put_le16(stream.header + 22, 2);
-        platform::put_le32(stream.header + 24, 44100);
-        platform::put_le32(stream.header + 28, 44100 * 4);
-        platform::put_le16(stream.header + 32, 4);
-        platform::put_le16(stream.header + 34, 16);
-        std::memcpy(stream.header + 36, "data", 4);
-        platform::put_le32(stream.header + 40, data);
-        stream.size = 44 + static_cast<int64_t>(data);
+        formats::write_wave_header(stream.header, formats::CdAudioChannels, formats::CdAudioRate, formats::CdAudioBits, data);
+        stream.size = static_cast<int64_t>(formats::WaveHeaderBytes + data);
     }
     trackStream = SDL_RWops{};
     trackStream.size = stream_size;
@@ -257,7 +249,7 @@ bool load_disc_track(uint8_t number) {
         if (verbose.load()) std::fprintf(stderr, "pelora: cannot play track %d of %s: %s\n", number, trackDisc->path, Mix_GetError());
         return false;
     }
-    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (44100.0 * 4) : 0;
+    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (double{formats::CdAudioRate} * formats::CdAudioFrameBytes) : 0;
     musicTrack = number;
     return true;
 }
@@ -393,10 +385,8 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     if (trackDisc != nullptr && platform::disc_track_length(*trackDisc, track, msf)) return true;
     const double seconds = Mix_MusicDuration(music) - musicStart;
     // A file whose length the decoder cannot tell plays to its end all the same.
-    const uint32_t frames = seconds > 0 ? static_cast<uint32_t>(seconds * 75 + 0.5) : 99u * 60 * 75 + 59 * 75 + 74;
-    uint32_t minutes = frames / (60 * 75);
-    if (minutes > 255) minutes = 255;
-    *msf = minutes | (frames / 75 % 60) << 8 | (frames % 75) << 16;
+    *msf = formats::pack_cd_time(seconds > 0 ? formats::cd_time_of_frames(static_cast<uint32_t>(seconds * formats::CdFramesPerSecond + 0.5))
+                                              : formats::CdTime{99, 59, 74});
     return true;
 }
 
@@ -411,7 +401,7 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
         playingDevice.store(0);
         return false;
     }
-    const double from = musicStart + ((fromTmsf >> 8) & 0xFF) * 60.0 + ((fromTmsf >> 16) & 0xFF) + (fromTmsf >> 24) / 75.0;
+    const double from = musicStart + formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf));
     if (from > 0) Mix_SetMusicPosition(from);
     return true;
 }
@@ -439,7 +429,11 @@ void set_cd_disc(const Disc* disc) {
     if (disc != nullptr && disc->kind == DiscKind::Folder) std::snprintf(trackFolder, sizeof trackFolder, "%s", disc->folder);
 }
 
-bool open_audio() { return sdl_audio::open(); }
+bool open_audio() {
+    // Before SDL starts any thread of its own: the application's name is set in the environment.
+    sdl_desktop::name_application();
+    return sdl_audio::open();
+}
 void close_audio() { sdl_audio::close(); }
 void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
 void set_verbose(bool on) {

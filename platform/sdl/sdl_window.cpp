@@ -16,11 +16,13 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
 #include "platform/sdl/sdl_x11.h"
+#include "platform/verbose.h"
 
 namespace sdl_window {
 bool save_picture_rgb(const uint32_t* pixels, int width, int height);  // sdl_picture_file.cpp
@@ -45,14 +47,17 @@ void layout(SDL_Rect* place, int* enlargement) {
     if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
         SDL_GetWindowSize(w.window, &width, &height);
     }
+    // The menu bar is measured in window points, the picture placed in drawable pixels: on a scaled
+    // desktop a point is several pixels, and the picture is enlarged by that whole number too.
     const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
-    const int areaH = std::max(0, height - w.menuHeight);
+    const int menuPixels = w.menuHeight * (w.window != nullptr ? sdl_desktop::pixel_density(w.window, w.renderer) : 1);
+    const int areaH = std::max(0, height - menuPixels);
     const int k = std::max(1, std::min(width / clientW, areaH / clientH));
     place->w = clientW * k;
     place->h = clientH * k;
     place->x = (width - place->w) / 2;
-    place->y = w.menuHeight + (areaH - place->h) / 2;
-    if (place->y < w.menuHeight) place->y = w.menuHeight;
+    place->y = menuPixels + (areaH - place->h) / 2;
+    if (place->y < menuPixels) place->y = menuPixels;
     if (enlargement != nullptr) *enlargement = k;
 }
 
@@ -64,7 +69,7 @@ namespace {
 enum class RequestKind : uint8_t { Present, Info, Question, Dialog, Message };
 struct Request {
     RequestKind kind = RequestKind::Present;
-    const platform::FrameSource* frame = nullptr;
+    const formats::FrameSource* frame = nullptr;
     uint32_t message = 0;
     sdl_ui::Box box;  // Info, Question, Dialog: the box the interface thread shows
     bool done = false;
@@ -115,7 +120,7 @@ void wake_interface_thread() {
     SDL_PushEvent(&event);
 }
 
-uint32_t pixels[platform::PictureMaxWidth * platform::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
+uint32_t pixels[formats::PictureMaxWidth * formats::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
 
 bool on_interface_thread() { return w.open && std::this_thread::get_id() == w.thread; }
 
@@ -169,12 +174,18 @@ void render() {
     SDL_RenderClear(w.renderer);
     if (w.picW > 0) {
         SDL_Rect place;
-        layout(&place, nullptr);
+        int enlargement = 1;
+        layout(&place, &enlargement);
         const SDL_Rect source{0, 0, w.picW, w.picH};
         SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+        sdl_desktop::report_scale(w.window, w.renderer, enlargement);
     }
     sdl_ui::Box* top = top_box();
+    // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
+    const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
+    SDL_RenderSetScale(w.renderer, density, density);
     sdl_ui::draw(top, item_enabled, choose_command);
+    SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
     if (top != nullptr && top->pendingPress >= 0) {
@@ -183,10 +194,10 @@ void render() {
     }
 }
 
-void take_frame(const platform::FrameSource& frame) {
-    platform::picture_rgb(frame, pixels);
-    w.picW = platform::picture_width(frame);
-    w.picH = platform::picture_height(frame);
+void take_frame(const formats::FrameSource& frame) {
+    formats::picture_rgb(frame, pixels);
+    w.picW = formats::picture_width(frame);
+    w.picH = formats::picture_height(frame);
     const SDL_Rect area{0, 0, w.picW, w.picH};
     SDL_UpdateTexture(w.texture, &area, pixels, w.picW * static_cast<int>(sizeof pixels[0]));
 }
@@ -461,7 +472,7 @@ void show_info(const char* text) {
     }
     if (!served) {
         // No window: the text still reaches the user.
-        std::fprintf(stderr, "PELORA: %s\n", text);
+        platform::print_message(text);
         return;
     }
     ask_interface_thread(request);
@@ -519,7 +530,7 @@ void set_menu_item_enabled(int command, bool enabled) {
     }
 }
 
-void present_frame(const FrameSource& frame) {
+void present_frame(const formats::FrameSource& frame) {
     if (on_interface_thread()) {
         take_frame(frame);
         w.frames = std::max(w.frames, 1);
@@ -556,6 +567,7 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl_desktop::name_application();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (!start_video()) return false;
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -568,7 +580,7 @@ bool open_window(int scale, bool fullscreen) {
     }
     w.scale = scale == 2 ? 2 : 1;
     w.fullscreen = fullscreen;
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | sdl_desktop::high_dpi_flags() | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("PELORA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, BaseWidth * w.scale,
                                 BaseHeight * w.scale, flags);
     if (w.window != nullptr) {
@@ -577,7 +589,7 @@ bool open_window(int scale, bool fullscreen) {
     }
     if (w.renderer != nullptr) {
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                      PictureMaxWidth, PictureMaxHeight);
+                                      formats::PictureMaxWidth, formats::PictureMaxHeight);
     }
     if (w.texture == nullptr) {
         std::fprintf(stderr, "pelora: cannot open a window: %s\n", SDL_GetError());
@@ -588,6 +600,8 @@ bool open_window(int scale, bool fullscreen) {
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    // After the renderer, which may make the window anew.
+    sdl_desktop::set_window_icon(w.window);
     sdl_ui::init(w.window, w.renderer);
     w.menuHeight = sdl_ui::menu_bar_height();
     if (!fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);

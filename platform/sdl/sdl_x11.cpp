@@ -5,7 +5,6 @@
 // source window of a drop whose program has exited) is passed over.
 #include "platform/sdl/sdl_x11.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,9 @@
 
 #include "platform/registry.h"
 #include "platform/verbose.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names of the headers above.
+#include <X11/Xlib.h>
 
 namespace sdl_x11 {
 
