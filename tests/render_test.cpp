@@ -23,6 +23,7 @@
 #include "authoring/directive_text.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
+#include "platform/track_decoder.h"
 #include "tests/support/test_support.h"
 #include "tools/png_file.h"
 
@@ -391,8 +392,19 @@ TEST(Render, SoundMixFollowsTheTimeline) {
     const size_t rate = 44100;
     EXPECT_GE(mix.size() / 2, endAt * rate / 1000) << "as long as the show";
 
+    // The track as the window's decoder gives it at 44.1 kHz (its left side).
     std::vector<int16_t> track;
-    ASSERT_EQ(authoring::read_wave((dir.path() / "Track02.wav").string(), 44100, track), "");
+    {
+        static platform::TrackDecoder decoder;
+        ASSERT_TRUE(platform::open_track_decoder(&decoder));
+        char message[platform::MaxTrackMessage];
+        ASSERT_TRUE(platform::open_track_file(&decoder, (dir.path() / "Track02.wav").c_str(), message, sizeof message)) << message;
+        int16_t frames[2 * 1024];
+        while (const size_t got = platform::read_track(&decoder, frames, 1024)) {
+            for (size_t i = 0; i < got; ++i) track.push_back(frames[2 * i]);
+        }
+        platform::close_track_decoder(&decoder);
+    }
     double peak = 0;
     EXPECT_EQ(best_lag(mix, 0, track, voiceAt * rate / 1000 - 10, 0, &peak), 0);
     EXPECT_GT(peak, 0.999) << "the track alone until the voice starts";

@@ -450,30 +450,28 @@ RenderResult render(const RenderOptions& given) {
         r.fileName = "";
     }
 
-    // The tracks the window would find beside the file (in play mode on the disc), with their lengths
-    // for the virtual disc.
+    // The tracks the window would play: the files beside the file (in play mode, on a disc folder), or
+    // the audio tracks of a disc image or drive, each opened by the window's decoder; their lengths make
+    // the virtual disc's.
     std::vector<std::string> notes;
     std::error_code folderError;
     const std::string folder =
         !options.play ? std::filesystem::path(options.file).parent_path().string()
         : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
-    // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
-    const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
-    for (int t = 1; t < 100; ++t) {
-        const uint32_t ms = tracks.lengthMs[t];
-        // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
-        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
-    }
-    if (!options.audioPath.empty() || !options.videoPath.empty()) {
-        for (const std::string& note : notes) warn(note);
-    }
     const platform::Disc* disc = options.play && folder.empty()
                                      ? platform::drive_disc(static_cast<char>('A' + state::setting(state::CdDrive)))
                                      : nullptr;
+    const TrackFiles tracks = disc != nullptr ? find_disc_tracks(*disc, notes) : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
-        uint32_t msf = 0;
-        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !tracks.path[t].empty();
+        const uint32_t ms = tracks.lengthMs[t];
+        // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up. A disc's own lengths
+        // come first; these stand in where only the decoder can tell one (a compressed track file).
+        if (tracks.found[t] && ms > 0) {
+            headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
+        }
+        r.trackFound[t] = tracks.found[t];
     }
+    for (const std::string& note : notes) warn(note);
 
     // The player's own name check stays; a file of any other name plays under a link that has one.
     std::string played = options.file;
