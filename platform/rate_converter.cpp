@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/bytes.h"
-#include "platform/wave_reader.h"
+#include "formats/bytes.h"
+#include "formats/wave.h"
 
 namespace platform {
 
@@ -27,13 +27,13 @@ long pull(void* context, float** data) {
 float sample_of(const WaveData& wave, uint32_t frame, int channel) {
     const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
     if (wave.bits == 8) return static_cast<float>((static_cast<int32_t>(wave.samples[index]) - 128) * 256) / 32768.0f;
-    return static_cast<float>(static_cast<int16_t>(le16(wave.samples + 2 * index))) / 32768.0f;
+    return static_cast<float>(static_cast<int16_t>(formats::le16(wave.samples + 2 * index))) / 32768.0f;
 }
 
 int16_t exact_sample(const WaveData& wave, uint32_t frame, int channel) {
     const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
     if (wave.bits == 8) return static_cast<int16_t>((static_cast<int32_t>(wave.samples[index]) - 128) * 256);
-    return static_cast<int16_t>(le16(wave.samples + 2 * index));
+    return static_cast<int16_t>(formats::le16(wave.samples + 2 * index));
 }
 
 // The source of a voice: its frames in order, in the voice's own channels.
@@ -57,23 +57,23 @@ size_t read_wave_frames(void* context, float* into, size_t maxFrames) {
 }  // namespace
 
 bool parse_wave_image(const uint8_t* image, size_t size, WaveData* wave) {
-    if (!is_wave_head(image, size)) return false;
+    if (!formats::is_wave_head(image, size)) return false;
     bool haveFormat = false;
-    size_t at = WaveHeadBytes;
-    WaveChunk chunk;
-    while (at + WaveChunkHeadBytes <= size && read_wave_chunk(image + at, size - at, &chunk)) {
+    size_t at = formats::WaveHeadBytes;
+    formats::WaveChunk chunk;
+    while (at + formats::WaveChunkHeadBytes <= size && formats::read_wave_chunk(image + at, size - at, &chunk)) {
         const uint32_t length = chunk.length;
-        const uint8_t* body = image + at + WaveChunkHeadBytes;
-        const size_t room = size - (at + WaveChunkHeadBytes);
-        WaveFormat format;
-        if (wave_chunk_is(chunk, "fmt ") && length >= WaveFormatBytes && read_wave_format(body, room, &format)) {
-            if (format.tag != WavePcm) return false;
+        const uint8_t* body = image + at + formats::WaveChunkHeadBytes;
+        const size_t room = size - (at + formats::WaveChunkHeadBytes);
+        formats::WaveFormat format;
+        if (formats::wave_chunk_is(chunk, "fmt ") && length >= formats::WaveFormatBytes && formats::read_wave_format(body, room, &format)) {
+            if (format.tag != formats::WavePcm) return false;
             wave->channels = format.channels;
             wave->rate = format.rate;
             wave->bits = format.bits;
             haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
                          wave->rate > 0;
-        } else if (wave_chunk_is(chunk, "data")) {
+        } else if (formats::wave_chunk_is(chunk, "data")) {
             if (!haveFormat) return false;
             const size_t bytes = length < room ? length : room;
             wave->samples = body;
@@ -81,7 +81,7 @@ bool parse_wave_image(const uint8_t* image, size_t size, WaveData* wave) {
             return true;
         }
         if (length > room) return false;
-        at = static_cast<size_t>(next_wave_chunk(at, chunk));
+        at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
     }
     return false;
 }

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
 
 namespace platform {
 
@@ -186,7 +186,7 @@ size_t read_track(TrackDecoder* decoder, int16_t* out, size_t frames) {
             // Raw samples of the disc, little-endian stereo already.
             auto* bytes = reinterpret_cast<uint8_t*>(d.fileBlock);
             got = read_audio_bytes(*d.disc, d.number, d.playedFrames * 4, bytes, want * 4) / 4;
-            for (size_t k = 0; k < 2 * got; ++k) out[2 * done + k] = static_cast<int16_t>(le16(bytes + 2 * k));
+            for (size_t k = 0; k < 2 * got; ++k) out[2 * done + k] = static_cast<int16_t>(formats::le16(bytes + 2 * k));
         } else {
             got = d.converting ? read_converted(&d.converter, d.outBlock, want) : read_file_stereo(d, d.outBlock, want);
             for (size_t k = 0; k < 2 * got; ++k) out[2 * done + k] = float_to_sample(d.outBlock[k]);
