@@ -604,8 +604,8 @@ TEST(Render, SameFramesAndTimelineOnABusyMachine) {
 
 namespace {
 
-// A track file that is not audio: render goes on, and the mix is
-// silence where the track would play.
+// A track file that is not audio: render goes on, the mix is silence where the track would play, the
+// timeline marks the track not found, and stderr says which track and why.
 TEST(Render, ATrackFileThatIsNotAudioMixesAsSilence) {
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
         {"text", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}},
@@ -619,10 +619,18 @@ TEST(Render, ATrackFileThatIsNotAudioMixesAsSilence) {
         dir.write("track03.wav", bytes);
         const auto log = dir.path() / "log.txt";
         const std::string mixPath = (dir.path() / "mix.wav").string();
-        ASSERT_EQ(run("render " + file + " --audio " + mixPath, log), 0) << what << slurp(log);
+        const auto frames = dir.path() / "f";
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " --out " + frames.string(), log), 0) << what << slurp(log);
         const std::string mix = slurp(mixPath);
         ASSERT_GT(mix.size(), 44u + 4 * 10000) << what;
         EXPECT_EQ(mix.find_first_not_of('\0', 44), std::string::npos) << what << ": the mix is not silent";
+        const std::string said = slurp(log);
+        EXPECT_NE(said.find("pelora-tool: warning: cannot read track 3 ("), std::string::npos) << what << ": " << said;
+        bool marked = false;
+        for (const auto& e : nlohmann::json::parse(slurp(frames / "timeline.json"))) {
+            if (e.contains("sound") && e["sound"] == "trackPlayed") marked = e["track"] == 3 && e.contains("found") && e["found"] == false;
+        }
+        EXPECT_TRUE(marked) << what << ": the timeline marks the track not found";
     }
 }
 

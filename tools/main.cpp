@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
             status = Refused;
         }
     } else if (extractor->parsed()) {
-        status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr);
+        status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr, tools::progress_style(quiet));
     } else if (exporter->parsed() && !exportMenu.empty()) {
         if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
             tools::refuse(error);

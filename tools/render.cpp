@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/headless/headless.h"
 #include "formats/picture.h"
 #include "tools/gif_file.h"
+#include "tools/progress_line.h"
 #include "formats/png_file.h"
 #include "tools/sound_mix.h"
 #include "tools/tool_io.h"
@@ -60,8 +62,10 @@ struct Render {
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
     unsigned long sleepsAtPass = 0;
-    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's).
+    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's) that the
+    // decoder reads.
     bool trackFound[100] = {};
+    ProgressLine* progress = nullptr;  // the progress on stderr, unless quiet
 };
 Render* current = nullptr;
 
@@ -116,8 +120,10 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
         r.failure = "the GIF could not be written";
         state::request_end(state::EndStop);
     }
-    if (o.progress && (index + 1) % ProgressEvery == 0) {
-        std::fprintf(stderr, "render: %ld frames, %.1f s of show\n", index + 1, nowMs / 1000.0);
+    if (r.progress != nullptr && (index + 1) % ProgressEvery == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "render: %ld frames, %.1f s of show", index + 1, nowMs / 1000.0);
+        r.progress->show(text);
     }
     if (o.frames > 0 && r.frames >= o.frames) state::request_end(state::EndStop);
 }
@@ -483,6 +489,8 @@ RenderResult render(const RenderOptions& given) {
         if (error) return fail("cannot link " + options.file + " to a .DAT name: " + error.message());
     }
 
+    ProgressLine progress(std::cerr, progress_style(!options.progress));
+    r.progress = &progress;
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
@@ -508,6 +516,7 @@ RenderResult render(const RenderOptions& given) {
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
+    progress.done();
     result.frames = r.frames;
     result.showMs = platform::now_ms();
     for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {
