@@ -25,6 +25,7 @@
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
 #include "formats/picture.h"
+#include "tools/frame_writer.h"
 #include "tools/gif_file.h"
 #include "tools/progress_line.h"
 #include "formats/png_file.h"
@@ -66,6 +67,7 @@ struct Render {
     // decoder reads.
     bool trackFound[100] = {};
     ProgressLine* progress = nullptr;  // the progress on stderr, unless quiet
+    FrameWriter frameWriter;           // the frames' PNG files, written on every core
 };
 Render* current = nullptr;
 
@@ -95,21 +97,14 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
     }
     r.frameTimes.push_back(nowMs);
     if (!r.framesDir.empty()) {
-        formats::IndexedImage image;
-        image.width = Width;
-        image.height = Height;
-        image.pixels = r.pixels;
-        image.palette.resize(3 * 256);
+        uint8_t rgb[3 * 256];
         for (int i = 0; i < 256; ++i) {
-            image.palette[3 * i] = frame.colourTable[4 * i + 2];
-            image.palette[3 * i + 1] = frame.colourTable[4 * i + 1];
-            image.palette[3 * i + 2] = frame.colourTable[4 * i];
+            rgb[3 * i] = frame.colourTable[4 * i + 2];
+            rgb[3 * i + 1] = frame.colourTable[4 * i + 1];
+            rgb[3 * i + 2] = frame.colourTable[4 * i];
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "%05ld.png", index);
-        if (const std::string error = formats::write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
-            r.failed = true;
-            r.failure = error;
+        if (!r.frameWriter.write(index, r.pixels.data(), Width, Height, rgb)) {
+            r.failed = true;  // the writer tells why when it finishes
             state::request_end(state::EndStop);
         }
         r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", state::current_scene()},
@@ -490,6 +485,7 @@ RenderResult render(const RenderOptions& given) {
     }
 
     ProgressLine progress(std::cerr, progress_style(!options.progress));
+    if (!r.framesDir.empty()) r.frameWriter.start(r.framesDir, options.writers);
     r.progress = &progress;
     current = &r;
     headless::use_virtual_clock(true);
@@ -517,6 +513,10 @@ RenderResult render(const RenderOptions& given) {
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
     progress.done();
+    if (std::string error = r.frameWriter.finish(); !error.empty()) {
+        r.failed = true;
+        if (r.failure.empty()) r.failure = error;
+    }
     result.frames = r.frames;
     result.showMs = platform::now_ms();
     for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {
