@@ -427,7 +427,7 @@ RenderResult render(const RenderOptions& given) {
         r.framesDir = work;
     }
     if (!options.gifPath.empty()) {
-        if (!r.gif.open(options.gifPath)) return fail("cannot write " + options.gifPath + ": " + std::strerror(errno));
+        if (!r.gif.open(options.gifPath, options.writers)) return fail("cannot write " + options.gifPath + ": " + std::strerror(errno));
         written.push_back(options.gifPath);
         r.gifOn = true;
     }
