@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/wave.h"
+
 struct SRC_STATE_tag;
 
 namespace platform {
 
-constexpr int OutputRate = 44100;
-constexpr int OutputChannels = 2;
+// The sound output's form is CD audio's own, so a track plays as it is stored.
+constexpr int OutputRate = formats::CdAudioRate;
+constexpr int OutputChannels = formats::CdAudioChannels;
 // The frames a converter takes from its source, or gives, at a time.
 constexpr size_t ConverterBlockFrames = 2048;
 

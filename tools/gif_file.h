@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "formats/picture.h"
+
 namespace tools {
 
 class GifWriter {
 public:
-    static constexpr int Width = 320;
-    static constexpr int Height = 224;
+    static constexpr int Width = formats::VisibleWidth;
+    static constexpr int Height = formats::VisibleHeight;
 
     GifWriter() = default;
     GifWriter(const GifWriter&) = delete;

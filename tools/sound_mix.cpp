@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/bytes.h"
+#include "formats/wave.h"
 #include "platform/rate_converter.h"
 #include "platform/track_decoder.h"
 #include "platform/track_files.h"
@@ -77,17 +79,8 @@ std::vector<int16_t> voice_samples(int position, int remix) {
     std::vector<uint8_t> image(sound::WaveImageSize);
     const int32_t size = sound::build_voice_image(static_cast<int16_t>(position), static_cast<int16_t>(remix),
                                                   image.data(), image.size());
-    if (size < static_cast<int32_t>(sound::WaveHeaderBytes)) return {};
+    if (size < static_cast<int32_t>(formats::WaveHeaderBytes)) return {};
     return voice_at_mix_rate(image.data(), static_cast<size_t>(size));
-}
-
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
 }
 
 }  // namespace
@@ -221,21 +214,9 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
 }
 
 std::string write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> b;
-    const uint32_t dataBytes = static_cast<uint32_t>(2 * samples.size());
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);  // PCM
-    put16(b, 2);  // stereo
-    put32(b, MixRate);
-    put32(b, MixRate * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataBytes);
-    for (const int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    std::vector<uint8_t> b(formats::WaveHeaderBytes);
+    formats::write_wave_header(b.data(), formats::CdAudioChannels, MixRate, formats::CdAudioBits, static_cast<uint32_t>(2 * samples.size()));
+    for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
     return write_file(path, b.data(), b.size());
 }
 

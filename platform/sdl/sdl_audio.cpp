@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/rate_converter.h"
@@ -238,10 +239,8 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     if (trackDisc != nullptr && platform::disc_track_length(*trackDisc, track, msf)) return true;
     const int64_t length = platform::track_frames(decoder);
     // A file whose length the decoder cannot tell plays to its end all the same.
-    const int64_t frames = length >= 0 ? (length * 75 + OutputRate / 2) / OutputRate : 99 * 60 * 75 + 59 * 75 + 74;
-    uint32_t minutes = static_cast<uint32_t>(frames / (60 * 75));
-    if (minutes > 255) minutes = 255;
-    *msf = minutes | static_cast<uint32_t>(frames / 75 % 60) << 8 | static_cast<uint32_t>(frames % 75) << 16;
+    const int64_t frames = (length * formats::CdFramesPerSecond + OutputRate / 2) / OutputRate;
+    *msf = formats::pack_cd_time(length >= 0 ? formats::cd_time_of_frames(static_cast<uint32_t>(frames)) : formats::CdTime{99, 59, 74});
     return true;
 }
 
@@ -252,8 +251,7 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
     // The track is played once from the start position to its end, which is the end position the engine
     // always asks for.
     unhook();
-    const int64_t from = (((fromTmsf >> 8) & 0xFF) * 60 + ((fromTmsf >> 16) & 0xFF)) * int64_t{OutputRate} +
-                         (fromTmsf >> 24) * int64_t{OutputRate} / 75;
+    const auto from = static_cast<int64_t>(formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf)) * OutputRate + 0.5);
     if (!platform::seek_track(&decoder, from)) return false;
     playingDevice.store(device);
     hooked.store(true, std::memory_order_relaxed);
