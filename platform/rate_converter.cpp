@@ -36,20 +36,15 @@ int16_t exact_sample(const WaveData& wave, uint32_t frame, int channel) {
     return static_cast<int16_t>(formats::le16(wave.samples + 2 * index));
 }
 
-// The source of a voice: its frames in order, in the voice's own channels.
-struct WaveReading {
-    const WaveData* wave;
-    uint32_t next;
-};
-
+// The source of a converted voice: its frames in order, in the voice's own channels.
 size_t read_wave_frames(void* context, float* into, size_t maxFrames) {
-    auto& reading = *static_cast<WaveReading*>(context);
-    const WaveData& wave = *reading.wave;
+    auto& stream = *static_cast<VoiceStream*>(context);
+    const WaveData& wave = stream.wave;
     size_t count = 0;
-    while (count < maxFrames && reading.next < wave.frames) {
-        for (int c = 0; c < wave.channels; ++c) into[count * wave.channels + static_cast<size_t>(c)] = sample_of(wave, reading.next, c);
+    while (count < maxFrames && stream.next < wave.frames) {
+        for (int c = 0; c < wave.channels; ++c) into[count * wave.channels + static_cast<size_t>(c)] = sample_of(wave, stream.next, c);
         ++count;
-        ++reading.next;
+        ++stream.next;
     }
     return count;
 }
@@ -123,37 +118,53 @@ int16_t float_to_sample(float value) {
     return static_cast<int16_t>(std::lrintf(scaled));
 }
 
-uint32_t convert_wave_to_output(const WaveData& wave, RateConverter* mono, RateConverter* stereo, int16_t* out,
-                                uint32_t maxFrames) {
-    if (wave.frames == 0) return 0;
-    if (wave.rate == static_cast<uint32_t>(OutputRate)) {
+bool start_voice(VoiceStream* stream, const WaveData& wave, RateConverter* mono, RateConverter* stereo) {
+    stream->wave = wave;
+    stream->next = 0;
+    stream->converter = nullptr;
+    if (wave.frames == 0) return false;
+    if (wave.rate == static_cast<uint32_t>(OutputRate)) return true;
+    stream->converter = wave.channels == 1 ? mono : stereo;
+    return start_conversion(stream->converter, static_cast<int>(wave.rate), OutputRate, read_wave_frames, stream);
+}
+
+size_t read_voice(VoiceStream* stream, int16_t* out, size_t frames) {
+    const WaveData& wave = stream->wave;
+    if (stream->converter == nullptr) {
         // Already at the output rate: the samples as they are.
-        const uint32_t frames = wave.frames < maxFrames ? wave.frames : maxFrames;
-        for (uint32_t j = 0; j < frames; ++j) {
-            out[2 * j] = exact_sample(wave, j, 0);
-            out[2 * j + 1] = exact_sample(wave, j, 1);
+        size_t count = 0;
+        for (; count < frames && stream->next < wave.frames; ++count, ++stream->next) {
+            out[2 * count] = exact_sample(wave, stream->next, 0);
+            out[2 * count + 1] = exact_sample(wave, stream->next, 1);
         }
-        return frames;
+        return count;
     }
-    RateConverter* converter = wave.channels == 1 ? mono : stereo;
-    WaveReading reading{&wave, 0};
-    if (!start_conversion(converter, static_cast<int>(wave.rate), OutputRate, read_wave_frames, &reading)) return 0;
-    // The converter fills its input block meanwhile, so the output goes through a block of its own.
-    float block[ConverterBlockFrames * 2];
-    uint32_t written = 0;
-    while (written < maxFrames) {
-        const size_t want = maxFrames - written < ConverterBlockFrames ? maxFrames - written : ConverterBlockFrames;
-        const size_t got = read_converted(converter, block, want);
+    size_t written = 0;
+    const size_t channels = wave.channels;
+    while (written < frames) {
+        const size_t want = frames - written < ConverterBlockFrames ? frames - written : ConverterBlockFrames;
+        const size_t got = read_converted(stream->converter, stream->block, want);
         if (got == 0) break;
         for (size_t k = 0; k < got; ++k) {
-            const float left = block[k * static_cast<size_t>(wave.channels)];
-            const float right = block[k * static_cast<size_t>(wave.channels) + static_cast<size_t>(wave.channels) - 1];
-            out[2 * (written + k)] = float_to_sample(left);
-            out[2 * (written + k) + 1] = float_to_sample(right);
+            out[2 * (written + k)] = float_to_sample(stream->block[k * channels]);
+            out[2 * (written + k) + 1] = float_to_sample(stream->block[k * channels + channels - 1]);
         }
+        written += got;
+    }
+    return written;
+}
+
+uint32_t convert_wave_to_output(const WaveData& wave, RateConverter* mono, RateConverter* stereo, int16_t* out,
+                                uint32_t maxFrames) {
+    VoiceStream stream;
+    if (!start_voice(&stream, wave, mono, stereo)) return 0;
+    uint32_t written = 0;
+    while (written < maxFrames) {
+        const size_t got = read_voice(&stream, out + 2 * static_cast<size_t>(written), maxFrames - written);
+        if (got == 0) break;
         written += static_cast<uint32_t>(got);
     }
-    converter->source = nullptr;
+    if (stream.converter != nullptr) stream.converter->source = nullptr;
     return written;
 }
 

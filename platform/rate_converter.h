@@ -58,9 +58,24 @@ size_t read_converted(RateConverter* converter, float* out, size_t frames);
 // A float sample of libsamplerate's range (-1 to 1) as a 16-bit sample, rounded and clipped.
 int16_t float_to_sample(float value);
 
-// Converts a voice's samples to 16-bit stereo frames at the output rate (a mono voice on both sides),
-// into `out` (room for `maxFrames`). `mono` and `stereo` are open converters of one and two channels.
-// Returns the frames written.
+// A voice being converted to 16-bit stereo frames at the output rate (a mono voice on both sides), as it
+// plays: its samples as they are when its rate is the output's, else through an open converter of its
+// channels. The window pulls it block by block on the audio thread; the mix pulls it whole.
+struct VoiceStream {
+    WaveData wave;
+    uint32_t next;               // the next source frame
+    RateConverter* converter;    // nullptr: at the output rate already
+    float block[ConverterBlockFrames * 2];
+};
+
+// Starts `wave` in `stream`; `mono` and `stereo` are open converters of one and two channels. False when
+// the voice has no samples or its rate cannot be converted.
+bool start_voice(VoiceStream* stream, const WaveData& wave, RateConverter* mono, RateConverter* stereo);
+// Writes up to `frames` stereo frames into `out`; fewer only at the voice's end, 0 after it.
+size_t read_voice(VoiceStream* stream, int16_t* out, size_t frames);
+
+// The whole voice into `out` (room for `maxFrames`), through start_voice and read_voice. Returns the
+// frames written.
 uint32_t convert_wave_to_output(const WaveData& wave, RateConverter* mono, RateConverter* stereo, int16_t* out,
                                 uint32_t maxFrames);
 

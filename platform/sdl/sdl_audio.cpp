@@ -1,15 +1,16 @@
-// Voices and CD tracks through SDL_mixer's output. A voice is converted once (platform/rate_converter.h)
-// into a buffer allocated at open and played from there as a chunk the mixer does not own, so starting a
-// voice allocates nothing. A track is decoded as it plays (platform/track_decoder.h: track files of a
-// folder or an image through libsndfile, an image's or a drive's raw tracks read from the disc), by the
-// mixer's music hook on the audio thread, so that no track is ever held whole in memory and render --audio
-// mixes the very samples the window plays. The hook is taken away while the decoder changes hands (that
-// waits for the mixer's lock), and at a track's end it only posts the device's end notice as an SDL event,
-// which the interface thread hands to the CD notice handler.
+// Voices and CD tracks through SDL_mixer's output, mixed by one hook of ours on the audio thread, block by
+// block as the device asks: the voice converted as it plays (platform/rate_converter.h) from a copy of its
+// image made at play_wave, and the track decoded as it plays (platform/track_decoder.h: track files of a
+// folder or an image through libsndfile, an image's or a drive's raw tracks read from the disc). So
+// starting a voice or a track allocates nothing and converts nothing up front, no track is ever held whole
+// in memory, and render --audio mixes the very samples the window plays. The hook and the commands share
+// one lock, held only for moments; at a track's end the hook only posts the device's end notice as an
+// SDL event, which the interface thread hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -29,19 +30,23 @@ namespace {
 
 using platform::OutputChannels;
 using platform::OutputRate;
-constexpr int VoiceChannel = 0;
-// Room for the longest voice a full 500,000-byte image holds (8-bit mono at 16 kHz), at the output rate.
-constexpr uint32_t MaxVoiceFrames = 1400000;
 constexpr uint32_t FrameBytes = 2 * OutputChannels;
+// The voice's samples: as large as the player's voice image.
+constexpr size_t MaxVoiceBytes = 500000;
+constexpr size_t MixBlockFrames = 1024;
 
 std::atomic<bool> audioOpen{false};
 
+// What the hook plays, under outputLock: held by the hook for a block, by a command for a moment.
+std::mutex outputLock;
+
 // ---- Voice ---------------------------------------------------------------------------------------------
-std::mutex voiceLock;            // play_wave and stop_wave come from the playback and interface threads
-int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
-Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
+std::mutex voiceLock;              // play_wave and stop_wave come from the playback and interface threads
+uint8_t* voiceBytes = nullptr;     // MaxVoiceBytes: the samples of the voice playing
 platform::RateConverter monoConverter;    // a voice of one channel, and of two
 platform::RateConverter stereoConverter;
+platform::VoiceStream voice;       // under outputLock
+bool voicePlaying = false;         // under outputLock
 
 // ---- CD ------------------------------------------------------------------------------------------------
 std::mutex cdLock;  // the playback thread's commands and the interface thread's close after a notice
@@ -54,10 +59,10 @@ std::atomic<uint32_t> playingDevice{0};  // whose notice the track's end posts
 std::atomic<uint32_t> noticeEvent{0};    // the SDL event type of the end notice
 std::atomic<platform::CdNoticeHandler> noticeHandler{nullptr};
 const platform::Disc* trackDisc = nullptr;  // an image or a drive whose tracks play; nullptr: the folder
-// The decoder belongs to the playback side while the hook is away, to the audio thread while it is set.
+// The decoder is the hook's while trackPlaying is set (under outputLock), the commands' otherwise.
 platform::TrackDecoder decoder;
 bool decoderOpen = false;
-std::atomic<bool> hooked{false};
+bool trackPlaying = false;  // under outputLock
 
 void post_notice(uint32_t device) {
     const uint32_t type = noticeEvent.load();
@@ -69,28 +74,44 @@ void post_notice(uint32_t device) {
     SDL_PushEvent(&event);
 }
 
-// The music hook, on the audio thread under the mixer's lock: the track's next samples over the silence
-// the mixer starts each block with. At the end only the notice is posted, once.
-void SDLCALL play_track_samples(void*, Uint8* stream, int length) {
-    if (!hooked.load(std::memory_order_relaxed)) return;
+// The hook, on the audio thread: the track's next samples over the silence the mixer starts each block
+// with, the voice's added to them, clipped. At a track's end only the notice is posted, once.
+void SDLCALL mix_output(void*, Uint8* stream, int length) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t frames = static_cast<size_t>(length) / FrameBytes;
-    const size_t got = platform::read_track(&decoder, reinterpret_cast<int16_t*>(stream), frames);
-    if (got < frames) {
-        hooked.store(false, std::memory_order_relaxed);
-        post_notice(playingDevice.exchange(0));
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (trackPlaying) {
+        const size_t got = platform::read_track(&decoder, out, frames);
+        if (got < frames) {
+            trackPlaying = false;
+            post_notice(playingDevice.exchange(0));
+        }
+    }
+    for (size_t done = 0; voicePlaying && done < frames;) {
+        int16_t block[2 * MixBlockFrames];
+        const size_t want = std::min(frames - done, MixBlockFrames);
+        const size_t got = platform::read_voice(&voice, block, want);
+        for (size_t k = 0; k < 2 * got; ++k) {
+            const int sum = out[2 * done + k] + block[k];
+            out[2 * done + k] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        done += got;
+        if (got < want) voicePlaying = false;
     }
 }
 
-// Caller holds cdLock. Takes the hook away; when it returns, the mixer is done with the decoder.
-void unhook() {
-    Mix_HookMusic(nullptr, nullptr);
-    hooked.store(false, std::memory_order_relaxed);
+// Caller holds cdLock. Stops the track; true when it was playing.
+bool stop_track() {
+    std::lock_guard<std::mutex> guard(outputLock);
+    const bool was = trackPlaying;
+    trackPlaying = false;
+    return was;
 }
 
 // Caller holds cdLock. Forgets the playing device first, so that letting go posts no notice.
 void release_music() {
     playingDevice.store(0);
-    unhook();
+    stop_track();
     platform::close_track(&decoder);
     loadedTrack = -1;
 }
@@ -131,13 +152,13 @@ namespace sdl_audio {
 bool open() {
     if (audioOpen.load()) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
-    voiceFrames = static_cast<int16_t*>(std::calloc(MaxVoiceFrames, FrameBytes));
+    voiceBytes = static_cast<uint8_t*>(std::malloc(MaxVoiceBytes));
     const bool converters = platform::open_converter(&monoConverter, 1) && platform::open_converter(&stereoConverter, 2);
     decoderOpen = platform::open_track_decoder(&decoder);
-    if (voiceFrames == nullptr || !converters || !decoderOpen ||
+    if (voiceBytes == nullptr || !converters || !decoderOpen ||
         Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) != 0) {
-        std::free(voiceFrames);
-        voiceFrames = nullptr;
+        std::free(voiceBytes);
+        voiceBytes = nullptr;
         platform::close_converter(&monoConverter);
         platform::close_converter(&stereoConverter);
         platform::close_track_decoder(&decoder);
@@ -145,11 +166,12 @@ bool open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
         return false;
     }
-    Mix_AllocateChannels(1);
+    Mix_AllocateChannels(0);
     if (noticeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
         if (type != static_cast<uint32_t>(-1)) noticeEvent.store(type);
     }
+    Mix_HookMusic(mix_output, nullptr);
     audioOpen.store(true);
     return true;
 }
@@ -161,14 +183,13 @@ void close() {
         release_music();
         openDevice = 0;
     }
-    {
-        std::lock_guard<std::mutex> guard(voiceLock);
-        Mix_HaltChannel(VoiceChannel);
-    }
+    // Taken away under the mixer's lock: when it returns the hook runs no more.
+    Mix_HookMusic(nullptr, nullptr);
+    voicePlaying = false;
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
-    std::free(voiceFrames);
-    voiceFrames = nullptr;
+    std::free(voiceBytes);
+    voiceBytes = nullptr;
     platform::close_converter(&monoConverter);
     platform::close_converter(&stereoConverter);
     platform::close_track_decoder(&decoder);
@@ -197,24 +218,25 @@ bool handle_event(const SDL_Event& event) {
 namespace platform {
 
 void play_wave(const uint8_t* image, size_t size) {
-    std::lock_guard<std::mutex> guard(voiceLock);
+    std::lock_guard<std::mutex> voiceGuard(voiceLock);
     if (!audioOpen.load()) return;
-    // Halting first takes the mixer's lock, so the mixer is done with the buffer before it is rewritten.
-    Mix_HaltChannel(VoiceChannel);
+    std::lock_guard<std::mutex> guard(outputLock);
+    voicePlaying = false;
+    // The image may change once this returns: its samples are kept, and converted as they play.
     WaveData wave{};
     if (!parse_wave_image(image, size, &wave)) return;
-    const uint32_t frames = convert_wave_to_output(wave, &monoConverter, &stereoConverter, voiceFrames, MaxVoiceFrames);
-    if (frames == 0) return;
-    voiceChunk.allocated = 0;
-    voiceChunk.abuf = reinterpret_cast<Uint8*>(voiceFrames);
-    voiceChunk.alen = frames * FrameBytes;
-    voiceChunk.volume = MIX_MAX_VOLUME;
-    Mix_PlayChannel(VoiceChannel, &voiceChunk, 0);
+    const size_t bytes = static_cast<size_t>(wave.frames) * wave.channels * (wave.bits / 8u);
+    if (bytes > MaxVoiceBytes) return;
+    std::memcpy(voiceBytes, wave.samples, bytes);
+    wave.samples = voiceBytes;
+    voicePlaying = start_voice(&voice, wave, &monoConverter, &stereoConverter);
 }
 
 void stop_wave() {
-    std::lock_guard<std::mutex> guard(voiceLock);
-    if (audioOpen.load()) Mix_HaltChannel(VoiceChannel);
+    std::lock_guard<std::mutex> voiceGuard(voiceLock);
+    if (!audioOpen.load()) return;
+    std::lock_guard<std::mutex> guard(outputLock);
+    voicePlaying = false;
 }
 
 uint32_t cd_open() {
@@ -250,23 +272,21 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
     if (device == 0 || device != openDevice || static_cast<uint8_t>(toTmsf) != track || !load_track(track)) return false;
     // The track is played once from the start position to its end, which is the end position the engine
     // always asks for.
-    unhook();
+    stop_track();
     const auto from = static_cast<int64_t>(formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf)) * OutputRate + 0.5);
     if (!platform::seek_track(&decoder, from)) return false;
     playingDevice.store(device);
-    hooked.store(true, std::memory_order_relaxed);
-    Mix_HookMusic(play_track_samples, nullptr);
+    std::lock_guard<std::mutex> output(outputLock);
+    trackPlaying = true;
     return true;
 }
 
 void cd_stop(uint32_t device, bool) {
-    // Taking the hook away returns once the mixer has let go of the track, so every stop waits; a stop
-    // of a playing track posts its notice, as its end would.
+    // The hook lets go of the track within the lock, so every stop waits; a stop of a playing track posts
+    // its notice, as its end would.
     std::lock_guard<std::mutex> guard(cdLock);
     if (device == 0 || device != openDevice || loadedTrack < 0) return;
-    const bool wasPlaying = hooked.load(std::memory_order_relaxed);
-    unhook();
-    if (wasPlaying) post_notice(playingDevice.exchange(0));
+    if (stop_track()) post_notice(playingDevice.exchange(0));
 }
 
 void cd_close(uint32_t device) {
