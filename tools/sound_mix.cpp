@@ -4,12 +4,14 @@
 // as in the window.
 #include "tools/sound_mix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,40 @@ void measure_tracks(TrackFiles& tracks, std::vector<std::string>& notes) {
     }
 }
 
+// The track numbers that some file's name in `folder` (or its audio/ or tracks/ subfolder) could be the
+// file of: each name the lookup takes starts "track", maybe "_" or " ", then the number. Only those
+// numbers are looked up, so that a render does not read the folder 99 times over.
+std::vector<bool> numbers_named(const std::string& folder) {
+    std::vector<bool> named(100, false);
+    auto lower = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    auto scan = [&](const std::string& where, bool top, auto& self) -> void {
+        DIR* dir = ::opendir(where.c_str());
+        if (dir == nullptr) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = lower(entry->d_name);
+            if (top && (name == "audio" || name == "tracks")) {
+                self(where + "/" + entry->d_name, false, self);
+                continue;
+            }
+            if (name.compare(0, 5, "track") != 0) continue;
+            size_t at = 5;
+            if (at < name.size() && (name[at] == '_' || name[at] == ' ')) ++at;
+            int number = 0, digits = 0;
+            while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])) && digits < 4) {
+                number = 10 * number + (name[at++] - '0');
+                ++digits;
+            }
+            if (digits > 0 && number < 100) named[static_cast<size_t>(number)] = true;
+        }
+        ::closedir(dir);
+    };
+    scan(folder, true, scan);
+    return named;
+}
+
 // The voice at POSITION as the player plays it, at the mix rate in stereo frames.
 std::vector<int16_t> voice_samples(int position, int remix) {
     std::vector<uint8_t> image(sound::WaveImageSize);
@@ -120,7 +156,9 @@ int run_program(const std::vector<std::string>& args, const std::string& log) {
 
 TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& notes) {
     TrackFiles tracks;
+    const std::vector<bool> named = numbers_named(folder);
     for (int t = 1; t < 100; ++t) {
+        if (!named[static_cast<size_t>(t)]) continue;
         char path[platform::MaxTrackPath];
         if (!platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path)) continue;
         tracks.path[t] = path;
