@@ -242,8 +242,8 @@ TEST_P(SdlDiscAudio, ATrackOfTheDiscPlaysSampleForSampleOnce) {
     const disc_fixture::DiscFolder folder = disc_fixture::make_folder(folder_, {0x41, 0x42, 0x4C, 0x4B});
     const fs::path image = disc_fixture::make_image(folder, GetParam(), folder_ / "image");
     static platform::Disc disc;
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::open_disc(&disc, image.c_str(), message, sizeof message)) << message;
+    const formats::Result<> opened = platform::open_disc(&disc, image.c_str());
+    ASSERT_TRUE(opened) << opened.reason();
     platform::set_cd_disc(&disc);
     const auto start = Clock::now();
     sound::play_track(3);
@@ -295,9 +295,12 @@ void write_show(const fs::path& path, const std::string& program, const std::vec
 std::vector<int16_t> render_mix(const fs::path& show, const fs::path& folder) {
     const fs::path mix = folder / "mix.wav";
     const fs::path log = folder / "render.log";
+    fs::remove(mix);
     const std::string command = std::string("'") + PELORA_TOOL + "' render '" + show.string() + "' --audio '" + mix.string() +
                                 "' >'" + log.string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << disc_fixture::read_file(log).size();
+    const int status = std::system(command.c_str());
+    const disc_fixture::Bytes said = disc_fixture::read_file(log);
+    EXPECT_EQ(status, 0) << std::string(said.begin(), said.end());
     const disc_fixture::Bytes bytes = disc_fixture::read_file(mix);
     std::vector<int16_t> left;
     for (size_t i = 44; i + 3 < bytes.size(); i += 4) left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));

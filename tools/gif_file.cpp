@@ -63,7 +63,9 @@ bool GifWriter::write_bytes(const uint8_t* bytes, size_t count) {
 }
 
 bool GifWriter::open(const std::string& path, int workers) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // "-": standard output, through a descriptor of the GIF's own that closing it leaves open.
+    fd_ = path == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
     int error = 0;
     gif_ = EGifOpen(this, to_file, &error);

@@ -29,8 +29,8 @@ public:
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();
 
-    // Creates the file (with the user's usual mode), writes its head and starts `workers` coders (0: one
-    // per core). False when it cannot.
+    // Creates the file (with the user's usual mode), or takes standard output for "-", writes its head and
+    // starts `workers` coders (0: one per core). False when it cannot.
     bool open(const std::string& path, int workers = 0);
     // Takes the next frame (Width x Height indices, the 256 x 4 colour table, blue first) shown from
     // timeMs, writing the one before. False when a write failed.

@@ -251,7 +251,7 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
     return out;
 }
 
-std::string write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
+formats::Result<> write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b(formats::WaveHeaderBytes);
     formats::write_wave_header(b.data(), formats::CdAudioChannels, MixRate, formats::CdAudioBits, static_cast<uint32_t>(2 * samples.size()));
     for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
