@@ -34,6 +34,7 @@ void apply_overrides(const app::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::close_on_signals();  // before any thread starts, so that every thread inherits the mask
     app::Options options;
     const int parsed = app::parse_command_line(argc, argv, options);
     if (parsed >= 0) return parsed;

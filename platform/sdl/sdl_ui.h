@@ -21,6 +21,7 @@ struct Box {
     int16_t focus = -1;                        // the focused button (Info, Question) or control index
     int16_t pendingPress = -1;                 // control index clicked in the last frame, pressed after it
     bool shown = false;                        // its ImGui popup has been opened
+    bool pressing = false;                     // its dialog's press function runs (it may ask a question)
     bool ended = false;
     int result = 0;                            // Info 1; Question 1 yes, 0 no; Dialog the closing id
 };
