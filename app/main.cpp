@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/disc_choice.h"
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
@@ -47,17 +48,15 @@ int main(int argc, char** argv) {
     apply_overrides(options);
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
-        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
         char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message, options.verbose)) {
+        if (!app::use_disc(options.disc.c_str(), message, sizeof message)) {
             std::fprintf(stderr, "pelora: %s\n", message);
             return UsageError;
         }
-        if (!app::remember_disc(letter, options.disc.c_str())) {
-            std::fprintf(stderr, "pelora: the game disc %s cannot be used: no such file or folder\n", options.disc.c_str());
-            return UsageError;
-        }
+    } else {
+        app::map_lone_game_drive();
     }
+    scenario::DiscMissing = app::on_disc_missing;
 
     app::PlayModeBody = play_mode_thread;
     platform::set_cd_notice_handler(sound::cd_notice);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/buffers.h"
+#include "app/disc_choice.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
 #include "app/settings.h"
@@ -126,6 +127,9 @@ void on_command(int command) {
     case AboutCommand:
         show_about_box();
         break;
+    case ChooseDiscCommand:
+        run_disc_chooser();
+        break;
     default:
         break;
     }
@@ -179,6 +183,8 @@ int run_message_loop() {
     while (!Window.destroyed || playback_threads_alive()) {
         platform::Event event;
         if (platform::wait_event(event, Window.destroyed ? 10 : 1000)) dispatch(event);
+        // A play that found no disc offers the chooser once it has ended, outside its sent message.
+        if (!Window.destroyed && !playback_threads_alive()) offer_disc_choice();
     }
     join_playback_threads(true);
     finish_destroy();

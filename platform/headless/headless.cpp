@@ -440,6 +440,7 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
+    script_chooser(nullptr, 0);
     windowOpen = false;
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;

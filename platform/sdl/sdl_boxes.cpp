@@ -363,16 +363,23 @@ void draw_message(Box& box, const char* name) {
 void draw_box(Box& box) {
     char name[48];
     std::snprintf(name, sizeof name, "%s##box%u",
-                  box.kind == Box::Dialog && box.model->title != nullptr ? box.model->title : "PELORA", box.serial);
+                  box.kind == Box::Dialog && box.model->title != nullptr     ? box.model->title
+                  : box.kind == Box::Chooser && box.chooser->title != nullptr ? box.chooser->title
+                                                                               : "PELORA",
+                  box.serial);
     if (!box.shown || shown.serial != box.serial) {
         ImGui::OpenPopup(name);
         shown.id = ImGui::GetID(name);
         box.shown = true;
         shown.serial = box.serial;
-        if (box.focus < 0) box.focus = static_cast<int16_t>(box.kind == Box::Dialog ? next_stop(*box.model, -1, 1) : 0);
+        if (box.focus < 0 && box.kind != Box::Chooser) {
+            box.focus = static_cast<int16_t>(box.kind == Box::Dialog ? next_stop(*box.model, -1, 1) : 0);
+        }
     }
     if (box.kind == Box::Dialog) {
         draw_dialog(box, name);
+    } else if (box.kind == Box::Chooser) {
+        draw_chooser(box, name);
     } else {
         draw_message(box, name);
     }
@@ -397,6 +404,10 @@ void box_key(Box& box, SDL_Keycode key, uint16_t modifiers) {
         dialog_key(box, key, modifiers);
         return;
     }
+    if (box.kind == Box::Chooser) {
+        chooser_key(box, key, modifiers);
+        return;
+    }
     if (box.kind == Box::Info) {
         if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE || key == SDLK_ESCAPE) end_box(box, 1);
         return;
@@ -419,6 +430,11 @@ void box_key(Box& box, SDL_Keycode key, uint16_t modifiers) {
 void run_pending_press(Box& box) {
     const int index = box.pendingPress;
     box.pendingPress = -1;
+    if (box.kind == Box::Chooser) {
+        box.pendingPress = static_cast<int16_t>(index);
+        run_chooser_press(box);
+        return;
+    }
     if (index >= 0 && !box.ended && box.kind == Box::Dialog) press(box, index);
 }
 

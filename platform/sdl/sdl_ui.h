@@ -7,16 +7,19 @@
 
 #include <cstdint>
 
+#include "platform/chooser.h"
 #include "platform/platform.h"
 
 namespace sdl_ui {
 
 // An information box, a yes/no question or a dialog of a DialogModel, open in the window.
 struct Box {
-    enum Kind : uint8_t { Info, Question, Dialog };
+    enum Kind : uint8_t { Info, Question, Dialog, Chooser };
     Kind kind = Info;
     const char* text = nullptr;                // Info, Question
     platform::DialogModel* model = nullptr;   // Dialog
+    platform::ChooserModel* chooser = nullptr; // Chooser
+    bool scrollToSelected = false;             // Chooser: the selection moved from the keyboard
     uint32_t serial = 0;                       // tells ImGui one box from the next
     int16_t focus = -1;                        // the focused button (Info, Question) or control index
     int16_t pendingPress = -1;                 // control index clicked in the last frame, pressed after it
@@ -71,6 +74,11 @@ void underline(const ImVec2& at, const Label& label, bool enabled);
 void draw_box(Box& box);
 // Inside a frame with no box on top: closes the popup of a box that ended outside its frame.
 void close_ended_box();
+// The disc chooser (sdl_chooser.cpp): drawn inside a frame, its keys, and the open of an entry clicked in
+// the last frame (outside a frame).
+void draw_chooser(Box& box, const char* name);
+void chooser_key(Box& box, SDL_Keycode key, uint16_t modifiers);
+void run_chooser_press(Box& box);
 // Forgets the box popups, when ImGui closes.
 void forget_boxes();
 

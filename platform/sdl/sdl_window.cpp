@@ -343,6 +343,8 @@ void free_drop() {
 
 }  // namespace
 
+int window_detail::run_box_here(sdl_ui::Box& box, int refused) { return run_modal_here(box, refused); }
+
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
 
 namespace sdl_window {

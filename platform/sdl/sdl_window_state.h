@@ -65,5 +65,8 @@ bool is_wake_event(uint32_t type);
 // Turns one SDL event into the window's events, or hands it to ImGui, the menu or the box on top
 // (sdl_input.cpp).
 void translate(SDL_Event& event);
+// Runs `box` as a modal loop of the interface thread (sdl_window.cpp); its result, or `refused` when the
+// window closed under it.
+int run_box_here(sdl_ui::Box& box, int refused);
 
 }  // namespace window_detail
