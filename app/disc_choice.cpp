@@ -67,7 +67,7 @@ int compare_entries(const void* a, const void* b) {
     const auto& x = *static_cast<const platform::ChooserEntry*>(a);
     const auto& y = *static_cast<const platform::ChooserEntry*>(b);
     if (x.kind != y.kind) return x.kind < y.kind ? -1 : 1;
-    return std::strcmp(x.shown, y.shown);
+    return std::strcmp(x.path, y.path);  // "disc" before "disc-remix", as a folder's own name sorts
 }
 
 // The folder above `folder` ("/" stays "/").
@@ -270,6 +270,8 @@ void on_disc_missing(const char* gamePath) {
     std::fprintf(stderr, "pelora: %s\n", reason);
     offerPending.store(true, std::memory_order_relaxed);
 }
+
+bool disc_offer_pending() { return offerPending.load(std::memory_order_relaxed); }
 
 bool offer_disc_choice() {
     if (!offerPending.exchange(false, std::memory_order_relaxed)) return false;

@@ -45,5 +45,7 @@ void on_disc_missing(const char* gamePath);
 // Interface thread, when nothing plays: when an offer is pending, asks whether to choose the disc, runs the
 // chooser and then File > Play again. Returns whether it asked.
 bool offer_disc_choice();
+// Whether an offer waits for the playback to end.
+bool disc_offer_pending();
 
 }  // namespace app

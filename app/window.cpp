@@ -182,7 +182,7 @@ int run_message_loop() {
     // only then may the buffers they use be released.
     while (!Window.destroyed || playback_threads_alive()) {
         platform::Event event;
-        if (platform::wait_event(event, Window.destroyed ? 10 : 1000)) dispatch(event);
+        if (platform::wait_event(event, Window.destroyed || disc_offer_pending() ? 10 : 1000)) dispatch(event);
         // A play that found no disc offers the chooser once it has ended, outside its sent message.
         if (!Window.destroyed && !playback_threads_alive()) offer_disc_choice();
     }
