@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/registry.h"
+#include "state/settings.h"
 
 namespace app {
 
@@ -39,6 +40,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
         return cli.exit(error) == 0 ? 0 : 2;
     }
     return -1;
+}
+
+void apply_overrides(const Options& options) {
+    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
+    if (options.remix) state::set_setting(state::Remix, 1);
+    if (options.loop) state::set_setting(state::LoopPlay, 1);
 }
 
 }  // namespace app

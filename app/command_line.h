@@ -21,4 +21,7 @@ struct Options {
 // --version, 2 after a usage error (the message on stderr).
 int parse_command_line(int argc, char** argv, Options& options);
 
+// Sets the settings that --scale, --remix and --loop override for this run (not in the store).
+void apply_overrides(const Options& options);
+
 }  // namespace app

@@ -25,12 +25,6 @@ constexpr int UsageError = 2;
 
 void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
 
-void apply_overrides(const app::Options& options) {
-    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
-    if (options.remix) state::set_setting(state::Remix, 1);
-    if (options.loop) state::set_setting(state::LoopPlay, 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +39,7 @@ int main(int argc, char** argv) {
     state::set_word(state::PlaySeconds, 0);
     app::load_settings();
     app::load_drive_map();
-    apply_overrides(options);
+    app::apply_overrides(options);
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
         char message[platform::MaxDiscMessage];
