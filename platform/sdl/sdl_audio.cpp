@@ -6,6 +6,7 @@
 // inside a halt), so it only posts the device's end notice as an SDL event, which the interface thread
 // hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_quiet.h"
 
 #include <SDL_mixer.h>
 
@@ -289,15 +290,27 @@ namespace sdl_audio {
 
 bool open() {
     if (audioOpen.load()) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
-    Mix_Init(MIX_INIT_FLAC | MIX_INIT_OGG | MIX_INIT_MP3);  // whatever of them is there
-    voiceFrames = static_cast<int16_t*>(std::calloc(MaxVoiceFrames, FrameBytes));
-    if (voiceFrames == nullptr ||
-        Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) != 0) {
+    bool started, opened = false;
+    {
+        // The sound libraries' own lines (ALSA's "cannot find card") are held back for our one below.
+        const sdl_quiet::Guard quiet(verbose.load());
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+        if (started) {
+            Mix_Init(MIX_INIT_FLAC | MIX_INIT_OGG | MIX_INIT_MP3);  // whatever of them is there
+            voiceFrames = static_cast<int16_t*>(std::calloc(MaxVoiceFrames, FrameBytes));
+            opened = voiceFrames != nullptr &&
+                     Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) == 0;
+        }
+    }
+    if (!opened) {
+        std::fprintf(stderr, "pelora: no sound device (%s): the window plays without sound\n",
+                     SDL_GetError()[0] != '\0' ? SDL_GetError() : "none was found");
         std::free(voiceFrames);
         voiceFrames = nullptr;
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+        if (started) {
+            Mix_Quit();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+        }
         return false;
     }
     Mix_AllocateChannels(1);

@@ -18,7 +18,9 @@
 
 #include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
+#include "platform/verbose.h"
 #include "platform/sdl/sdl_window_state.h"
 
 namespace sdl_window {
@@ -493,8 +495,13 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
+        int started;
+        {
+            const sdl_quiet::Guard quiet(verbose_logging());  // the X and Wayland libraries' own lines
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+        if (started != 0) {
+            sdl_quiet::report_no_display(SDL_GetError());
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing (or take over the console): a
@@ -505,7 +512,7 @@ bool open_window(int scale, bool fullscreen) {
                                std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
                                std::strcmp(driver, "KMSDRM") == 0;
         if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-            std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+            sdl_quiet::report_no_display(nullptr);
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return false;
         }
