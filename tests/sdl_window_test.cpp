@@ -330,6 +330,37 @@ TEST_F(SdlWindow, MenuOpensWithAltAndPicksItemsByMnemonic) {
     platform::set_menu_item_enabled(40003, false);
 }
 
+// The mnemonic's underline stands below its letter with a clear row between: drawn on the letter's last row,
+// it made "(F)" read as "(E)".
+TEST_F(SdlWindow, MnemonicUnderlineStandsClearOfItsLetter) {
+    pump_for(0.2);
+    const std::vector<uint32_t> shot = screen();
+    int x0, y0;
+    window_origin(&x0, &y0);
+    const auto dark = [&](int x, int y) {
+        const uint32_t p = shot[(y0 + y) * ScreenWidth + x0 + x];
+        return ((p >> 16) & 0xff) < 110 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110;
+    };
+    // The lowest run of four or more dark pixels in the first title is the underline of its "F".
+    int lineY = -1, left = 0, right = 0;
+    for (int y = 0; y < sdl_window::menu_bar_height(); ++y) {
+        for (int x = 0, run = 0; x < 70; ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            if (run >= 4) {
+                lineY = y;
+                right = x;
+                left = x - run + 1;
+            }
+        }
+    }
+    ASSERT_GT(lineY, 0) << "no underline in the menu bar";
+    int touching = 0;
+    for (int x = left; x <= right; ++x) touching += dark(x, lineY - 1);
+    EXPECT_EQ(touching, 0) << "the underline at row " << lineY << " (x " << left << " to " << right
+                           << ") touches its letter";
+    EXPECT_LT(lineY, sdl_window::menu_bar_height()) << "inside the bar";
+}
+
 TEST_F(SdlWindow, FullscreenEnlargesByAWholeNumberAndMapsClicksBack) {
     const Frame frame(1, 21);
     ASSERT_TRUE(present_from_thread(frame));

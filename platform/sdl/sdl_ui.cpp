@@ -157,7 +157,9 @@ void draw_menu_bar(EnabledFn enabled, CommandFn command) {
         }
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const bool open = ImGui::BeginMenu(menu.title.text);
-        underline(ImVec2(at.x + halfSpacing, at.y), menu.title, true);
+        // A title's text stands a frame padding below the bar's top: its underline goes under the text, not
+        // through its last row (which turned "(F)" into "(E)").
+        underline(ImVec2(at.x + halfSpacing, at.y + ImGui::GetStyle().FramePadding.y), menu.title, true);
         if (!open) continue;
         ui.openMenu = m;
         for (int i = 0; i < menu.itemCount; ++i) {
