@@ -102,10 +102,7 @@ void keys(const std::string& names) {
 }
 
 // The screen as 0x00RRGGBB pixels.
-std::vector<uint32_t> screen() {
-    const std::string file = fs::temp_directory_path() / ("pelora-screen-" + std::to_string(::getpid()) + ".rgb");
-    pump_for(0.1);
-    EXPECT_TRUE(run_pumping("import -window root -depth 8 rgb:" + file));
+std::vector<uint32_t> screen_file(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint32_t> out(static_cast<size_t>(ScreenWidth) * ScreenHeight);
     for (uint32_t& pixel : out) {
@@ -115,6 +112,17 @@ std::vector<uint32_t> screen() {
     }
     fs::remove(file);
     return out;
+}
+
+std::string screen_path(const char* name) {
+    return fs::temp_directory_path() / ("pelora-screen-" + std::to_string(::getpid()) + "-" + name + ".rgb");
+}
+
+std::vector<uint32_t> screen() {
+    const std::string file = screen_path("now");
+    pump_for(0.1);
+    EXPECT_TRUE(run_pumping("import -window root -depth 8 rgb:" + file));
+    return screen_file(file);
 }
 
 // Pixels of the screen inside the picture that differ from `expected` (picture-sized, 0x00RRGGBB).
@@ -517,6 +525,118 @@ TEST_F(SdlWindow, DialogOfAnotherThreadAnswersTheKeyboard) {
     EXPECT_EQ(pressLog, (std::vector<int16_t>{1003, 1001, 1}));
     EXPECT_TRUE(model.controls[1].checked);
     EXPECT_EQ(model.controls[4].selected, 3);
+}
+
+// A dialog like the save/load dialog: a row of a slot button, its label and its field per slot, the cancel
+// button first. Its slot buttons ask before they act, and the answer is no.
+bool press_asking(platform::DialogModel& model, int16_t id, void*) {
+    pressLog.push_back(id);
+    if (id == 2) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "No.%dにセーブします", id - 1010);
+    platform::ask_yes_no(text);
+    (void)model;
+    return false;
+}
+
+platform::DialogModel asking_model() {
+    platform::DialogModel model{};
+    model.title = "PELORA - セーブ/ロード";
+    model.width = 171;
+    model.height = 113;
+    model.press = press_asking;
+    auto add = [&](int16_t id, platform::ControlKind kind, const char* text, int x, int y, int w, int h) {
+        platform::DialogControl& c = model.controls[model.controlCount++];
+        c.id = id;
+        c.kind = kind;
+        c.enabled = true;
+        c.checked = id == 2;
+        std::snprintf(c.text, sizeof c.text, "%s", text);
+        c.x = static_cast<int16_t>(x);
+        c.y = static_cast<int16_t>(y);
+        c.width = static_cast<int16_t>(w);
+        c.height = static_cast<int16_t>(h);
+    };
+    add(2, platform::ControlKind::Button, "ｷｬﾝｾﾙ", 112, 91, 50, 14);
+    for (int k = 0; k < 5; ++k) {
+        const int y = 3 + 16 * k;
+        add(static_cast<int16_t>(1011 + k), platform::ControlKind::Button, "SAVE", 33, y, 32, 13);
+        add(-1, platform::ControlKind::Label, "DATA", 2, y + 2, 30, 14);
+        add(-1, platform::ControlKind::Field, "00:12:34", 108, y, 54, 13);
+    }
+    return model;
+}
+
+// The rows (top, bottom; -1, -1 when none) of the window's pixels that differ between two screens; with
+// `firstBlock`, only the first run of rows that all differ somewhere.
+std::pair<int, int> changed_rows(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, bool firstBlock = false) {
+    int x0, y0, width, height;
+    window_origin(&x0, &y0);
+    SDL_GetWindowSize(sdl_window::window(), &width, &height);
+    int top = -1, bottom = -1;
+    for (int y = y0; y < y0 + height; ++y) {
+        bool differs = false;
+        for (int x = x0; x < x0 + width && !differs; ++x) differs = a[y * ScreenWidth + x] != b[y * ScreenWidth + x];
+        if (!differs) {
+            if (firstBlock && top >= 0) break;
+            continue;
+        }
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    return {top, bottom};
+}
+
+// A confirmation asked from a dialog stands clear of the slot it asks about, and once answered the dialog is
+// back at once, as it was, without waiting for the mouse to move.
+TEST_F(SdlWindow, ConfirmationKeepsItsSlotInSightAndTheDialogComesBackAtOnce) {
+    point_at_picture();
+    pressLog.clear();
+    platform::DialogModel model = asking_model();
+    std::atomic<int> closedBy{-100};
+    std::thread playback([&] { closedBy = platform::run_dialog(model); });
+    pump_for(0.4);
+    const std::vector<uint32_t> base = screen();  // the focus on the cancel button
+    for (const int slot : {0, 2, 4}) {
+        SCOPED_TRACE(slot);
+        std::string tabs;
+        for (int i = 0; i <= slot; ++i) tabs += " Tab";
+        keys(tabs);
+        const std::vector<uint32_t> focused = screen();
+        const auto ring = changed_rows(base, focused, true);  // the focus ring around the slot's button
+        // The press runs the confirmation's own modal loop on this thread, so the keys and the screenshots
+        // of it come from one command that runs meanwhile.
+        const std::string askedFile = screen_path("asked"), afterFile = screen_path("after");
+        ASSERT_TRUE(run_pumping("xdotool key Return; sleep 0.5; import -window root -depth 8 rgb:" + askedFile +
+                                "; xdotool key n; sleep 0.4; import -window root -depth 8 rgb:" + afterFile));
+        const std::vector<uint32_t> asked = screen_file(askedFile), after = screen_file(afterFile);
+        ASSERT_GE(changed_rows(focused, asked).first, 0) << "no confirmation shown";
+        // The slot's row (its button's focus ring and what stands beside it) is as it was: not covered.
+        const int slotTop = ring.first, slotBottom = ring.second;
+        int x0, y0, width, height;
+        window_origin(&x0, &y0);
+        SDL_GetWindowSize(sdl_window::window(), &width, &height);
+        int covered = 0, firstX = -1, firstY = -1;
+        for (int y = slotTop; y <= slotBottom; ++y) {
+            for (int x = x0; x < x0 + width; ++x) {
+                if (focused[y * ScreenWidth + x] == asked[y * ScreenWidth + x]) continue;
+                if (covered++ == 0) firstX = x, firstY = y;
+            }
+        }
+        EXPECT_EQ(covered, 0) << "the confirmation covers its slot (rows " << slotTop << " to " << slotBottom
+                              << "), first at " << firstX << ", " << firstY;
+        // No mouse moved since the answer.
+        const auto left = changed_rows(focused, after);
+        EXPECT_EQ(left.first, -1) << "the dialog is not back as it was: rows " << left.first << " to " << left.second
+                                  << " differ";
+        std::string back;  // to the cancel button again
+        for (int i = 0; i <= slot; ++i) back += " shift+Tab";
+        keys(back);
+    }
+    keys("Escape");
+    EXPECT_TRUE(pump_until([&] { return closedBy.load() != -100; }, 2));
+    playback.join();
+    EXPECT_EQ(closedBy.load(), 2);
 }
 
 TEST_F(SdlWindow, BoxOfTheInterfaceThreadKeepsTheWindowServing) {

@@ -314,10 +314,15 @@ void draw_dialog(Box& box, const char* name) {
         }
         }
         ImGui::EndDisabled();
-        if (i == box.focus && focusable(c)) focus_ring();
+        if (i == box.focus && focusable(c)) {
+            focus_ring();
+            box.keepTop = ImGui::GetItemRectMin().y - 3;
+            box.keepBottom = ImGui::GetItemRectMax().y + 3;
+        }
         if (clicked) box.pendingPress = static_cast<int16_t>(i);
         ImGui::PopID();
     }
+    draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -326,8 +331,20 @@ void draw_dialog(Box& box, const char* name) {
 void draw_message(Box& box, const char* name) {
     const ImGuiIO& io = ImGui::GetIO();
     const float top = static_cast<float>(menu_bar_height());
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
+    // In the middle of the window; over a dialog, clear of the control it asks about (a slot's row): below
+    // it when that is in the upper half, above it otherwise.
+    ImVec2 place(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), pivot(0.5f, 0.5f);
+    if (box.below != nullptr && box.below->kind == Box::Dialog && box.below->keepTop >= 0) {
+        const float middle = (box.below->keepTop + box.below->keepBottom) * 0.5f;
+        if (middle < place.y) {
+            place.y = box.below->keepBottom + 6;
+            pivot.y = 0;
+        } else {
+            place.y = box.below->keepTop - 6;
+            pivot.y = 1;
+        }
+    }
+    ImGui::SetNextWindowPos(place, ImGuiCond_Always, pivot);
     ImGui::SetNextWindowSizeConstraints(ImVec2(120, 0), ImVec2(io.DisplaySize.x - 8, io.DisplaySize.y - top - 8));
     if (!begin_box(name, BoxFlags | ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushTextWrapPos(io.DisplaySize.x - 40);
@@ -354,6 +371,7 @@ void draw_message(Box& box, const char* name) {
         const float textWidth = ImGui::CalcTextSize(label.text).x;
         underline(ImVec2(at.x + (buttonSize.x - textWidth) * 0.5f, at.y + ImGui::GetStyle().FramePadding.y), label, true);
     }
+    draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -367,11 +385,13 @@ void draw_box(Box& box) {
                   : box.kind == Box::Chooser && box.chooser->title != nullptr ? box.chooser->title
                                                                                : "PELORA",
                   box.serial);
-    if (!box.shown || shown.serial != box.serial) {
+    if (!box.shown) {
         ImGui::OpenPopup(name);
-        shown.id = ImGui::GetID(name);
         box.shown = true;
-        shown.serial = box.serial;
+        if (box.depth == 0) {
+            shown.id = ImGui::GetID(name);
+            shown.serial = box.serial;
+        }
         if (box.focus < 0 && box.kind != Box::Chooser) {
             box.focus = static_cast<int16_t>(box.kind == Box::Dialog ? next_stop(*box.model, -1, 1) : 0);
         }
@@ -385,6 +405,16 @@ void draw_box(Box& box) {
     }
 }
 
+
+void draw_above(Box& box) {
+    if (box.above != nullptr) {
+        draw_box(*box.above);
+        return;
+    }
+    // A box that was above this one ended outside its frame: its popup closes with it.
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.OpenPopupStack.Size > box.depth + 1) ImGui::ClosePopupToLevel(box.depth + 1, true);
+}
 
 void close_ended_box() {
     if (shown.serial == 0) return;

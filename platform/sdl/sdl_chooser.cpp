@@ -82,6 +82,7 @@ void draw_chooser(Box& box, const char* name) {
         box.ended = true;
         box.result = 0;
     }
+    draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -278,14 +278,19 @@ void feed(const SDL_Event& event) {
     }
 }
 
-void draw(Box* top, EnabledFn enabled, CommandFn command) {
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command) {
     if (!ui.ready) return;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     draw_menu_bar(enabled, command);
-    if (top != nullptr) {
-        draw_box(*top);
+    for (int i = 0; i < count; ++i) {
+        boxes[i]->above = i + 1 < count ? boxes[i + 1] : nullptr;
+        boxes[i]->below = i > 0 ? boxes[i - 1] : nullptr;
+        boxes[i]->depth = i;
+    }
+    if (count > 0) {
+        draw_box(*boxes[0]);
     } else {
         close_ended_box();
     }

@@ -174,7 +174,7 @@ void render() {
         SDL_RenderCopy(w.renderer, w.texture, &source, &place);
     }
     sdl_ui::Box* top = top_box();
-    sdl_ui::draw(top, item_enabled, choose_command);
+    sdl_ui::draw(w.modal, w.modalCount, item_enabled, choose_command);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
     if (top != nullptr && top->pendingPress >= 0) {
