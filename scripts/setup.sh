@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libsdl2-dev libsdl2-mixer-dev python3 libpng-dev libgif-dev libtomlplusplus-dev
-  libimgui-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox libfontconfig-dev
+  libimgui-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox libfontconfig-dev x11-utils
   clang libclang-rt-14-dev)
 
 missing=()

@@ -25,6 +25,8 @@
 #include "formats/png_file.h"
 #include "platform/sdl/sdl_window.h"
 
+#include <SDL_syswm.h>  // last: its X headers' macros
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,6 +84,13 @@ bool run_pumping(const std::string& command) {
     pump_until([&] { return finished.load(); }, 20);
     runner.join();
     return status.load() == 0;
+}
+
+// The X window's id, for xwininfo.
+unsigned long window_id() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(sdl_window::window(), &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
 }
 
 // The window's top-left corner on the screen.
@@ -388,8 +397,30 @@ TEST_F(SdlWindow, FullscreenEnlargesByAWholeNumberAndMapsClicksBack) {
     EXPECT_EQ(place.w, 320 * k);
     EXPECT_EQ(place.x, (width - place.w) / 2);
     EXPECT_EQ(place.y, menuHeight + (height - menuHeight - place.h) / 2);
-    // Xvfb has no window manager to make the window fill the screen, so the clicks are SDL's own events
-    // at window points: inside the picture they come back as its pixels, on the black border not at all.
+    // Xvfb has no window manager to make the window fill the screen: the window is sized by hand, so the X
+    // server's own window is the screen, and the enlarged picture is on it whole.
+    const std::string geometry = fs::temp_directory_path() / ("pelora-geometry-" + std::to_string(::getpid()));
+    ASSERT_TRUE(run_pumping("xwininfo -id " + std::to_string(window_id()) + " > " + geometry));
+    const std::string info = [&] {
+        std::ifstream in(geometry);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    fs::remove(geometry);
+    EXPECT_NE(info.find("Width: " + std::to_string(ScreenWidth)), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: " + std::to_string(ScreenHeight)), std::string::npos) << info;
+    const std::vector<uint32_t> shot = screen();
+    const std::vector<uint32_t> expectedPixels = frame.rgb();
+    int x0, y0, wrong = 0;
+    window_origin(&x0, &y0);
+    for (int y = 0; y < 224; y += 7) {
+        for (int x = 0; x < 320; x += 5) {
+            const int sx = x0 + place.x + x * k + k / 2, sy = y0 + place.y + y * k + k / 2;
+            wrong += sx >= ScreenWidth || sy >= ScreenHeight || shot[sy * ScreenWidth + sx] != expectedPixels[y * 320 + x];
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the enlarged picture is not on the screen whole";
+    // The clicks are SDL's own events at window points: inside the picture they come back as its pixels, on
+    // the black border not at all.
     auto click = [](int x, int y) {
         SDL_Event down{};
         down.type = SDL_MOUSEBUTTONDOWN;

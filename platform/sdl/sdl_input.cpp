@@ -5,6 +5,7 @@
 
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_fill.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_window_state.h"
 
@@ -12,12 +13,7 @@ namespace window_detail {
 
 namespace {
 
-void toggle_fullscreen() {
-    w.fullscreen = !w.fullscreen;
-    SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
-    w.frames = std::max(w.frames, 2);
-}
+void toggle_fullscreen() { fill_screen(!w.fullscreen); }
 
 // The point of the window as client pixels of the picture; false outside the picture.
 bool client_point(int x, int y, int32_t* cx, int32_t* cy) {

@@ -18,6 +18,7 @@
 
 #include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_fill.h"
 #include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/verbose.h"
@@ -558,6 +559,7 @@ bool open_window(int scale, bool fullscreen) {
     w.open = true;
     w.frames = 2;
     SDL_ShowWindow(w.window);
+    if (fullscreen) fill_screen(true);  // without a window manager, by hand
     {
         std::lock_guard<std::mutex> guard(requestLock);
         accepting = true;
