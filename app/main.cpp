@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/disc_choice.h"
+#include "app/refused_file.h"
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
@@ -64,10 +65,14 @@ int main(int argc, char** argv) {
         platform::close_audio();
         return StartFailed;
     }
-    if (!options.file.empty()) app::on_files_dropped(options.file.c_str());
+    if (!options.file.empty()) {
+        app::expect_start_file(options.file.c_str());
+        app::on_files_dropped(options.file.c_str());
+    }
     if (options.play) app::on_command(app::PlayCommand);
     app::run_message_loop();
     platform::close_audio();
-    // The window's quit code (1) stays inside the window: a normal close is a success to the caller.
-    return 0;
+    // The window's quit code (1) stays inside the window: a normal close is a success to the caller, the
+    // file of the command line refused is not.
+    return app::exit_status();
 }

@@ -8,6 +8,7 @@
 #include "app/disc_choice.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
+#include "app/refused_file.h"
 #include "app/settings.h"
 #include "app/track_folder.h"
 #include "engine/engine.h"
@@ -158,6 +159,11 @@ void on_playback_ended() {
 
 void on_message(uint32_t message) {
     if (message == engine::PlaybackEndedMessage) on_playback_ended();
+    if (message == StartFileRefusedMessage && !Window.destroyed) {
+        // Sent by the refused playback after its end: nothing plays, so the window closes now.
+        on_start_file_refused();
+        close_now();
+    }
 }
 
 void dispatch(const platform::Event& event) {
