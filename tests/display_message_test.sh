@@ -21,12 +21,12 @@ check() {  # EXPECTED-LINE ENV...
         status=1
     fi
 }
-check "pelora: cannot open the display :987 (DISPLAY): no X server listens on /tmp/.X11-unix/X987 (No such file or directory)" \
+check "pelora: cannot connect to the display :987 (DISPLAY): no X server listens on /tmp/.X11-unix/X987 (No such file or directory)" \
     DISPLAY=:987
-check "pelora: cannot open the display nohost.invalid:0 (DISPLAY): the host \"nohost.invalid\" is not known (" \
+check "pelora: cannot connect to the display nohost.invalid:0 (DISPLAY): the host \"nohost.invalid\" is not known (" \
     DISPLAY=nohost.invalid:0
-check "pelora: cannot open the display junk (DISPLAY): \"junk\" is no display name (HOST:NUMBER, such as :0)" DISPLAY=junk
-check "pelora: cannot open the Wayland display wl-9 (WAYLAND_DISPLAY): no Wayland compositor listens on $out/wl-9 (No such file or directory)" \
+check "pelora: cannot connect to the display junk (DISPLAY): \"junk\" is no display name (HOST:NUMBER, such as :0)" DISPLAY=junk
+check "pelora: cannot connect to the Wayland display wl-9 (WAYLAND_DISPLAY): no Wayland compositor listens on $out/wl-9 (No such file or directory)" \
     WAYLAND_DISPLAY=wl-9 XDG_RUNTIME_DIR="$out"
 check "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)"
 [ $status -eq 0 ] && echo "display_message_test: every display and the sound device were named"

@@ -12,13 +12,14 @@
 #include <filesystem>
 
 #include "platform/headless/headless.h"
+#include "platform/verbose.h"
 #include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
 namespace tools {
 
-void refuse(const std::string& text) { std::fprintf(stderr, "PELORA: %s\n", text.c_str()); }
+void refuse(const std::string& text) { platform::print_message(text.c_str()); }
 
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
 

@@ -141,11 +141,11 @@ void report_no_display(const char* sdlError) {
     char reason[512];
     if (x != nullptr && x[0] != '\0') {
         describe_x_display(x, reason, sizeof reason);
-        std::fprintf(stderr, "pelora: cannot open the display %s (DISPLAY): %s\n", x, reason);
+        std::fprintf(stderr, "pelora: cannot connect to the display %s (DISPLAY): %s\n", x, reason);
     }
     if (wayland != nullptr && wayland[0] != '\0') {
         describe_wayland_display(wayland, reason, sizeof reason);
-        std::fprintf(stderr, "pelora: cannot open the Wayland display %s (WAYLAND_DISPLAY): %s\n", wayland, reason);
+        std::fprintf(stderr, "pelora: cannot connect to the Wayland display %s (WAYLAND_DISPLAY): %s\n", wayland, reason);
     }
     if ((x == nullptr || x[0] == '\0') && (wayland == nullptr || wayland[0] == '\0')) {
         std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)%s%s\n",
