@@ -370,7 +370,7 @@ bool start_video() {
     for (int attempt = 1;; ++attempt) {
         bool started;
         {
-            const sdl_quiet::Guard quiet(verbose_logging());  // the X and Wayland libraries' own lines
+            const sdl_quiet::Guard quiet(platform::verbose_logging());  // the X and Wayland libraries' own lines
             started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         }
         if (started && !invisible_driver()) {
