@@ -276,6 +276,19 @@ bool disc_offer_pending() { return offerPending.load(std::memory_order_relaxed);
 bool offer_disc_choice() {
     if (!offerPending.exchange(false, std::memory_order_relaxed)) return false;
     if (Window.destroyed || state::play_state() != state::Idle) return false;
+    // The disc is there but of the other edition: the window says which, and offers to read it so.
+    const int edition = scenario::disc_menu_edition(drive_letter());
+    if (edition >= 0 && edition != (state::setting(state::Remix) == 1 ? 1 : 0)) {
+        const char* question =
+            edition == 1 ? ui_text("このディスクはREMIXデータ（後の版）です。「REMIXデータ」をオンにしてプレイしますか？")
+                         : ui_text("このディスクは前の版のデータです。「REMIXデータ」をオフにしてプレイしますか？");
+        if (platform::ask_yes_no(question)) {
+            // For this run, as the settings' check box does; "終了" of the settings stores it.
+            state::set_setting(state::Remix, static_cast<int16_t>(edition));
+            on_command(PlayCommand);
+        }
+        return true;
+    }
     if (!platform::ask_yes_no(ui_text("ゲームディスクが見つかりません。ディスクを選びますか？"))) return true;
     if (run_disc_chooser() && !Window.destroyed) on_command(PlayCommand);
     return true;

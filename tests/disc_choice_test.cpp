@@ -200,7 +200,17 @@ TEST_F(DiscChoice, TheOtherEditionsDiscIsToldWithTheWayToPickIt) {
     EXPECT_NE(std::string(reason).find("which has no MSTART.BIN: the disc in drive Q: is the later edition"),
               std::string::npos)
         << reason;
-    state::set_setting(state::Remix, 1);
+    // The window's offer after File > Play says which edition the disc is, and plays it so on yes.
+    plays = 0;
+    app::PlayModeBody = count_play;
+    app::on_disc_missing("Q:\\MSTART.BIN");
+    const bool yes[] = {true};
+    headless::script_answers(yes, 1);
+    EXPECT_TRUE(app::offer_disc_choice());
+    app::join_playback_threads(true);
+    EXPECT_EQ(state::setting(state::Remix), 1);
+    EXPECT_EQ(plays.load(), 1);
+
     testing::internal::CaptureStderr();
     ASSERT_TRUE(app::use_disc(later.c_str(), message, sizeof message));
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("edition"), std::string::npos) << "the right edition: no word";

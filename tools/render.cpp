@@ -445,6 +445,8 @@ RenderResult render(const RenderOptions& given) {
         if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) return fail(message);
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
+        char advice[512];
+        if (scenario::edition_advice(letter, remix, advice, sizeof advice)) warn(advice);
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
