@@ -27,7 +27,7 @@ key Return                                    # OK of the system's box: the reas
 grep -q "has no game disc: choose one with" "$out/pelora.log" || fail "no reason on stderr: $(cat "$out/pelora.log")"
 shot 2-offer
 key n                                         # not now
-sleep 1.5                                     # (a key right after a box has closed can be lost: see the README)
+sleep 1.5                                     # (Alt+F right after a box of the interface thread closed can be lost)
 key alt+f d                                   # File > ディスクを選ぶ…
 shot 3-chooser
 key d                                         # the first entry beginning with d: disc/
