@@ -188,9 +188,8 @@ bool open_disc_entry(platform::ChooserModel& model, int index, void*) {
     if (entry.kind == Kind::Parent || entry.kind == Kind::Folder) {
         char folder[sizeof entry.path];
         std::snprintf(folder, sizeof folder, "%s", entry.path);
-        const char* came = model.folder;
-        char from[sizeof model.folder];
-        std::snprintf(from, sizeof from, "%s", came);
+        char from[sizeof model.folder];  // the folder listed now, which refilling replaces
+        std::snprintf(from, sizeof from, "%s", model.folder);
         if (!fill_disc_chooser(model, folder)) {
             const int n = std::snprintf(model.note, sizeof model.note, "%s: %s", ui_text("開けません"), folder);
             if (n < 0) model.note[0] = '\0';

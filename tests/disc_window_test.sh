@@ -26,8 +26,7 @@ shot 1-no-disc-box
 key Return                                    # OK of the system's box: the reason, then the offer
 grep -q "has no game disc: choose one with" "$out/pelora.log" || fail "no reason on stderr: $(cat "$out/pelora.log")"
 shot 2-offer
-key n                                         # not now
-sleep 1.5                                     # (Alt+F right after a box of the interface thread closed can be lost)
+key n                                         # not now: the next keys reach the window at once
 key alt+f d                                   # File > ディスクを選ぶ…
 shot 3-chooser
 key d                                         # the first entry beginning with d: disc/
@@ -35,7 +34,6 @@ shot 4-disc-selected
 key Return                                    # into disc/
 shot 5-in-disc
 key Return                                    # [このフォルダを選ぶ]
-sleep 1.5
 grep -q "the game disc is now .*/disc (drive Q:)" "$out/pelora.log" || fail "the disc was not taken: $(cat "$out/pelora.log")"
 grep -q '"Drive_Q"=hex:' "$store" || fail "the store does not remember the disc"
 key alt+f

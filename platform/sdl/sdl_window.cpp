@@ -321,6 +321,12 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
         const uint32_t wait = until_next_timer(timeoutMs - spent);
         SDL_Event sdlEvent;
         if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(std::min<uint32_t>(wait, INT_MAX)))) translate(sdlEvent);
+        // A box of this thread answered by that event ends its modal loop now: waiting out the deadline
+        // would leave it on top, unseen, taking the next keys.
+        if (const sdl_ui::Box* top = top_box(); top != nullptr && top->ended) {
+            event = platform::Event{};
+            return false;
+        }
     }
 }
 
