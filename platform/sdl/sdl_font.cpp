@@ -120,7 +120,10 @@ bool find_font(char* path, size_t size, int* faceIndex) {
     }
     if (!FcInit()) return false;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAPGothic:lang=ja"));
-    if (pattern == nullptr) return false;
+    if (pattern == nullptr) {
+        FcFini();
+        return false;
+    }
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -148,6 +151,8 @@ bool find_font(char* path, size_t size, int* faceIndex) {
         }
         FcPatternDestroy(match);
     }
+    // Nothing else of the program asks fontconfig: its configuration and caches go now.
+    FcFini();
     return found;
 }
 
