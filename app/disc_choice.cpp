@@ -21,7 +21,7 @@
 #include "platform/verbose.h"
 #include "scenario/scenario.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace app {
 
@@ -84,31 +84,32 @@ void parent_of(const char* folder, char* out, size_t size) {
 
 }  // namespace
 
-bool holds_game_files(const char* what, bool drive, char* message, size_t messageSize) {
+formats::Result<> holds_game_files(const char* what, bool drive) {
     static platform::Disc disc;  // large: kept off the stack; the interface thread alone checks discs
-    const bool opened = drive ? platform::open_cd_drive(&disc, what, message, messageSize)
-                              : platform::open_disc(&disc, what, message, messageSize);
-    if (!opened) return false;
+    if (formats::Result<> opened = drive ? platform::open_cd_drive(&disc, what) : platform::open_disc(&disc, what); !opened) {
+        return opened;
+    }
     platform::DiscFile file;
     const bool found = platform::open_disc_file(disc, "SEL_INFO.TXT", &file);
     if (found) platform::close_disc_file(file);
     platform::close_disc(&disc);
-    if (!found) std::snprintf(message, messageSize, "%s holds no SEL_INFO.TXT: it is not the game disc", what);
-    return found;
+    if (!found) return formats::refuse_format("%s holds no SEL_INFO.TXT: it is not the game disc", what);
+    return {};
 }
 
-bool use_disc(const char* what, char* message, size_t messageSize) {
+formats::Result<> use_disc(const char* what) {
     const char letter = drive_letter();
-    if (!platform::map_drive_disc(letter, what, message, messageSize, platform::verbose_logging())) return false;
+    if (formats::Result<> mapped = platform::map_drive_disc(letter, what, platform::verbose_logging()); !mapped) {
+        return mapped;
+    }
     if (!remember_disc(letter, what)) {
-        std::snprintf(message, messageSize, "the game disc %s cannot be used: no such file or folder", what);
-        return false;
+        return formats::refuse_format("the game disc %s cannot be used: no such file or folder", what);
     }
     char advice[512];
     if (scenario::edition_advice(letter, state::setting(state::Remix), advice, sizeof advice)) {
         std::fprintf(stderr, "pelora: %s\n", advice);
     }
-    return true;
+    return {};
 }
 
 bool map_lone_game_drive() {
@@ -118,8 +119,7 @@ bool map_lone_game_drive() {
     const int count = platform::list_cd_drives(drives, platform::MaxCdDrives);
     int found = -1;
     for (int i = 0; i < count; ++i) {
-        char message[platform::MaxDiscMessage];
-        if (!holds_game_files(drives[i].device, true, message, sizeof message)) continue;
+        if (!holds_game_files(drives[i].device, true)) continue;
         if (found >= 0) return false;  // two game discs: the user chooses
         found = i;
     }
@@ -201,11 +201,19 @@ bool open_disc_entry(platform::ChooserModel& model, int index, void*) {
         }
         return false;
     }
-    char message[platform::MaxDiscMessage];
-    if (!holds_game_files(entry.path, entry.kind == Kind::Drive, message, sizeof message) ||
-        !use_disc(entry.path, message, sizeof message)) {
-        std::snprintf(model.note, sizeof model.note, "%s", message);
-        std::fprintf(stderr, "pelora: %s\n", message);
+    formats::Result<> taken = holds_game_files(entry.path, entry.kind == Kind::Drive);
+    if (taken) taken = use_disc(entry.path);
+    if (!taken) {
+        // A reason longer than the note is cut at a character's start.
+        const char* reason = taken.reason();
+        size_t length = std::strlen(reason);
+        if (length >= sizeof model.note) {
+            length = sizeof model.note - 1;
+            while (length > 0 && (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80) --length;
+        }
+        std::memcpy(model.note, reason, length);
+        model.note[length] = '\0';
+        std::fprintf(stderr, "pelora: %s\n", taken.reason());
         return false;
     }
     std::fprintf(stderr, "pelora: the game disc is now %s (drive %c:)\n", entry.path, drive_letter());
@@ -248,10 +256,9 @@ void missing_disc_reason(const char* gamePath, char* out, size_t size) {
                       letter);
         return;
     }
-    char message[platform::MaxDiscMessage];
     static platform::Disc disc;
-    if (!platform::open_disc(&disc, mapped, message, sizeof message)) {
-        std::snprintf(out, size, "drive %c: is %s, which cannot be read: %s", letter, mapped, message);
+    if (const formats::Result<> opened = platform::open_disc(&disc, mapped); !opened) {
+        std::snprintf(out, size, "drive %c: is %s, which cannot be read: %s", letter, mapped, opened.reason());
         return;
     }
     platform::close_disc(&disc);

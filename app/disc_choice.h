@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "formats/result.h"
 #include "platform/chooser.h"
 
 namespace app {
@@ -14,13 +15,12 @@ namespace app {
 constexpr int ChooseDiscCommand = 40011;
 
 // Maps `what` (a folder, a CUE sheet or ISO image, a CD device) to the drive letter of the settings and
-// remembers it in the store, as --disc does. False, with the reason in `message` and nothing changed, when
-// it is no disc.
-bool use_disc(const char* what, char* message, size_t messageSize);
+// remembers it in the store, as --disc does; refused with the reason, nothing changed, when it is no disc.
+formats::Result<> use_disc(const char* what);
 
-// Whether `what` holds the game's files (its scenario script "SEL_INFO.TXT"); `drive`: open it as a CD
-// drive. False with the reason in `message`.
-bool holds_game_files(const char* what, bool drive, char* message, size_t messageSize);
+// Whether `what` holds the game's files (its scenario script "SEL_INFO.TXT"), or why not; `drive`: open it
+// as a CD drive.
+formats::Result<> holds_game_files(const char* what, bool drive);
 
 // At start: when the settings' drive letter has no disc and exactly one CD drive holds a disc with the
 // game's files, maps that drive to the letter for this run (not stored). Returns whether it did.

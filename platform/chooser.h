@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/result.h"
+
 namespace platform {
 
 enum class ChooserEntryKind : uint8_t { ThisFolder, Parent, Drive, Folder, Image };
@@ -49,8 +51,8 @@ int list_cd_drives(CdDriveName* out, int capacity);
 // instead of the system's drives; count < 0 goes back to the system's.
 void use_cd_drives_for_testing(const char* const* paths, int count);
 struct Disc;
-// Opens the drive `device` of list_cd_drives as a disc (a stand-in sheet through libcdio's image driver);
-// false with the reason in `message`. Close it with close_disc.
-bool open_cd_drive(Disc* disc, const char* device, char* message, size_t messageSize);
+// Opens the drive `device` of list_cd_drives as a disc (a stand-in sheet through libcdio's image driver), or
+// refuses with the reason. Close it with close_disc.
+formats::Result<> open_cd_drive(Disc* disc, const char* device);
 
 }  // namespace platform

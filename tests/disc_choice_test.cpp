@@ -19,7 +19,7 @@
 #include "platform/registry.h"
 #include "scene/file_reader.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -187,9 +187,9 @@ TEST_F(DiscChoice, TheOtherEditionsDiscIsToldWithTheWayToPickIt) {
     fs::create_directories(later);
     disc_fixture::write_file(later / "SEL_INFO.TXT", {'C', '0', '0', '1', '\n'});
     disc_fixture::write_file(later / "KOTANIME.BIN", disc_fixture::Bytes(60000, 0));
-    char message[1024];
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(app::use_disc(later.c_str(), message, sizeof message)) << message;
+    const formats::Result<> used = app::use_disc(later.c_str());
+    ASSERT_TRUE(used) << used.reason();
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("is the later edition (KOTANIME.BIN without MSTART.BIN): turn on \"REMIXデータ\" in the "
                         "settings, or give --remix"),
@@ -212,7 +212,7 @@ TEST_F(DiscChoice, TheOtherEditionsDiscIsToldWithTheWayToPickIt) {
     EXPECT_EQ(plays.load(), 1);
 
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(app::use_disc(later.c_str(), message, sizeof message));
+    ASSERT_TRUE(app::use_disc(later.c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("edition"), std::string::npos) << "the right edition: no word";
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/registry.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -60,9 +60,8 @@ constexpr size_t ChunkBytes = 64 * 1024;
 int extract_disc(const std::string& discPath, const std::string& outDir, bool verbose, std::ostream& log,
                  std::ostream& progress) {
     auto disc = std::make_unique<platform::Disc>();
-    char message[platform::MaxDiscMessage];
-    if (!platform::open_disc(disc.get(), discPath.c_str(), message, sizeof message, verbose)) {
-        refuse(message);
+    if (const formats::Result<> opened = platform::open_disc(disc.get(), discPath.c_str(), verbose); !opened) {
+        refuse(opened.reason());
         return 1;
     }
     struct Closer {
@@ -71,10 +70,11 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     } closer{disc.get()};
 
     std::vector<Entry> entries;
-    if ((disc->kind == platform::DiscKind::Folder || disc->volume.present) &&
-        !platform::walk_disc_files(*disc, collect, &entries, message, sizeof message)) {
-        refuse(message);
-        return 1;
+    if (disc->kind == platform::DiscKind::Folder || disc->volume.present) {
+        if (const formats::Result<> walked = platform::walk_disc_files(*disc, collect, &entries); !walked) {
+            refuse(walked.reason());
+            return 1;
+        }
     }
     // A folder's track files are among its files already; every other disc's tracks are written as files.
     std::vector<const platform::DiscTrack*> tracks;

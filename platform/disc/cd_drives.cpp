@@ -73,14 +73,14 @@ void use_cd_drives_for_testing(const char* const* paths, int count) {
     for (int i = 0; i < testing.count; ++i) std::snprintf(testing.paths[i], sizeof testing.paths[i], "%s", paths[i]);
 }
 
-bool open_cd_drive(Disc* disc, const char* device, char* message, size_t messageSize) {
+formats::Result<> open_cd_drive(Disc* disc, const char* device) {
     bool stand_in;
     {
         std::lock_guard<std::mutex> guard(testing.lock);
         stand_in = testing.count >= 0;
     }
-    if (stand_in) return open_sheet_as_drive_for_testing(disc, device, message, messageSize);
-    return open_disc(disc, device, message, messageSize);
+    if (stand_in) return open_sheet_as_drive_for_testing(disc, device);
+    return open_disc(disc, device);
 }
 
 }  // namespace platform
