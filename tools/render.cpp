@@ -485,6 +485,8 @@ formats::Result<> prepare_play(Render& r) {
         if (formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str()); !mapped) return mapped;
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
+        char advice[512];
+        if (scenario::edition_advice(letter, state::setting(state::Remix) == 1 ? 1 : 0, advice, sizeof advice)) warn(advice);
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }

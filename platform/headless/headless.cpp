@@ -427,6 +427,7 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
+    script_chooser(nullptr, 0);
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;
     dropsAccepted = false;

@@ -8,6 +8,7 @@
 // SDL event, which the interface thread hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_quiet.h"
 
 #include <SDL_mixer.h>
 
@@ -152,19 +153,34 @@ namespace sdl_audio {
 
 bool open() {
     if (audioOpen.load()) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
-    voiceBytes = static_cast<uint8_t*>(std::malloc(MaxVoiceBytes));
-    const bool converters = platform::open_converter(&monoConverter, 1) && platform::open_converter(&stereoConverter, 2);
-    decoderOpen = platform::open_track_decoder(&decoder);
-    if (voiceBytes == nullptr || !converters || !decoderOpen ||
-        Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) != 0) {
+    bool started, opened = false;
+    const char* missing = nullptr;
+    {
+        // The sound libraries' own lines (ALSA's "cannot find card") are held back for our one below.
+        const sdl_quiet::Guard quiet(verbose.load());
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+        if (started) {
+            voiceBytes = static_cast<uint8_t*>(std::malloc(MaxVoiceBytes));
+            const bool converters =
+                platform::open_converter(&monoConverter, 1) && platform::open_converter(&stereoConverter, 2);
+            decoderOpen = platform::open_track_decoder(&decoder);
+            if (voiceBytes == nullptr) missing = "no memory for the voice";
+            else if (!converters) missing = "the rate converter did not start";
+            else if (!decoderOpen) missing = "the track decoder did not start";
+            else opened = Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) == 0;
+        }
+    }
+    if (!opened) {
+        const char* reason = missing != nullptr ? missing
+                             : SDL_GetError()[0] != '\0' ? SDL_GetError() : "none was found";
+        std::fprintf(stderr, "pelora: no sound device (%s): the window plays without sound\n", reason);
         std::free(voiceBytes);
         voiceBytes = nullptr;
         platform::close_converter(&monoConverter);
         platform::close_converter(&stereoConverter);
         platform::close_track_decoder(&decoder);
         decoderOpen = false;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+        if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
         return false;
     }
     Mix_AllocateChannels(0);
