@@ -30,6 +30,7 @@ void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::close_on_signals();  // before any thread starts, so that every thread inherits the mask
     app::Options options;
     const int parsed = app::parse_command_line(argc, argv, options);
     if (parsed >= 0) return parsed;

@@ -46,7 +46,19 @@ bool start_playback(PlaybackBody body, const char* path) {
         });
         return true;
     }
+    refuse_playback();
+    return false;
+}
+
+void refuse_playback() {
     std::fprintf(stderr, "pelora: %d playbacks are still ending; try again in a moment\n", MaxPlaybackThreads);
+}
+
+bool playback_slot_free() {
+    join_playback_threads(false);
+    for (const Slot& slot : slots) {
+        if (!slot.thread.joinable()) return true;
+    }
     return false;
 }
 

@@ -112,6 +112,10 @@ void on_timer(int id) {
 void on_command(int command) {
     switch (command) {
     case PlayCommand:
+        if (PlayModeBody != nullptr && !playback_slot_free()) {
+            refuse_playback();
+            break;
+        }
         state::request_end(state::EndStop);
         use_disc_track_folder();
         if (PlayModeBody != nullptr) start_playback(PlayModeBody, "");
@@ -142,6 +146,10 @@ void on_files_dropped(const char* path) {
     const size_t length = std::strlen(path);
     if (length >= DroppedPathSize) {
         std::fprintf(stderr, "pelora: the dropped path is longer than %zu bytes: %s\n", DroppedPathSize - 1, path);
+        return;
+    }
+    if (!playback_slot_free()) {
+        refuse_playback();
         return;
     }
     std::memcpy(DroppedPath, path, length + 1);

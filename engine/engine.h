@@ -89,7 +89,8 @@ int frame_step(int16_t ticks);
 
 // ---- Scene sequencer and file mode ----------------------------------------------------------------------
 // Tests the extension, loads the file and titles the window in file mode. Returns 0 (PlayState Loading)
-// or -1 (PlayState Idle).
+// or -1 (PlayState Loading, or a request made meanwhile): the calling thread still owns the playback and
+// sets Idle at its end, after end_playback, so that no waiting playback claims it before then.
 int load_scene_file(const char* path);
 // Readies everything for the program of the scene at `position` (a scene entry of the loaded file): it is
 // the current scene; plane A shows no map, no overlay, scrolls and camera at 0 with the camera following;

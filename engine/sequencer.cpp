@@ -43,15 +43,13 @@ int load_scene_file(const char* path) {
     stop_voice();
     const PathParts parts = split_path(path == nullptr ? "" : path);
     set_loaded_file_base(parts.base);
+    // A refused file leaves Idle to the end of the thread: Idle lets the next playback take the buffers,
+    // and this one has still to stop its sound and restore the title and menu.
     if (!is_scene_extension(parts.extension)) {
         show_message("データファイルが違います.");
-        state::release_idle();
         return -1;
     }
-    if (scene::loadfile(path) < 0) {
-        state::release_idle();
-        return -1;
-    }
+    if (scene::loadfile(path) < 0) return -1;
     if (play_mode() == FileMode) {
         char title[512];
         std::snprintf(title, sizeof title, "%s - %.*s%.*s", "PELORA", static_cast<int>(parts.base.size()),

@@ -72,7 +72,11 @@ void press(Box& box, int index) {
     if (index < 0 || index >= model.controlCount || !model.controls[index].enabled) return;
     box.focus = static_cast<int16_t>(index);
     const int16_t id = model.controls[index].id;
-    if (model.press == nullptr || model.press(model, id, model.context)) end_box(box, id);
+    // While the press runs the box is not swept away: its request (and the model) must outlive it.
+    box.pressing = true;
+    const bool ends = model.press == nullptr || model.press(model, id, model.context);
+    box.pressing = false;
+    if (ends) end_box(box, id);
 }
 
 int default_button(const platform::DialogModel& model) {

@@ -90,7 +90,7 @@ void translate(SDL_Event& event) {
     if (is_wake_event(event.type)) return;
     if (sdl_audio::handle_event(event)) return;  // the CD notice handler has run
     switch (event.type) {
-    case SDL_QUIT: push_event(platform::EventKind::Close); return;
+    case SDL_QUIT: request_close_from_signal(); return;  // the session or the system asks the program to end
     case SDL_WINDOWEVENT:
         sdl_ui::feed(event);
         switch (event.window.event) {

@@ -24,6 +24,7 @@ struct Box {
     int16_t focus = -1;                        // the focused button (Info, Question) or control index
     int16_t pendingPress = -1;                 // control index clicked in the last frame, pressed after it
     bool shown = false;                        // its ImGui popup has been opened
+    bool pressing = false;                     // its dialog's press function runs (it may ask a question)
     // The boxes open with it, set at each frame: a box opened over another (a confirmation over its dialog)
     // is drawn as a popup inside that one's, so the one below stays in sight.
     Box* above = nullptr;

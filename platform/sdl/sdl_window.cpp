@@ -23,6 +23,7 @@
 #include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
+#include "platform/sdl/sdl_x11.h"
 #include "platform/verbose.h"
 
 namespace sdl_window {
@@ -84,6 +85,7 @@ Request* requests[MaxRequests];  // guarded by requestLock
 int requestCount = 0;
 bool accepting = false;          // guarded by requestLock: the window is open and serves requests
 std::atomic<bool> dismissing{false};
+std::atomic<bool> closeAsked{false};  // by a signal
 std::atomic<uint32_t> wakeEvent{0};
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 std::atomic<platform::EventHandler> eventHandler{nullptr};
@@ -151,7 +153,7 @@ void sweep_boxes() {
     const bool dismiss = dismissing.load() || !w.open;
     for (int i = shownRequestCount - 1; i >= 0; --i) {
         Request* request = shownRequests[i];
-        if (!request->box.ended && !dismiss) continue;
+        if ((!request->box.ended && !dismiss) || request->box.pressing) continue;
         const int result = request->box.ended ? request->box.result : answer_when_refused(*request);
         remove_box(request->box);
         std::copy(shownRequests + i + 1, shownRequests + shownRequestCount, shownRequests + i);
@@ -302,6 +304,11 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
+        if (closeAsked.load() && !w.ending) {
+            // Every box ends as dismissed (the interface thread's own in run_modal_here), then the close.
+            w.ending = true;
+            push_event(platform::EventKind::Close);
+        }
         // A sent message may have changed what the window's loop waits for (the window destroyed after
         // the playback's end): the loop looks again before it sleeps on.
         const bool handledMessage = serve_requests();
@@ -344,8 +351,9 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
 // notices and closes to the window procedure meanwhile. Returns the box's result, or `refused` when the
 // window closed under it.
 int run_modal_here(sdl_ui::Box& box, int refused) {
+    if (w.ending) return refused;
     push_box(box);
-    while (w.open && !box.ended) {
+    while (w.open && !box.ended && !w.ending) {
         platform::Event event;
         if (pump(event, 1000) && event.kind != platform::EventKind::FilesDropped) {
             if (auto handler = eventHandler.load()) handler(event);
@@ -413,6 +421,12 @@ bool start_video() {
 int window_detail::run_box_here(sdl_ui::Box& box, int refused) { return run_modal_here(box, refused); }
 
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
+
+void window_detail::request_close_from_signal() {
+    dismissing.store(true);
+    closeAsked.store(true);
+    wake_interface_thread();
+}
 
 namespace sdl_window {
 
@@ -562,6 +576,8 @@ bool open_window(int scale, bool fullscreen) {
     sdl_desktop::name_application();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (!start_video()) return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "x11") == 0) sdl_x11::install_handlers();
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     }
     if (wakeEvent.load() == 0) {
