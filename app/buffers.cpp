@@ -47,7 +47,7 @@ int allocate_shared_buffers(BufferAllocator allocate) {
     for (int i = 0; i < BufferCount; ++i) {
         blocks[i] = allocate(Sizes[i]);
         if (blocks[i] == nullptr) {
-            platform::show_info("mallocエラー");
+            platform::show_info(platform::ui_text("mallocエラー"));
             release_shared_buffers();
             return -1;
         }

@@ -70,14 +70,38 @@ void take_disc_image(Options& options) {
     options.play = true;
 }
 
-std::string demo_show_path(std::string& tried) {
+namespace {
+
+// The folder of the running program, with its trailing slash; empty when it cannot be read.
+std::string program_folder() {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    tried.clear();
     if (length <= 0) return "";
     self[length] = '\0';
     std::string folder(self);
     folder.erase(folder.rfind('/') + 1);
+    return folder;
+}
+
+}  // namespace
+
+std::string locale_folder() {
+    const std::string folder = program_folder();
+    if (folder.empty()) return "";
+    for (const std::string& candidate : {folder + PELORA_DATA_FROM_BIN "/locale", folder + "data/locale"}) {
+        char resolved[PATH_MAX];
+        if (access((candidate + "/en/LC_MESSAGES/pelora.mo").c_str(), R_OK) == 0 &&
+            realpath(candidate.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return "";
+}
+
+std::string demo_show_path(std::string& tried) {
+    tried.clear();
+    const std::string folder = program_folder();
+    if (folder.empty()) return "";
     // PELORA_DATA_FROM_BIN: the data folder seen from the installed program's folder, as installed.
     for (const std::string& candidate : {folder + PELORA_DATA_FROM_BIN "/pelora/demo/DEMO.DAT", folder + "demo/DEMO.DAT"}) {
         char resolved[PATH_MAX];

@@ -33,5 +33,9 @@ void take_disc_image(Options& options);
 // (BINDIR/../share/pelora/demo/DEMO.DAT), or in the build folder (demo/DEMO.DAT beside the program).
 // Empty when neither is there; `tried` then names the places looked at.
 std::string demo_show_path(std::string& tried);
+// The folder of the interface's catalogues (LANG/LC_MESSAGES/pelora.mo): beside an installed program in
+// its data folder (BINDIR/../share/locale), or in the build folder (data/locale beside the program).
+// Empty when neither is there.
+std::string locale_folder();
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/ui_language.h"
 #include "scenario/scenario.h"
 #include "sound/sound.h"
 #include "state/input.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
             return StartFailed;
         }
     }
+    // The interface's language, before any thread starts; without a catalogue it shows the system's texts.
+    platform::start_ui_language(app::locale_folder().c_str());
     platform::set_store_path(options.store.c_str());
     platform::set_verbose(options.verbose);
 

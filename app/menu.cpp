@@ -14,10 +14,20 @@ namespace app {
 
 namespace {
 
-constexpr platform::Menu MainMenu[] = {
-    {"ﾌｧｲﾙ(&F)", 4, {{PlayCommand, "プレイ(&P)"}, {StopCommand, "中止(&S)"}, {0, ""}, {ExitCommand, "終了(&X)"}}},
-    {"ｵﾌﾟｼｮﾝ(&O)", 1, {{SettingsCommand, "設定(&O)"}}},
-    {"ﾍﾙﾌﾟ(&H)", 1, {{AboutCommand, "ﾊﾞｰｼﾞｮﾝ情報(&A)"}}},
+// MENU1 as the system has it; the window shows each text in the interface's language.
+struct MenuText {
+    const char* title;
+    int16_t itemCount;
+    struct {
+        int32_t command;
+        const char* text;  // empty: a separator
+    } items[4];
+};
+constexpr MenuText MainMenu[] = {
+    {ui_mark("ﾌｧｲﾙ(&F)"), 4,
+     {{PlayCommand, ui_mark("プレイ(&P)")}, {StopCommand, ui_mark("中止(&S)")}, {0, ""}, {ExitCommand, ui_mark("終了(&X)")}}},
+    {ui_mark("ｵﾌﾟｼｮﾝ(&O)"), 1, {{SettingsCommand, ui_mark("設定(&O)")}}},
+    {ui_mark("ﾍﾙﾌﾟ(&H)"), 1, {{AboutCommand, ui_mark("ﾊﾞｰｼﾞｮﾝ情報(&A)")}}},
 };
 
 char aboutText[1024];
@@ -25,9 +35,17 @@ char aboutText[1024];
 }  // namespace
 
 void set_main_menu() {
-    // Our own item comes after the system's items of the File menu, its text from the catalogue.
+    // Our own item comes after the system's items of the File menu.
     static platform::Menu menus[sizeof MainMenu / sizeof MainMenu[0]];
-    std::memcpy(menus, MainMenu, sizeof menus);
+    for (size_t m = 0; m < sizeof MainMenu / sizeof MainMenu[0]; ++m) {
+        std::snprintf(menus[m].title, sizeof menus[m].title, "%s", ui_text(MainMenu[m].title));
+        menus[m].itemCount = MainMenu[m].itemCount;
+        for (int i = 0; i < MainMenu[m].itemCount; ++i) {
+            const char* text = MainMenu[m].items[i].text;
+            menus[m].items[i].command = MainMenu[m].items[i].command;
+            std::snprintf(menus[m].items[i].text, sizeof menus[m].items[i].text, "%s", text[0] != '\0' ? ui_text(text) : "");
+        }
+    }
     platform::Menu& file = menus[0];
     file.items[file.itemCount++] = platform::MenuItem{0, ""};
     platform::MenuItem& choose = file.items[file.itemCount++];
@@ -39,13 +57,13 @@ void set_main_menu() {
 
 const char* about_text() {
     std::snprintf(aboutText, sizeof aboutText,
-                  "ぺろらローダ for Win95(Ver.0.35)\n"
+                  "%s\n"
                   "\n"
                   "Pelora for Linux, by the Pelora developers.\n"
                   "Free software: GPL-3.0-or-later.\n"
                   "\n"
                   "Settings and saved games: %s",
-                  platform::store_path());
+                  ui_text("ぺろらローダ for Win95(Ver.0.35)"), platform::store_path());
     return aboutText;
 }
 

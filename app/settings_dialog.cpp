@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ui_text.h"
 #include "formats/bytes.h"
 #include "platform/dialog_model.h"
 #include "platform/registry.h"
@@ -116,16 +117,16 @@ void save_changed_settings() {
 void fill_settings_dialog(platform::DialogModel& model) {
     using platform::ControlKind;
     model = platform::DialogModel{};
-    model.title = "PELORA - 設定";
+    model.title = ui_text("PELORA - 設定");
     model.width = 220;
     model.height = 120;
     model.press = press_settings_dialog;
-    platform::add_control(model, -1, ControlKind::GroupBox, "プレイモード設定", 5, 5, 100, 35);
-    platform::add_control(model, -1, ControlKind::GroupBox, "ファイルモード設定", 110, 5, 100, 35);
-    platform::add_control(model, -1, ControlKind::GroupBox, "共通設定", 5, 45, 205, 50);
-    platform::add_control(model, SettingsClose, ControlKind::Button, "終了", 160, 100, 50, 15);
+    platform::add_control(model, -1, ControlKind::GroupBox, ui_text("プレイモード設定"), 5, 5, 100, 35);
+    platform::add_control(model, -1, ControlKind::GroupBox, ui_text("ファイルモード設定"), 110, 5, 100, 35);
+    platform::add_control(model, -1, ControlKind::GroupBox, ui_text("共通設定"), 5, 45, 205, 50);
+    platform::add_control(model, SettingsClose, ControlKind::Button, ui_text("終了"), 160, 100, 50, 15);
     model.controls[model.controlCount - 1].checked = true;  // the default button
-    platform::add_control(model, -1, ControlKind::Label, "CD-ROMドライブ", 10, 20, 57, 15);
+    platform::add_control(model, -1, ControlKind::Label, ui_text("CD-ROMドライブ"), 10, 20, 57, 15);
     char letters[DriveCount * 2 + 1];
     for (int i = 0; i < DriveCount; ++i) {
         letters[2 * i] = static_cast<char>('A' + i);
@@ -134,11 +135,11 @@ void fill_settings_dialog(platform::DialogModel& model) {
     letters[DriveCount * 2] = '\0';
     platform::add_control(model, SettingsDrive, ControlKind::DropDown, letters, 70, 20, 25, 90);
     model.controls[model.controlCount - 1].selected = get(state::CdDrive);
-    platform::add_control(model, SettingsLoopPlay, ControlKind::CheckBox, "くり返し再生", 115, 20, 80, 15);
-    platform::add_control(model, SettingsRemix, ControlKind::CheckBox, "REMIXデータ", 15, 55, 80, 15);
-    platform::add_control(model, SettingsPcmOff, ControlKind::CheckBox, "Soundオフ", 15, 70, 80, 15);
-    platform::add_control(model, SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15);
-    platform::add_control(model, SettingsLarge, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15);
+    platform::add_control(model, SettingsLoopPlay, ControlKind::CheckBox, ui_text("くり返し再生"), 115, 20, 80, 15);
+    platform::add_control(model, SettingsRemix, ControlKind::CheckBox, ui_text("REMIXデータ"), 15, 55, 80, 15);
+    platform::add_control(model, SettingsPcmOff, ControlKind::CheckBox, ui_text("Soundオフ"), 15, 70, 80, 15);
+    platform::add_control(model, SettingsFrameSkip, ControlKind::CheckBox, ui_text("コマ落ちさせない"), 115, 70, 80, 15);
+    platform::add_control(model, SettingsLarge, ControlKind::CheckBox, ui_text("拡大表示"), 115, 55, 80, 15);
     show_ticks(model);
     for (int i = 0; i < RowCount; ++i) Opened[i] = get(*Rows[i].value);
 }

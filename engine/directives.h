@@ -43,6 +43,7 @@ inline int32_t ticks_since(uint32_t reference) {
     return since >= 0 ? since / video::TickMs : -((-since + video::TickMs - 1) / video::TickMs);
 }
 
+// Shows the information box with `text` (a text marked with platform::ui_mark) in the interface's language.
 void show_message(const char* text);
 // Shows frame map slot `slot` on plane A, scrolled to the corner of page `page` (bit 1 the right half,
 // bit 0 the lower half).
@@ -52,11 +53,11 @@ void start_voice(int16_t position, int16_t kind);
 void stop_voice();
 
 // Texts of the interpreter's messages.
-inline constexpr const char* LoopNestText = "ループネストサイズが最大値を越えました";
-inline constexpr const char* NoLoopStartText = "ループ開始がありません";
-inline constexpr const char* IndexText = "インデックスが最大値を越えました";
-inline constexpr const char* TrajectoryText = "軌跡テーブルが最大値を越えました";
-inline constexpr const char* FlagText = "flagが最大値を越えました";
+inline constexpr const char* LoopNestText = platform::ui_mark("ループネストサイズが最大値を越えました");
+inline constexpr const char* NoLoopStartText = platform::ui_mark("ループ開始がありません");
+inline constexpr const char* IndexText = platform::ui_mark("インデックスが最大値を越えました");
+inline constexpr const char* TrajectoryText = platform::ui_mark("軌跡テーブルが最大値を越えました");
+inline constexpr const char* FlagText = platform::ui_mark("flagが最大値を越えました");
 
 // Runs the directive `opcode` whose first operand byte is at q0 and returns where the scan goes on: its
 // handler's jump, or behind its operands as its row's form lays them out (directive_extent).

@@ -78,7 +78,7 @@ scene::Sprite* scene_sprite(int n) {
     return s.sprites[n];
 }
 
-void show_message(const char* text) { platform::show_info(text); }
+void show_message(const char* text) { platform::show_info(platform::ui_text(text)); }
 
 void start_voice(int16_t position, int16_t kind) {
     // A second voice refused while a main voice plays, and a position without a voice, start nothing.

@@ -46,7 +46,7 @@ int load_scene_file(const char* path) {
     // A refused file leaves Idle to the end of the thread: Idle lets the next playback take the buffers,
     // and this one has still to stop its sound and restore the title and menu.
     if (!is_scene_extension(parts.extension)) {
-        show_message("データファイルが違います.");
+        show_message(platform::ui_mark("データファイルが違います."));
         return -1;
     }
     if (scene::loadfile(path) < 0) return -1;

@@ -16,6 +16,16 @@ uint32_t now_ms();
 // Sleeps about ms milliseconds (the headless virtual clock advances by exactly ms at once).
 void sleep_ms(uint32_t ms);
 
+// ---- Interface texts ---------------------------------------------------------------------------------
+// The texts the window shows (menus, dialogs, boxes, messages) are the system's Japanese texts, which are
+// also the source strings of the gettext catalogue "pelora" (po/pelora.pot, made by xgettext with the
+// keywords ui_text and ui_mark). The window translates them into the user's language; the headless
+// platform, and so pelora-tool and the tests, shows them as written.
+// Returns `text` in the interface's language (a string that lives as long as the program), or `text`.
+const char* ui_text(const char* text);
+// Marks `text` for the catalogue where it is defined, to be passed through ui_text where it is shown.
+constexpr const char* ui_mark(const char* text) { return text; }
+
 // ---- Boxes -------------------------------------------------------------------------------------------
 // Shows the information box (title "PELORA", one OK button) with text; the caller waits until it is closed.
 void show_info(const char* text);

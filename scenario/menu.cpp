@@ -20,10 +20,10 @@ namespace scenario {
 
 namespace {
 
-constexpr const char* NoDiscText = "ぺろらでぃすくCD-ROMがみつかりません";
-constexpr const char* PatternReadText = "ファイルリードエラー(load_mchr)";
-constexpr const char* PaletteReadText = "ファイルリードエラー(load_mpalette)";
-constexpr const char* HistoryFullText = "選択肢記録エリアが足りません";
+constexpr const char* NoDiscText = platform::ui_mark("ぺろらでぃすくCD-ROMがみつかりません");
+constexpr const char* PatternReadText = platform::ui_mark("ファイルリードエラー(load_mchr)");
+constexpr const char* PaletteReadText = platform::ui_mark("ファイルリードエラー(load_mpalette)");
+constexpr const char* HistoryFullText = platform::ui_mark("選択肢記録エリアが足りません");
 
 constexpr int PatternBytes = 32;
 using platform::KeyArrowDown;
@@ -53,7 +53,7 @@ bool open_disc_file(scene::FileReader& file, const char* name) {
     char gamePath[32];
     std::snprintf(gamePath, sizeof gamePath, "%c:\\%s", 'A' + state::setting(state::CdDrive), name);
     if (!file.open(gamePath)) {
-        platform::show_info(NoDiscText);
+        platform::show_info(platform::ui_text(NoDiscText));
         if (DiscMissing != nullptr) DiscMissing(gamePath);
         return false;
     }
@@ -203,7 +203,7 @@ void record(int answer) {
     if (Observers.choice != nullptr) Observers.choice(entry, static_cast<int16_t>(answer));
     if (++g.HistoryIndex == HistoryEntries) {
         g.HistoryIndex = HistoryEntries - 1;
-        platform::show_info(HistoryFullText);
+        platform::show_info(platform::ui_text(HistoryFullText));
     }
 }
 
@@ -234,20 +234,20 @@ int load_mchr() {
     uint8_t* const patterns = Menu.MenuPatterns;
     if (state::setting(state::Remix) != 1) {
         if (file.read(patterns, MenuPatternBytes) < MenuPatternBytes) {
-            platform::show_info(PatternReadText);
+            platform::show_info(platform::ui_text(PatternReadText));
             return -2;
         }
         return 0;
     }
     for (int g = 0; g < 4; ++g) {
         if (file.read(patterns + PatternBytes * 16 * g, 14 * PatternBytes) < 14 * PatternBytes) {
-            platform::show_info(PatternReadText);
+            platform::show_info(platform::ui_text(PatternReadText));
             return -2;
         }
     }
     for (int g = 0; g < 4; ++g) {
         if (file.read(patterns + PatternBytes * (16 * g + 14), 2 * PatternBytes) < 2 * PatternBytes) {
-            platform::show_info(PatternReadText);
+            platform::show_info(platform::ui_text(PatternReadText));
             return -2;
         }
     }
@@ -260,7 +260,7 @@ int load_mpalette() {
     if (!open_disc_file(file, from.paletteFile)) return -1;
     file.seek(from.paletteOffset);
     if (file.read(Menu.MenuPalettes, MenuPaletteBytes) < MenuPaletteBytes) {
-        platform::show_info(PaletteReadText);
+        platform::show_info(platform::ui_text(PaletteReadText));
         return -2;
     }
     return 0;

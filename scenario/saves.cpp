@@ -59,8 +59,8 @@ void tell(int dialog, const char* action, int slot) {
 }
 
 bool confirm(const char* format, int k) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, k + 1);
+    char text[128];
+    std::snprintf(text, sizeof text, platform::ui_text(format), k + 1);
     return platform::ask_yes_no(text);
 }
 
@@ -101,14 +101,14 @@ bool press_save_load_dialog(platform::DialogModel& m, int16_t id, void*) {
     }
     if (id >= SaveId && id < SaveId + SlotCount) {
         const int k = id - SaveId;
-        if (!confirm("No.%dにセーブします", k)) return false;
+        if (!confirm(platform::ui_mark("No.%dにセーブします"), k)) return false;
         save_game(k);
         tell(SaveLoadDialog, "save", k);
         return true;
     }
     if (id >= LoadId && id < LoadId + SlotCount) {
         const int k = id - LoadId;
-        if (!confirm("No.%dをロードします", k)) return false;
+        if (!confirm(platform::ui_mark("No.%dをロードします"), k)) return false;
         // A slot that cannot be restored whole is left alone: the dialog stays as after No.
         if (load_game(LoadKind, k) < 0) return false;
         tell(SaveLoadDialog, "load", k);
@@ -144,21 +144,21 @@ bool press_replay_load_dialog(platform::DialogModel& m, int16_t id, void* contex
     }
     if (id >= ReplayId && id < ReplayId + SlotCount) {
         const int k = id - ReplayId;
-        if (!confirm("No.%dをリプレイします", k) || load_game(ReplayKind, k) < 0) return false;
+        if (!confirm(platform::ui_mark("No.%dをリプレイします"), k) || load_game(ReplayKind, k) < 0) return false;
         result = 1;
         tell(ReplayLoadDialog, "replay", k);
         return true;
     }
     if (id >= ReplayLoadId && id < ReplayLoadId + SlotCount) {
         const int k = id - ReplayLoadId;
-        if (!confirm("No.%dをロードします", k) || load_game(LoadKind, k) < 0) return false;
+        if (!confirm(platform::ui_mark("No.%dをロードします"), k) || load_game(LoadKind, k) < 0) return false;
         result = 0;
         tell(ReplayLoadDialog, "load", k);
         return true;
     }
     if (id >= DeleteId && id < DeleteId + SlotCount) {
         const int k = id - DeleteId;
-        if (!confirm("No.%dを削除します", k)) return false;
+        if (!confirm(platform::ui_mark("No.%dを削除します"), k)) return false;
         delete_game(k);
         tell(ReplayLoadDialog, "delete", k);
         refresh_replay_load_dialog(m);
@@ -249,10 +249,10 @@ char* play_time_text(int32_t seconds, char* out) {
 void fill_save_load_dialog(platform::DialogModel& m) {
     using platform::ControlKind;
     m = platform::DialogModel{};
-    m.title = "PELORA - セーブ/ロード";
+    m.title = platform::ui_text("PELORA - セーブ/ロード");
     m.width = 171;
     m.height = 113;
-    add(m, CancelId, ControlKind::Button, "ｷｬﾝｾﾙ", 112, 91, 50, 14, true, true);
+    add(m, CancelId, ControlKind::Button, platform::ui_text("ｷｬﾝｾﾙ"), 112, 91, 50, 14, true, true);
     for (int k = 0; k < SlotCount; ++k) {
         const int16_t y = static_cast<int16_t>(3 + 16 * k);
         add(m, static_cast<int16_t>(SaveId + k), ControlKind::Button, "SAVE", 33, y, 32, 13);
@@ -267,10 +267,10 @@ void fill_save_load_dialog(platform::DialogModel& m) {
 void fill_replay_load_dialog(platform::DialogModel& m) {
     using platform::ControlKind;
     m = platform::DialogModel{};
-    m.title = "PELORA - リプレイ/ロード";
+    m.title = platform::ui_text("PELORA - リプレイ/ロード");
     m.width = 198;
     m.height = 109;
-    add(m, StartId, ControlKind::Button, "最初から", 3, 5, 62, 14, true, true);
+    add(m, StartId, ControlKind::Button, platform::ui_text("最初から"), 3, 5, 62, 14, true, true);
     for (int k = 0; k < SlotCount; ++k) {
         const int16_t y = static_cast<int16_t>(23 + 16 * k);
         add(m, static_cast<int16_t>(ReplayId + k), ControlKind::Button, "REPLAY", 33, y, 32, 13, false);

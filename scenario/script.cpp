@@ -12,8 +12,8 @@ namespace scenario {
 
 namespace {
 
-constexpr const char* NoDiscText = "ぺろらでぃすくCD-ROMがみつかりません";
-constexpr const char* ScriptTooLongText = "sel_infoバッファが足りません(load_info)";
+constexpr const char* NoDiscText = platform::ui_mark("ぺろらでぃすくCD-ROMがみつかりません");
+constexpr const char* ScriptTooLongText = platform::ui_mark("sel_infoバッファが足りません(load_info)");
 
 bool blank(uint8_t byte) { return byte <= 0x20; }
 bool digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
@@ -34,7 +34,7 @@ int load_info() {
     std::snprintf(gamePath, sizeof gamePath, "%c:\\SEL_INFO.TXT", 'A' + state::setting(state::CdDrive));
     scene::FileReader file;  // a game path: read from the disc mapped to its drive
     if (!file.open(gamePath)) {
-        platform::show_info(NoDiscText);
+        platform::show_info(platform::ui_text(NoDiscText));
         if (DiscMissing != nullptr) DiscMissing(gamePath);
         return -1;
     }
@@ -43,7 +43,7 @@ int load_info() {
         // A text that does not fit is not read at all.
         Script.length = 0;
         Script.ScriptCursor = 0;
-        platform::show_info(ScriptTooLongText);
+        platform::show_info(platform::ui_text(ScriptTooLongText));
         return -2;
     }
     Script.length = static_cast<int32_t>(n);

@@ -20,14 +20,15 @@ namespace {
 
 constexpr int StoredCellLimit = 255;  // widthCells and heightCells are 8-bit
 
+// Shows the box of `text`, a text marked for the catalogue, in the interface's language.
 int fail(const char* text) {
-    platform::show_info(text);
+    platform::show_info(platform::ui_text(text));
     return -1;
 }
 
-const char* const ColoursReadError = "ファイルリードエラー(set_picdat:1)";
-const char* const HeaderReadError = "ファイルリードエラー(set_picdat:2)";
-const char* const DataReadError = "ファイルリードエラー(set_picdat:3)";
+const char* const ColoursReadError = platform::ui_mark("ファイルリードエラー(set_picdat:1)");
+const char* const HeaderReadError = platform::ui_mark("ファイルリードエラー(set_picdat:2)");
+const char* const DataReadError = platform::ui_mark("ファイルリードエラー(set_picdat:3)");
 
 }  // namespace
 
@@ -71,20 +72,20 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
     if (scene.lastFrame > MaxFrameMaps - 1) {
         note_failure(position, "the field lastFrame is %d; a scene has frame maps 0 to %d at most", scene.lastFrame,
                      MaxFrameMaps - 1);
-        return fail("フレーム数が最大値を越えました。");
+        return fail(platform::ui_mark("フレーム数が最大値を越えました。"));
     }
     scene.spriteCount = formats::be16s(header + 4);
     if (scene.spriteCount > MaxSprites) {
         note_failure(position, "the field spriteCount is %d; a scene has %d sprites at most", scene.spriteCount,
                      MaxSprites);
-        return fail("スプライト数が最大値を越えました。");
+        return fail(platform::ui_mark("スプライト数が最大値を越えました。"));
     }
 
     const int64_t dataLength = length - BlockHeadBytes;
     if (dataLength > static_cast<int64_t>(ReadBufferSize)) {
         note_failure(position, "the scene block's data part is %lld bytes, over the %zu bytes of the read buffer",
                      static_cast<long long>(dataLength), ReadBufferSize);
-        return fail("データリードバッファが足りません。");
+        return fail(platform::ui_mark("データリードバッファが足りません。"));
     }
     if (file.read(stores.ReadBuffer, static_cast<size_t>(dataLength)) < static_cast<size_t>(dataLength)) {
         LastFailure.error = file.error();
@@ -101,7 +102,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
     scene.patternBytes = static_cast<uint32_t>(Load.PatternCursor - scene.patternStart);
     if (result == Unpack::Overflow) {
         note_failure(position, "the cell patterns overflow the %zu bytes of the pattern store", PatternBufferSize);
-        return fail("フォントバッファが足りません。");
+        return fail(platform::ui_mark("フォントバッファが足りません。"));
     }
     if (result != Unpack::Ok) {
         note_failure(position, "the cell patterns %s", result == Unpack::Truncated ? "run past the end of the data part"
@@ -118,7 +119,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
         scene.frameMapWords[i] = static_cast<uint32_t>(Load.MapCursor - start);
         if (result == Unpack::Overflow) {
             note_failure(position, "frame map %d overflows the %zu bytes of the map store", i, MapBufferSize);
-            return fail("フレームバッファが足りません。");
+            return fail(platform::ui_mark("フレームバッファが足りません。"));
         }
         if (result != Unpack::Ok) {
             note_failure(position, "frame map %d of %d %s", i, scene.lastFrame + 1,
@@ -143,7 +144,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
         if (spriteEnd - Load.SpriteCursor < recordBytes) {
             note_failure(position, "sprite %d (%d x %d cells) overflows the %zu bytes of the sprite store", j, width,
                          height, SpriteBufferSize);
-            return fail("スプライトバッファが足りません。");
+            return fail(platform::ui_mark("スプライトバッファが足りません。"));
         }
         const long blockBytes = 8 + 2L * width * height;
         if (inEnd - in < blockBytes) {
@@ -184,7 +185,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
     if (static_cast<size_t>(programStart - stores.DirectiveBuffer) + programLength > DirectiveBufferSize) {
         note_failure(position, "the program of %u bytes overflows the %zu bytes of the directive store", programLength,
                      DirectiveBufferSize);
-        return fail("ディレクティブバッファが足りません。");
+        return fail(platform::ui_mark("ディレクティブバッファが足りません。"));
     }
     if (inEnd - in < programLength) {
         note_failure(position, "the program of %u bytes runs past the end of the data part", programLength);

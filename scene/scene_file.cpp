@@ -14,8 +14,9 @@ namespace scene {
 
 namespace {
 
+// Shows the box of `text`, a text marked for the catalogue, in the interface's language.
 int fail(const char* text, int result) {
-    platform::show_info(text);
+    platform::show_info(platform::ui_text(text));
     return result;
 }
 
@@ -46,14 +47,14 @@ int set_pcmdat(FileReader& file, int16_t position, int64_t length) {
     // A negative length means the table's entries stand out of order; nothing is read.
     if (length < 0) {
         note_failure(position, "the voice block's entry stands after the next one's, so it would end before it begins");
-        return fail("ファイルリードエラー(set_pcmdat:1)", -1);
+        return fail(platform::ui_mark("ファイルリードエラー(set_pcmdat:1)"), -1);
     }
     const int64_t taken = Load.PcmCursor - stores.PcmBank;
     if (taken + length > static_cast<int64_t>(PcmBankSize)) {
         note_failure(position, "the voice block of %lld bytes does not fit the %zu bytes of the voice store after the "
                                "%lld bytes of the voices before it", static_cast<long long>(length), PcmBankSize,
                      static_cast<long long>(taken));
-        return fail("PCMバッファが足りません。", -1);
+        return fail(platform::ui_mark("PCMバッファが足りません。"), -1);
     }
     const size_t got = file.read(Load.PcmCursor, static_cast<size_t>(length));
     Load.PcmCursor += got;
@@ -71,7 +72,7 @@ int32_t loadfile(const char* path) {
         LastFailure.notRegular = file.error() == EISDIR || file.error() == ENODEV;
         LastFailure.isFolder = file.error() == EISDIR;
         char text[1200];
-        std::snprintf(text, sizeof text, "ファイルオープンエラー(loadfile:1[%s])", path);
+        std::snprintf(text, sizeof text, platform::ui_text("ファイルオープンエラー(loadfile:1[%s])"), path);
         return fail(text, -1);
     }
     reset_load_state();
@@ -81,13 +82,13 @@ int32_t loadfile(const char* path) {
     uint8_t magic[4];
     if (file.read(magic, 4) < 4) {
         LastFailure.error = file.error();
-        return fail("ファイルリードエラー(loadfile:2)", -2);
+        return fail(platform::ui_mark("ファイルリードエラー(loadfile:2)"), -2);
     }
 
     if (std::memcmp(magic, "ABLK", 4) != 0) {
         if (!file.seek(0)) {
             note_failure(0, "the file could not be read again from its start");
-            return fail("シークエラー(loadfile:6)", -3);
+            return fail(platform::ui_mark("シークエラー(loadfile:6)"), -3);
         }
         Load.EntryKind[0] = SceneEntry;
         Load.entryCount = 1;
@@ -103,7 +104,7 @@ int32_t loadfile(const char* path) {
         if (file.read(entry, 4) < 4) {
             LastFailure.error = file.error();
             note_failure(-1, "the block table ends with the file after %d entries, before its end entry (0xF0)", count);
-            return fail("ファイルリードエラー(loadfile:3)", -2);
+            return fail(platform::ui_mark("ファイルリードエラー(loadfile:3)"), -2);
         }
         const int16_t kind = static_cast<int16_t>(entry[0] & 0xF0);
         Load.EntryKind[count] = kind;
@@ -117,7 +118,7 @@ int32_t loadfile(const char* path) {
         const int16_t kind = Load.EntryKind[p];
         if (p == MaxPositions && kind != EndEntry) {
             note_failure(-1, "the block table holds more than %d blocks before its end entry", MaxPositions);
-            return fail("登録シーン数が最大値を越えました。", -5);
+            return fail(platform::ui_mark("登録シーン数が最大値を越えました。"), -5);
         }
         if (kind == EndEntry) {
             Load.blockLength[p] = 0;
@@ -129,14 +130,14 @@ int32_t loadfile(const char* path) {
         if (kind == SceneEntry) {
             if (!file.seek(Load.blockOffset[p])) {
                 note_failure(p, "the scene block's offset %u cannot be reached", Load.blockOffset[p]);
-                return fail("シークエラー(loadfile:4)", -3);
+                return fail(platform::ui_mark("シークエラー(loadfile:4)"), -3);
             }
             if (set_picdat(file, p, Load.blockLength[p]) < 0) return -4;
         } else if (kind == VoiceEntry) {
             Load.ProgramEnd[p + 1] = Load.ProgramEnd[p];
             if (!file.seek(Load.blockOffset[p])) {
                 note_failure(p, "the voice block's offset %u cannot be reached", Load.blockOffset[p]);
-                return fail("シークエラー(loadfile:5)", -3);
+                return fail(platform::ui_mark("シークエラー(loadfile:5)"), -3);
             }
             if (set_pcmdat(file, p, Load.blockLength[p]) < 0) return -4;
         } else if (kind != EndEntry) {

@@ -111,6 +111,9 @@ void sleep_ms(uint32_t ms) {
     if (auto hook = sleepHook.load(std::memory_order_relaxed)) hook(now, sleepContext.load(std::memory_order_relaxed));
 }
 
+// The headless platform shows the system's texts as written, whatever the locale.
+const char* ui_text(const char* text) { return text; }
+
 void show_info(const char* text) {
     {
         std::lock_guard<std::mutex> guard(recordLock);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/sdl/sdl_ui.h"
+#include "platform/ui_language.h"
 
 namespace sdl_ui {
 
@@ -358,7 +360,7 @@ void draw_message(Box& box, const char* name) {
     ImGui::Dummy(ImVec2(0, 4));
     const bool question = box.kind == Box::Question;
     static const char* const OkText[] = {"OK"};
-    static const char* const YesNoText[] = {"はい(&Y)", "いいえ(&N)"};
+    static const char* const YesNoText[] = {platform::ui_text("はい(&Y)"), platform::ui_text("いいえ(&N)")};
     const char* const* texts = question ? YesNoText : OkText;
     const int count = question ? 2 : 1;
     const ImVec2 buttonSize(70, ImGui::GetFrameHeight());
@@ -473,3 +475,10 @@ void run_pending_press(Box& box) {
 }
 
 }  // namespace sdl_ui
+
+namespace platform {
+
+// The window shows the interface's texts in the user's language, from the catalogue.
+const char* ui_text(const char* text) { return catalogue_text(text); }
+
+}  // namespace platform
