@@ -25,7 +25,7 @@ _pelora_tool() {
     export) options="--menu --remix $common" ;;
     disasm) options="--scene --remix $common" ;;
     asm) options="$common" ;;
-    build) options="--menu --edition $common" ;;
+    build) options="--menu --edition --folder $common" ;;
     render) options="--gif --audio --video --video-scale --seconds --frames --remix --loop --no-frame-drop
                      --sound-off --store --force --play --disc --answers --save-at --slot --load --replay $common" ;;
     disc) options="--remix --help" ;;

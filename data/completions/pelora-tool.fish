@@ -42,6 +42,7 @@ complete -c pelora-tool -n '__fish_seen_subcommand_from dump export disasm rende
 complete -c pelora-tool -n '__fish_seen_subcommand_from export' -l menu -x -a '(__fish_complete_directories)' -d 'The menu files of a disc folder'
 complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l menu -r -k -a '(__fish_complete_suffix .png)' -d 'Write menu files from a picture'
 complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l edition -x -a '0\tearlier 1\tlater' -d 'Data edition'
+complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l folder -x -a '(__fish_complete_directories)' -d 'With manifest -: the folder its paths are relative to'
 complete -c pelora-tool -n '__fish_seen_subcommand_from disasm' -l scene -x -d 'One block position (0 to 49)'
 complete -c pelora-tool -n '__fish_seen_subcommand_from extract' -l verbose -d 'Name the line of a broken CUE sheet'
 
