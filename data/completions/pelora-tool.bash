@@ -17,17 +17,17 @@ _pelora_tool() {
         return
     fi
 
-    local common="-o --out -q --quiet --help" options=""
+    local common="-o --out -q --quiet --force --help" options=""
     case $command in
     info) options="--json $common" ;;
     dump) options="--json --remix $common" ;;
     voicekey) options="$common" ;;
     export) options="--menu --remix $common" ;;
     disasm) options="--scene --remix $common" ;;
-    asm) options="$common" ;;
+    asm) options="--scene $common" ;;
     build) options="--menu --edition --folder $common" ;;
     render) options="--gif --audio --video --video-scale --seconds --frames --remix --loop --no-frame-drop
-                     --sound-off --store --force --play --disc --answers --save-at --slot --load --replay $common" ;;
+                     --sound-off --store --play --disc --answers --save-at --slot --load --replay $common" ;;
     disc) options="--remix --help" ;;
     extract) options="--verbose $common" ;;
     esac

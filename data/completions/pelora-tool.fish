@@ -35,6 +35,7 @@ complete -c pelora-tool -n '__fish_seen_subcommand_from disc extract' -a '(__pel
 set -l __writing_commands info dump voicekey export disasm asm build render extract
 complete -c pelora-tool -n "__fish_seen_subcommand_from $__writing_commands" -s o -l out -r -F -d 'The output'
 complete -c pelora-tool -n "__fish_seen_subcommand_from $__writing_commands" -s q -l quiet -d 'No progress lines'
+complete -c pelora-tool -n "__fish_seen_subcommand_from $__writing_commands" -l force -d 'Replace an output that exists'
 complete -c pelora-tool -n "__fish_seen_subcommand_from $__pelora_tool_commands" -l help -d "Show the command's help"
 
 complete -c pelora-tool -n '__fish_seen_subcommand_from info dump' -l json -d 'Print JSON'
@@ -43,7 +44,7 @@ complete -c pelora-tool -n '__fish_seen_subcommand_from export' -l menu -x -a '(
 complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l menu -r -k -a '(__fish_complete_suffix .png)' -d 'Write menu files from a picture'
 complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l edition -x -a '0\tearlier 1\tlater' -d 'Data edition'
 complete -c pelora-tool -n '__fish_seen_subcommand_from build' -l folder -x -a '(__fish_complete_directories)' -d 'With manifest -: the folder its paths are relative to'
-complete -c pelora-tool -n '__fish_seen_subcommand_from disasm' -l scene -x -d 'One block position (0 to 49)'
+complete -c pelora-tool -n '__fish_seen_subcommand_from disasm asm' -l scene -x -d 'One block position (0 to 49)'
 complete -c pelora-tool -n '__fish_seen_subcommand_from extract' -l verbose -d 'Name the line of a broken CUE sheet'
 
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l gif -r -k -a '(__fish_complete_suffix .gif)' -d 'Also write an animated GIF'
@@ -56,7 +57,6 @@ complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l loop -d 'Play
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l no-frame-drop -d 'Never drop a frame'
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l sound-off -d 'Keep the voices silent'
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l store -r -F -d 'Take the settings from this store'
-complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l force -d 'Write into a folder that is not empty'
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l play -d 'Play mode instead of a file'
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l disc -x -a '(__pelora_tool_discs)' -d 'The game disc'
 complete -c pelora-tool -n '__fish_seen_subcommand_from render' -l answers -x -d 'The answer of each choice, e.g. 1,0,2'
