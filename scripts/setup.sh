@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev n
   libimgui-dev libsndfile1-dev libsamplerate0-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox
   clang libclang-rt-14-dev libfontconfig-dev
   libx11-dev librsvg2-bin scdoc desktop-file-utils appstream shared-mime-info man-db zsh fish bash-completion
-  x11-utils file dpkg-dev weston libweston-10-dev)
+  x11-utils file dpkg-dev weston libweston-10-dev gettext)
 
 missing=()
 for package in "${packages[@]}"; do
