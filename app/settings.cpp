@@ -79,13 +79,16 @@ void load_settings() {
 }
 
 void save_settings() {
-    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
-    for (const SettingRow& row : Rows) {
-        const int32_t number = get(*row.value);  // sign-extended
-        uint8_t bytes[4];
-        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * i));
-        platform::write_value(platform::NumberValue, row.name, bytes, sizeof bytes);
+    // "Ver" and the six settings in one replace of the store, so that a kill never leaves them half new.
+    constexpr size_t Count = sizeof Rows / sizeof Rows[0];
+    uint8_t bytes[Count][4];
+    platform::StoreValue values[Count + 1] = {{platform::BinaryValue, "Ver", "0.35", 4}};
+    for (size_t i = 0; i < Count; ++i) {
+        const int32_t number = get(*Rows[i].value);  // sign-extended
+        for (int b = 0; b < 4; ++b) bytes[i][b] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * b));
+        values[i + 1] = {platform::NumberValue, Rows[i].name, bytes[i], 4};
     }
+    platform::write_values(values, Count + 1);  // a failure is named on stderr; the settings stay in effect
 }
 
 void fill_settings_dialog(platform::DialogModel& model) {

@@ -399,7 +399,8 @@ TEST_F(Store, ReplacesTheFileInPlaceKeepingItsModeAndLink) {
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     for (const auto& entry : fs::directory_iterator(dir_.path()))
-        EXPECT_EQ(entry.path().filename(), "pelora.reg") << "no temporary file is left behind";
+        EXPECT_TRUE(entry.path().filename() == "pelora.reg" || entry.path().filename() == "pelora.reg.lock")
+            << "no temporary file is left behind: " << entry.path();
 
     // A store that is a link to a file kept elsewhere stays a link.
     const fs::path elsewhere = dir_.path() / "dotfiles";
@@ -558,7 +559,7 @@ TEST_F(Store, ASaveOnAFullDiscKeepsTheOldStoreWhole) {
         EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "pelora.reg" || name == "stderr.txt") << "left behind: " << name;
+            EXPECT_TRUE(name == "pelora.reg" || name == "pelora.reg.lock" || name == "stderr.txt") << "left behind: " << name;
         }
     }
     EXPECT_EQ(value("Block"), counting(100));

@@ -56,6 +56,7 @@ struct Render {
     int openings = 0;         // "C100.CUT" loads seen
     bool skipPending = false;
     int savePoints = 0;
+    int refusedSave = -1;  // the slot of a save the store refused, told by its box on stderr
     uint32_t lastSecond = 0;
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
@@ -189,6 +190,7 @@ void on_dialog_opening(int dialog, bool savePoint) {
 
 void on_dialog_action(int dialog, const char* action, int slot) {
     Render& r = *current;
+    if (std::strcmp(action, "save failed") == 0) r.refusedSave = slot;
     if (r.options->outDir.empty()) return;
     r.timeline.push_back({{"timeMs", platform::now_ms()}, {"dialog", dialog == scenario::ReplayLoadDialog ? "DIALOG3" : "DIALOG2"},
                           {"action", action}, {"slot", slot}});
@@ -519,6 +521,8 @@ RenderResult render(const RenderOptions& given) {
     }
     if (r.failed) return fail(r.failure);
     if (refused) return fail("the game disc was refused: its message is above");
+    if (r.refusedSave >= 0)
+        return fail("the save into slot " + std::to_string(r.refusedSave) + " was refused: its reason is above");
     if (r.gifOn && !r.gif.close(result.showMs)) return fail("the GIF could not be written: " + options.gifPath);
     if (!options.outDir.empty()) {
         const std::string path = (std::filesystem::path(options.outDir) / "timeline.json").string();
