@@ -17,12 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/registry_text.h"
+#include "formats/registry_text.h"
 
 namespace platform {
 
 namespace {
 
+namespace regtext = formats::regtext;
 using regtext::None;
 
 // The file's bytes are read into the head of `text`; a UTF-16 file is moved to its tail and decoded
@@ -502,7 +503,7 @@ int write_values(const StoreValue* values, size_t count, char* why, size_t whySi
         for (size_t j = 0; j < i; ++j) {
             if (same_name(values[j].name, v.name)) return -1;
         }
-        changes[i] = regtext::Change{false, v.kind, v.name, static_cast<const uint8_t*>(v.data),
+        changes[i] = regtext::Change{false, v.kind == NumberValue, v.name, static_cast<const uint8_t*>(v.data),
                                      v.kind == NumberValue ? 4u : v.size};
     }
     std::lock_guard<std::mutex> guard(store.lock);
@@ -563,7 +564,7 @@ int delete_value(const char* name) {
     ensure_path();
     load();
     if (!regtext::scan_for(text(), name).haveKey) return -1;
-    const regtext::Change change{true, 0, name, nullptr, 0};
+    const regtext::Change change{true, false, name, nullptr, 0};
     change_store(&change, 1, nullptr, 0);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/registry_text.h"
+
 namespace platform {
 
 // The longest store path.
@@ -30,7 +32,7 @@ constexpr size_t MaxBatchValues = 16;
 // Room for the reason of a failed change, including the store's path.
 constexpr size_t MaxStoreReason = MaxStorePath + 160;
 // The longest value name, in bytes, that write_value stores.
-constexpr size_t MaxValueNameBytes = 255;
+constexpr size_t MaxValueNameBytes = formats::regtext::MaxNameBytes;
 
 // The store's file: `path`, or, for nullptr or "", $XDG_CONFIG_HOME/pelora/pelora.reg (default
 // ~/.config/pelora/pelora.reg). Read lazily at the next access. A path too long to keep disables the store

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace formats {
 
 struct IndexedImage {
     int width = 0;
@@ -22,4 +22,4 @@ std::string write_png(const std::string& path, const IndexedImage& image);
 // Reads an 8-bit indexed PNG (as write_png writes them). Returns "" on success, else what went wrong.
 std::string read_png(const std::string& path, IndexedImage& image);
 
-}  // namespace platform
+}  // namespace formats
