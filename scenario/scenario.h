@@ -47,6 +47,9 @@ void skip_to_opening();
 // "$" or at the end of the text, 2 at "#" and a blank, -1 at a jump to a missing label, at jumps that loop
 // without a name between them, or at an over-long word.
 int next_scene_file(char* name);
+// Told of every label the scene-file reader passes: a definition "#ab" it walks over (jump false) and the
+// target of every jump ">ab" it takes (jump true). Unset: nothing is told. For a tool that follows the walk.
+inline void (*OnScriptLabel)(uint8_t a, uint8_t b, bool jump) = nullptr;
 // Reads the next blank-delimited word into `word` (WordBufferSize bytes). Returns 0, or -1 for a word of
 // more than 32 bytes or when the text ends before a word starts.
 int next_word(char* word);

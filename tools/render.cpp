@@ -57,6 +57,7 @@ struct Render {
     bool skipPending = false;
     int savePoints = 0;
     int refusedSave = -1;  // the slot of a save the store refused, told by its box on stderr
+    bool bounded = false;  // stopped at DefaultShowSeconds
     uint32_t lastSecond = 0;
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
@@ -155,6 +156,10 @@ void on_sleep(uint32_t nowMs, void*) {
     ++current->sleeps;
     const RenderOptions& o = *current->options;
     if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
+    if (o.seconds <= 0 && o.frames <= 0 && nowMs >= static_cast<uint32_t>(DefaultShowSeconds * 1000)) {
+        current->bounded = true;
+        state::request_end(state::EndStop);
+    }
     if (o.play) play_input(*current, nowMs);
 }
 
@@ -553,6 +558,15 @@ RenderResult render(const RenderOptions& given) {
     std::error_code error;
     if (!work.empty()) std::filesystem::remove_all(work, error);
     result.status = 0;
+    if (r.bounded) {
+        // What was written stays: the frames and the timeline show where the show went round.
+        refuse("stopped at " + seconds_text(result.showMs) + " of show time, the bound of a render without --seconds or "
+               "--frames (--seconds S changes it): " +
+               (options.play ? "the scenario may loop through its scene files without a choice (pelora-tool disc "
+                               "tells)"
+                             : "the show does not end by itself"));
+        result.status = 1;
+    }
     if (options.progress) {
         std::string what;
         if (!options.outDir.empty()) what += " " + options.outDir + "/ (frames and timeline.json)";
