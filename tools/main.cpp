@@ -304,6 +304,10 @@ int main(int argc, char** argv) {
                    "progress; prints every file written");
     extractor->add_option("DISC", extractDisc, "A disc folder, a CUE sheet, an ISO image or a CD device")->required();
     extractor->add_flag("--verbose", extractVerbose, "Name the line of a broken CUE sheet");
+    bool extractForce = false;
+    extractor->add_flag("--force", extractForce,
+                        "Write the files even when they add up to more than twice the data track (directory records "
+                        "that share their bytes)");
     common(extractor, "Folder to write into (created when missing); required");
 
     std::string helpFor;
@@ -409,7 +413,7 @@ int main(int argc, char** argv) {
             status = Refused;
         }
     } else if (extractor->parsed()) {
-        status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr);
+        status = tools::extract_disc(extractDisc, out, extractVerbose, std::cout, std::cerr, extractForce);
     } else if (exporter->parsed() && !exportMenu.empty()) {
         if (const std::string error = tools::export_menu(exportMenu, exportRemix ? 1 : 0, out, std::cout); !error.empty()) {
             tools::refuse(error);
