@@ -221,13 +221,13 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
                    " of audio, more than a WAVE file can hold (4 GiB): nothing was written");
             return 1;
         }
-        total += encoded ? disc->files[t->file].size : t->bytes + 44;
+        total += encoded ? disc->files[t->file].size : t->bytes;
     }
     // Each byte of a data track belongs to one file: files that add up to more share their bytes (directory
     // records over one extent), and writing them all could fill the disk.
     if (disc->kind != platform::DiscKind::Folder && disc->volume.present) {
         const int64_t trackBytes = static_cast<int64_t>(disc->volume.sectors) * platform::DataSectorBytes;
-        if (filesTotal > 2 * trackBytes + (16 << 20) && !force) {
+        if (filesTotal > 2 * trackBytes + (1 << 20) && !force) {
             refuse("the disc's files add up to " + mib(filesTotal) + ", more than twice its data track (" + mib(trackBytes) +
                    "): their directory records share their bytes. Nothing was written; --force writes them all");
             return 1;
@@ -256,7 +256,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     struct statvfs space;
     if (::statvfs(outDir.c_str(), &space) == 0) {
         const int64_t free = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
-        if (free < total + (1 << 20)) {
+        if (free < total + static_cast<int64_t>(tracks.size()) * 44 + (1 << 20)) {
             refuse("the disc needs " + mib(total) + ", but " + printable_name(outDir) + " has " + mib(free) +
                    " free: nothing was written");
             made.undo();
