@@ -488,19 +488,28 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
     std::mt19937 random(1995);
     uint32_t lastSeen = 0;
     for (int round = 0; round < 12; ++round) {
+        int saving[2];
+        ASSERT_EQ(::pipe(saving), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(saving[0]);
             uint32_t n = 0;
             read_value("Counter", &n, 4);
             // A writer killed between the two leaves the block one behind: made whole first.
             write_value(1, "Block", block_of(n).data(), 200);
+            // The kill is timed from here, so that a child slow to start (a loaded machine) still saves.
+            if (::write(saving[1], "s", 1) != 1) ::_exit(3);
             for (;;) {
                 ++n;
                 write_value(2, "Counter", &n, 4);
                 write_value(1, "Block", block_of(n).data(), 200);
             }
         }
+        ::close(saving[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(saving[0], &byte, 1), 1);
+        ::close(saving[0]);
         ::usleep(static_cast<useconds_t>(saveMicros * 2 + random() % (saveMicros * 8)));
         ::kill(child, SIGKILL);
         int status = 0;

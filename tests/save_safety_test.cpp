@@ -90,14 +90,23 @@ TEST_F(SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldSlotOrTheNewOne) {
     int32_t last = 1;
     int midSave = 0;  // kills that left a temporary file behind: they fell inside a save
     for (int round = 0; round < tries; ++round) {
+        int saving[2];
+        ASSERT_EQ(::pipe(saving), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // The kill is timed from here, so that a child slow to start (a loaded machine) still saves.
+            ::close(saving[0]);
+            if (::write(saving[1], "s", 1) != 1) ::_exit(3);
             for (int32_t n = last + 1;; ++n) {
                 game_of(n);
                 scenario::save_game(0);
             }
         }
+        ::close(saving[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(saving[0], &byte, 1), 1);
+        ::close(saving[0]);
         ::usleep(static_cast<useconds_t>(random() % (saveMicros * 4)));
         ::kill(child, SIGKILL);
         int status = 0;
