@@ -217,6 +217,8 @@ struct FileLock {
         do {
             done = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
         } while (done != 0 && errno == EINTR);
+        // A file system without locks (some network ones) still saves, as it did before there was a lock.
+        if (done != 0 && wait && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)) done = 0;
         if (done != 0) {
             error = errno;
             ::close(fd);
