@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formats/wave.h"
 #include "platform/disc_source.h"
 #include "tools/tool_io.h"
 
@@ -62,20 +63,11 @@ struct Progress {
 // The largest audio track a WAVE file holds: its sizes are 32-bit, and the RIFF size counts 36 more bytes.
 constexpr int64_t MaxWaveData = 0xFFFFFFFFll - 36;
 
-void put_le(std::string& bytes, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // A canonical WAVE header of CD audio.
 std::string wave_header(uint32_t dataBytes) {
-    std::string h = "RIFF";
-    put_le(h, dataBytes + 36, 4);
-    h += "WAVEfmt ";
-    put_le(h, 16, 4), put_le(h, 1, 2), put_le(h, 2, 2), put_le(h, 44100, 4), put_le(h, 44100 * 4, 4);
-    put_le(h, 4, 2), put_le(h, 16, 2);
-    h += "data";
-    put_le(h, dataBytes, 4);
-    return h;
+    uint8_t header[formats::WaveHeaderBytes];
+    formats::write_wave_header(header, formats::CdAudioChannels, formats::CdAudioRate, formats::CdAudioBits, dataBytes);
+    return std::string(reinterpret_cast<const char*>(header), sizeof header);
 }
 
 constexpr size_t ChunkBytes = 64 * 1024;
@@ -256,7 +248,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     struct statvfs space;
     if (::statvfs(outDir.c_str(), &space) == 0) {
         const int64_t free = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
-        if (free < total + static_cast<int64_t>(tracks.size()) * 44 + (1 << 20)) {
+        if (free < total + static_cast<int64_t>(tracks.size() * formats::WaveHeaderBytes) + (1 << 20)) {
             refuse("the disc needs " + mib(total) + ", but " + printable_name(outDir) + " has " + mib(free) +
                    " free: nothing was written");
             made.undo();
