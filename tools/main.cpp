@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
                          "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
     renderer->add_option("--video-scale", renderOptions.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
         ->check(whole(1, 8));
-    renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time")->check(seconds_check());
+    renderer->add_option("--seconds", renderOptions.seconds, "Stop after this much show time (without it or --frames a render stops at 30 minutes and ends with status 1, as a show that never ends would)")->check(seconds_check());
     renderer->add_option("--frames", renderOptions.frames, "Stop after this many frames (at least 1)")
         ->check(whole(1, 100000000));
     renderer->add_flag("--remix", renderOptions.remix, "Play as the later edition (the setting Remix 1)");
