@@ -126,6 +126,15 @@ TEST_F(SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldSlotOrTheNewOne) {
     EXPECT_GT(last, 1) << "the children saved before they were killed";
 }
 
+// A save is one replace of the store file, however many values it writes.
+TEST_F(SaveSafety, ASaveIsOneReplaceOfTheStore) {
+    game_of(4);
+    ASSERT_EQ(scenario::save_game(1), 0);  // the file exists from here on
+    game_of(8);
+    EXPECT_EQ(test_support::replaces_of(store_, [] { scenario::save_game(1); }), 1);
+    EXPECT_EQ(test_support::replaces_of(store_, [] { scenario::save_game(4); }), 1) << "a slot never saved before";
+}
+
 // Two programs save into one store at the same moment, each into its own slot: both saves land, every
 // time, and both exit 0.
 TEST_F(SaveSafety, TwoProcessesSavingAtOnceBothLand) {
