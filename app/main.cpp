@@ -2,12 +2,13 @@
 // the window and its creation step), plays a file or the game when the command line asks, and runs the
 // message loop until the window is closed.
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "app/window.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
@@ -15,7 +16,7 @@
 #include "scenario/scenario.h"
 #include "sound/sound.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace {
 
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
     app::Options options;
     const int parsed = app::parse_command_line(argc, argv, options);
     if (parsed >= 0) return parsed;
+    if (options.demo) {
+        std::string tried;
+        options.file = app::demo_show_path(tried);
+        if (options.file.empty()) {
+            std::fprintf(stderr, "pelora: the demo show is not there (looked for %s)\n", tried.c_str());
+            return StartFailed;
+        }
+    }
     platform::set_store_path(options.store.c_str());
     platform::set_verbose(options.verbose);
 
@@ -48,9 +57,8 @@ int main(int argc, char** argv) {
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message, options.verbose)) {
-            std::fprintf(stderr, "pelora: %s\n", message);
+        if (const formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str(), options.verbose); !mapped) {
+            std::fprintf(stderr, "pelora: %s\n", mapped.reason());
             return UsageError;
         }
         if (!app::remember_disc(letter, options.disc.c_str())) {

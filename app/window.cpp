@@ -7,7 +7,7 @@
 #include "app/buffers.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "app/track_folder.h"
 #include "engine/engine.h"
 #include "sound/sound.h"

@@ -1,6 +1,10 @@
 // The playback engine: the directive interpreter with its per-program and per-play state, the frame step,
 // the scene sequencer and the file-mode playback thread. Everything here runs on the playback thread; the
 // interface thread reaches it only through PlayState (state/play_state.h).
+//
+// Names in the records: the system's own variables keep their names as they stand (WorkVariables,
+// DirectiveFlags, FrameBudget, FrameReference); the fields that are ours alone are in camelCase
+// (loopCount, trajectoryCount).
 #pragma once
 
 #include <cstdint>

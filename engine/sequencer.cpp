@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "platform/platform.h"
 #include "scene/scene.h"

@@ -11,6 +11,9 @@
 // play_mode_thread() on that thread. install_engine_handlers() hands the choice menu, the menu palette and
 // the history reset down to the engine; play_mode_thread calls it, and a window may call it at start-up so
 // that the menu colours directive works in file mode too.
+//
+// Names in the records: the system's own variables keep their names as they stand (ScriptCursor,
+// SceneMark, ChoiceHistory, HistoryIndex); the fields that are ours alone are in camelCase (length).
 #pragma once
 
 #include <cstddef>
@@ -96,15 +99,15 @@ char* play_time_text(int32_t seconds, char* out);
 // The dialogs as platform-neutral models, filled and refreshed from the store; their presses do what
 // the buttons do. DIALOG2 is the save/load dialog, DIALOG3 the replay/load dialog.
 enum : int { SaveLoadDialog = 2, ReplayLoadDialog = 3 };
-void fill_save_dialog(platform::DialogModel& model);
-void fill_replay_dialog(platform::DialogModel& model);
+void fill_save_load_dialog(platform::DialogModel& model);
+void fill_replay_load_dialog(platform::DialogModel& model);
 // The text of the box of our own that tells a failed save, after the save/load dialog has closed as after
 // a save: the slot's number and the store's reason.
 void save_failure_text(int k, const char* why, char* out, size_t size);
-// Run modally. open_replay_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
+// Run modally. open_replay_load_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
 // dialog could not be shown).
-void open_save_dialog();
-int open_replay_dialog();
+void open_save_load_dialog();
+int open_replay_load_dialog();
 
 // ---- Choice menu -------------------------------------------------------------------------------------
 constexpr int MenuPatternBytes = 2048;  // 64 cell patterns of 32 bytes

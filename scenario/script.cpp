@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace scenario {
 

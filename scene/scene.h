@@ -1,6 +1,10 @@
 // Scene data: the records a load decodes (Scene, Sprite, frame maps), the load stores they live in, and
 // the loader of scene files (loadfile) with its two block readers (set_picdat, set_pcmdat).
 // Everything is stored by position, the index of a block's entry in the file's block table.
+//
+// Names in the records: the system's own variables keep their names as they stand (Load.EntryKind,
+// Load.PcmStart, ReadBuffer); the fields that are ours alone are in camelCase (patternStart, frameMaps,
+// programLength).
 #pragma once
 
 #include <cstddef>

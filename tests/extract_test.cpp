@@ -245,7 +245,7 @@ TEST(ExtractHostile, EachImageIsRefusedWithItsReasonOrExtractedRight) {
          [&](const fs::path& d) {
              return iso_file(d, {{"A", false, text("a"), -1, {}}, {"SUB", true, {}, -1, {{"F", false, text("f"), -1, {}}}}});
          },
-         {}, 1, {"cannot make the folder", "what this run wrote is removed"}, {{"SUB", ""}},
+         {"--force"}, 1, {"cannot make the folder", "what this run wrote is removed"}, {{"SUB", ""}},
          [](const fs::path& out) {
              fs::create_directories(out);
              fs::create_directories(out.parent_path() / "elsewhere");
@@ -253,7 +253,7 @@ TEST(ExtractHostile, EachImageIsRefusedWithItsReasonOrExtractedRight) {
          }},
         {"a file that cannot be written removes what came before",
          [&](const fs::path& d) { return iso_file(d, {{"A", false, text("a"), -1, {}}, {"B", false, text("b"), -1, {}}}); },
-         {}, 1, {"cannot write", "what this run wrote is removed"}, {{"B", ""}},
+         {"--force"}, 1, {"cannot write", "what this run wrote is removed"}, {{"B", ""}},
          [](const fs::path& out) { fs::create_directories(out / "B"); }},
         {"an audio track longer than a WAVE file holds",
          [](const fs::path& d) {

@@ -243,7 +243,10 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
     const std::filesystem::path copy = dir.path() / "copy";
     std::filesystem::create_directories(copy);
     std::filesystem::copy_file(std::filesystem::path(PELORA_DISC) / "MSTART.BIN", copy / "MSTART.BIN");
-    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string()}).status, 0);
+    EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string()}).err,
+              "PELORA: " + copy.string() + " is not empty: give --force to write the menu files into it (every byte "
+              "of the files there but the menu's is kept)\n");
+    ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", picture, "-o", copy.string(), "--force"}).status, 0);
     EXPECT_EQ(bytes_of(copy / "MSTART.BIN"), bytes_of(std::filesystem::path(PELORA_DISC) / "MSTART.BIN"));
     // A redrawn pixel outside palette 0, or one half edited alone, is refused with its place.
     struct Bad {

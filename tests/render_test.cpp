@@ -417,7 +417,7 @@ TEST(Render, SoundMixFollowsTheTimeline) {
     std::ofstream(store) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
                             "\"PcmOff\"=dword:00000001\n";
     for (const std::string& flag : {std::string("--sound-off"), "--store " + store}) {
-        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " " + flag, log), 0) << slurp(log);
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " --force " + flag, log), 0) << slurp(log);
         const std::string silent = slurp(mixPath);
         std::vector<int16_t> again;
         for (size_t i = 44; i + 1 < silent.size(); i += 2) again.push_back(static_cast<int16_t>(static_cast<uint8_t>(silent[i]) | silent[i + 1] << 8));

@@ -342,13 +342,13 @@ TEST_F(SaveSafety, AFailedSaveIsToldAfterTheDialogCloses) {
     headless::script_presses(presses, 1);
     headless::script_answers(yes, 1);
     testing::internal::CaptureStderr();
-    scenario::open_save_dialog();
+    scenario::open_save_load_dialog();
     testing::internal::GetCapturedStderr();
     const std::vector<std::string> boxes = test_support::info_texts();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.back().find("No.2 was not saved: the store file is read-only"), std::string::npos) << boxes.back();
     static platform::DialogModel model;
-    scenario::fill_save_dialog(model);
+    scenario::fill_save_load_dialog(model);
     EXPECT_STREQ(platform::find_control(model, 1022)->text, "01:00:00");
     ASSERT_FALSE(input.dialogActions.empty());
     EXPECT_EQ(input.dialogActions.back().second, "save failed:1");

@@ -237,8 +237,8 @@ TEST_P(SdlDiscAudio, ATrackOfTheDiscPlaysSampleForSampleOnce) {
     const disc_fixture::DiscFolder folder = disc_fixture::make_folder(folder_, {0x41, 0x42, 0x4C, 0x4B});
     const fs::path image = disc_fixture::make_image(folder, GetParam(), folder_ / "image");
     static platform::Disc disc;
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::open_disc(&disc, image.c_str(), message, sizeof message)) << message;
+    const formats::Result<> opened = platform::open_disc(&disc, image.c_str());
+    ASSERT_TRUE(opened) << opened.reason();
     platform::set_cd_disc(&disc);
     const auto start = Clock::now();
     sound::play_track(3);

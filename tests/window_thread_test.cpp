@@ -18,7 +18,7 @@
 #include "platform/headless/headless.h"
 #include "state/input.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -180,9 +180,8 @@ std::string printable_name(const std::string& name) {
 int extract_disc(const std::string& discPath, const std::string& outDir, bool verbose, std::ostream& log,
                  std::ostream& progress, bool force) {
     auto disc = std::make_unique<platform::Disc>();
-    char message[platform::MaxDiscMessage];
-    if (!platform::open_disc(disc.get(), discPath.c_str(), message, sizeof message, verbose)) {
-        refuse(printable_name(message));
+    if (const formats::Result<> opened = platform::open_disc(disc.get(), discPath.c_str(), verbose); !opened) {
+        refuse(printable_name(opened.reason()));
         return 1;
     }
     struct Closer {
@@ -191,10 +190,11 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     } closer{disc.get()};
 
     std::vector<Entry> entries;
-    if ((disc->kind == platform::DiscKind::Folder || disc->volume.present) &&
-        !platform::walk_disc_entries(*disc, collect, &entries, message, sizeof message)) {
-        refuse(printable_name(message));
-        return 1;
+    if (disc->kind == platform::DiscKind::Folder || disc->volume.present) {
+        if (const formats::Result<> walked = platform::walk_disc_entries(*disc, collect, &entries); !walked) {
+            refuse(printable_name(walked.reason()));
+            return 1;
+        }
     }
     // A folder's track files are among its files already; every other disc's tracks are written as files.
     std::vector<const platform::DiscTrack*> tracks;

@@ -10,7 +10,9 @@
 namespace tools {
 
 bool GifWriter::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // "-": standard output, through a descriptor of the GIF's own that closing it leaves open.
+    const int fd = path == "-" ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     int error = 0;
     gif_ = EGifOpenFileHandle(fd, &error);

@@ -18,7 +18,8 @@ public:
     static constexpr int Width = formats::VisibleWidth;
     static constexpr int Height = formats::VisibleHeight;
 
-    // Creates the file (with the user's usual mode) and writes its head. False when it cannot.
+    // Creates the file (with the user's usual mode), or takes standard output for "-", and writes its head.
+    // False when it cannot.
     bool open(const std::string& path);
     // Takes the next frame (Width x Height indices, the 256 x 4 colour table, blue first) shown from
     // timeMs, writing the one before. False when a write failed.

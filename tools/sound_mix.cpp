@@ -153,8 +153,9 @@ uint32_t track_length_ms(const std::string& path) {
     uint32_t ms = 0;
     if (run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                      "file:" + std::filesystem::absolute(path).string()}, log) == 0) {
-        std::string text;
-        if (read_limited(log, 4096, text).empty()) ms = static_cast<uint32_t>(std::strtod(text.c_str(), nullptr) * 1000);
+        if (const formats::Result<std::string> text = read_limited(log, 4096)) {
+            ms = static_cast<uint32_t>(std::strtod(text.value().c_str(), nullptr) * 1000);
+        }
     }
     std::filesystem::remove_all(folder);
     return ms;
@@ -221,7 +222,7 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
     return out;
 }
 
-std::string write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
+formats::Result<> write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b(formats::WaveHeaderBytes);
     formats::write_wave_header(b.data(), formats::CdAudioChannels, MixRate, formats::CdAudioBits, static_cast<uint32_t>(2 * samples.size()));
     for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));

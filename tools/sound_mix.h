@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/result.h"
 #include "formats/wave.h"
 
 namespace tools {
@@ -37,8 +38,8 @@ TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& note
 std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t endMs, const TrackFiles& tracks,
                                 int remix, bool voicesOff, std::vector<std::string>& notes);
 
-// Writes interleaved stereo samples as a 16-bit PCM WAVE file at MixRate. Returns "" or what went wrong.
-std::string write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples);
+// Writes interleaved stereo samples as a 16-bit PCM WAVE file at MixRate.
+formats::Result<> write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples);
 
 // Whether a program of this name can be run from PATH.
 bool program_found(const char* name);

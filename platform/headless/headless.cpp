@@ -39,9 +39,7 @@ bool menuEnabled[CommandCount] = {true, true, true, true, true, true, true, true
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 
 constexpr int PixelBytes = formats::FrameWidth * formats::FrameHeight;
-constexpr int ColourTableBytes = 256 * 4;
 uint8_t framePixels[PixelBytes];
-uint8_t frameColours[ColourTableBytes];
 bool frameNarrow = false;
 int frameScale = 1;
 int presents = 0;
@@ -63,7 +61,6 @@ uint32_t playEndMs = 0;
 std::atomic<platform::CdNoticeHandler> cdNotice{nullptr};
 
 int16_t presses[64];
-bool windowOpen = false;
 int windowScale = 1;
 uint32_t timerPeriod[headless::MaxTimers];
 bool dropsAccepted = false;
@@ -144,7 +141,6 @@ void present_frame(const formats::FrameSource& frame) {
     {
         std::lock_guard<std::mutex> guard(recordLock);
         std::memcpy(framePixels, frame.pixels, PixelBytes);
-        std::memcpy(frameColours, frame.colourTable, ColourTableBytes);
         frameNarrow = frame.narrow;
         frameScale = frame.scale;
         ++presents;
@@ -263,14 +259,10 @@ void set_menu_bar(const Menu*, int) {}
 bool open_window(int scale, bool) {
     std::lock_guard<std::mutex> guard(recordLock);
     windowScale = scale;
-    windowOpen = true;
     return true;
 }
 
-void close_window() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    windowOpen = false;
-}
+void close_window() {}  // the record keeps only the scale the window was opened at
 
 void set_window_scale(int scale) {
     std::lock_guard<std::mutex> guard(recordLock);
@@ -355,11 +347,6 @@ bool menu_item_enabled(int command) {
     return menuEnabled[command - FirstCommand];
 }
 
-bool window_open() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    return windowOpen;
-}
-
 int window_scale() {
     std::lock_guard<std::mutex> guard(recordLock);
     return windowScale;
@@ -387,7 +374,6 @@ int present_count() {
     return presents;
 }
 const uint8_t* presented_pixels() { return framePixels; }
-const uint8_t* presented_colour_table() { return frameColours; }
 bool presented_narrow() { return frameNarrow; }
 int presented_scale() { return frameScale; }
 void set_present_hook(PresentHook hook, void* context) {
@@ -437,7 +423,6 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
-    windowOpen = false;
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;
     dropsAccepted = false;

@@ -33,9 +33,8 @@ void script_answers(const bool* answers, int count);
 const char* title();  // a copy, valid on the calling thread until its next call
 bool menu_item_enabled(int command);  // commands 40000 to 40015; true until greyed
 int present_count();
-// The last presented frame: 336 x 240 indices and 256 x 4 colour table bytes, as handed over.
+// The last presented frame's 336 x 240 palette indices, as handed over.
 const uint8_t* presented_pixels();
-const uint8_t* presented_colour_table();
 bool presented_narrow();
 int presented_scale();
 using PresentHook = void (*)(const formats::FrameSource& frame, uint32_t nowMs, void* context);
@@ -43,7 +42,6 @@ void set_present_hook(PresentHook hook, void* context);
 
 // What the window procedure asked of the window.
 constexpr int MaxTimers = 128;
-bool window_open();
 int window_scale();
 uint32_t timer_period(int id);  // 0: not running
 bool drops_accepted();

@@ -6,6 +6,7 @@
 // inside a halt), so it only posts the device's end notice as an SDL event, which the interface thread
 // hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
 
 #include <SDL_mixer.h>
 
@@ -428,7 +429,11 @@ void set_cd_disc(const Disc* disc) {
     if (disc != nullptr && disc->kind == DiscKind::Folder) std::snprintf(trackFolder, sizeof trackFolder, "%s", disc->folder);
 }
 
-bool open_audio() { return sdl_audio::open(); }
+bool open_audio() {
+    // Before SDL starts any thread of its own: the application's name is set in the environment.
+    sdl_desktop::name_application();
+    return sdl_audio::open();
+}
 void close_audio() { sdl_audio::close(); }
 void set_track_folder(const char* folder) { sdl_audio::set_track_folder(folder); }
 void set_verbose(bool on) {

@@ -5,6 +5,7 @@
 
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_window_state.h"
 
@@ -19,11 +20,15 @@ void toggle_fullscreen() {
     w.frames = std::max(w.frames, 2);
 }
 
-// The point of the window as client pixels of the picture; false outside the picture.
+// The point of the window as client pixels of the picture; false outside the picture. The mouse is in
+// window points, the picture's place in drawable pixels.
 bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
     SDL_Rect place;
     int k = 1;
     layout(&place, &k);
+    const int density = sdl_desktop::pixel_density(w.window, w.renderer);
+    x *= density;
+    y *= density;
     if (x < place.x || y < place.y || x >= place.x + place.w || y >= place.y + place.h) return false;
     *cx = (x - place.x) / k;
     *cy = (y - place.y) / k;

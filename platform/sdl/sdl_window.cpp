@@ -18,6 +18,7 @@
 
 #include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
 #include "platform/verbose.h"
@@ -45,14 +46,17 @@ void layout(SDL_Rect* place, int* enlargement) {
     if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
         SDL_GetWindowSize(w.window, &width, &height);
     }
+    // The menu bar is measured in window points, the picture placed in drawable pixels: on a scaled
+    // desktop a point is several pixels, and the picture is enlarged by that whole number too.
     const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
-    const int areaH = std::max(0, height - w.menuHeight);
+    const int menuPixels = w.menuHeight * (w.window != nullptr ? sdl_desktop::pixel_density(w.window, w.renderer) : 1);
+    const int areaH = std::max(0, height - menuPixels);
     const int k = std::max(1, std::min(width / clientW, areaH / clientH));
     place->w = clientW * k;
     place->h = clientH * k;
     place->x = (width - place->w) / 2;
-    place->y = w.menuHeight + (areaH - place->h) / 2;
-    if (place->y < w.menuHeight) place->y = w.menuHeight;
+    place->y = menuPixels + (areaH - place->h) / 2;
+    if (place->y < menuPixels) place->y = menuPixels;
     if (enlargement != nullptr) *enlargement = k;
 }
 
@@ -168,12 +172,18 @@ void render() {
     SDL_RenderClear(w.renderer);
     if (w.picW > 0) {
         SDL_Rect place;
-        layout(&place, nullptr);
+        int enlargement = 1;
+        layout(&place, &enlargement);
         const SDL_Rect source{0, 0, w.picW, w.picH};
         SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+        sdl_desktop::report_scale(w.window, w.renderer, enlargement);
     }
     sdl_ui::Box* top = top_box();
+    // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
+    const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
+    SDL_RenderSetScale(w.renderer, density, density);
     sdl_ui::draw(top, item_enabled, choose_command);
+    SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
     if (top != nullptr && top->pendingPress >= 0) {
@@ -543,6 +553,7 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl_desktop::name_application();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (!start_video()) return false;
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
@@ -553,7 +564,7 @@ bool open_window(int scale, bool fullscreen) {
     }
     w.scale = scale == 2 ? 2 : 1;
     w.fullscreen = fullscreen;
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | sdl_desktop::high_dpi_flags() | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("PELORA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, BaseWidth * w.scale,
                                 BaseHeight * w.scale, flags);
     if (w.window != nullptr) {
@@ -573,6 +584,8 @@ bool open_window(int scale, bool fullscreen) {
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    // After the renderer, which may make the window anew.
+    sdl_desktop::set_window_icon(w.window);
     sdl_ui::init(w.window, w.renderer);
     w.menuHeight = sdl_ui::menu_bar_height();
     if (!fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);

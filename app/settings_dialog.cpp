@@ -1,6 +1,6 @@
 // The six settings in the store under their own names as 32-bit numbers, and DIALOG1 over the platform's
 // dialog model: the check boxes act at once, only "終了" writes to the store.
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "platform/dialog_model.h"
 #include "platform/registry.h"
 #include "sound/sound.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace app {
 

@@ -1,5 +1,6 @@
-// The settings' place in the store and the settings dialog DIALOG1: loading at start-up, saving on
-// "終了", and the dialog's model and rules, which every platform draws the same way.
+// The settings dialog (the resource DIALOG1) and the settings' place in the store: loading the setting
+// words (state/setting_words.h) at start-up, saving them on "終了", and the dialog's model and rules,
+// which every platform draws the same way.
 #pragma once
 
 #include <cstdint>
