@@ -33,6 +33,27 @@ const SettingRow Rows[] = {
     {"CdDrive", &state::CdDrive, 16, 0, DriveCount - 1}, {"Large", &state::Large, 1, 1, 2},
 };
 
+constexpr int RowCount = sizeof Rows / sizeof Rows[0];
+
+// What the store holds of each setting (as last loaded or saved), and each setting as the dialog opened:
+// "終了" stores only what the user changed in the dialog, so a setting a command-line flag overrode for this
+// run keeps its stored value.
+int16_t Stored[RowCount] = {0, 1, 0, 0, 16, 1};
+int16_t Opened[RowCount] = {0, 1, 0, 0, 16, 1};
+
+// "Ver" and the six settings as `values` gives them, in one replace of the store, so that a kill never
+// leaves them half new. A failure is named on stderr; the settings stay in effect.
+void write_settings(const int16_t values[RowCount]) {
+    uint8_t bytes[RowCount][4];
+    platform::StoreValue batch[RowCount + 1] = {{platform::BinaryValue, "Ver", "0.35", 4}};
+    for (int i = 0; i < RowCount; ++i) {
+        const int32_t number = values[i];  // sign-extended
+        for (int b = 0; b < 4; ++b) bytes[i][b] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * b));
+        batch[i + 1] = {platform::NumberValue, Rows[i].name, bytes[i], 4};
+    }
+    platform::write_values(batch, RowCount + 1);
+}
+
 // The low 16 bits of a stored number of at most 4 bytes, or false.
 bool read_word(const char* name, int16_t* word) {
     uint8_t bytes[4] = {0, 0, 0, 0};
@@ -65,12 +86,14 @@ void show_ticks(platform::DialogModel& model) {
 }  // namespace
 
 void load_settings() {
-    for (const SettingRow& row : Rows) {
+    for (int i = 0; i < RowCount; ++i) {
+        const SettingRow& row = Rows[i];
         int16_t word = 0;
         // A value outside the setting's range (a file edited by hand, another program's value) would size
         // the window or build drive letters from nonsense: it counts as missing.
         const bool usable = read_word(row.name, &word) && word >= row.lowest && word <= row.highest;
         state::set_setting(*row.value, usable ? word : row.fallback);
+        Stored[i] = usable ? word : row.fallback;
     }
     sound::VoiceKey key{sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep};
     int16_t word = 0;
@@ -80,16 +103,16 @@ void load_settings() {
 }
 
 void save_settings() {
-    // "Ver" and the six settings in one replace of the store, so that a kill never leaves them half new.
-    constexpr size_t Count = sizeof Rows / sizeof Rows[0];
-    uint8_t bytes[Count][4];
-    platform::StoreValue values[Count + 1] = {{platform::BinaryValue, "Ver", "0.35", 4}};
-    for (size_t i = 0; i < Count; ++i) {
-        const int32_t number = get(*Rows[i].value);  // sign-extended
-        for (int b = 0; b < 4; ++b) bytes[i][b] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * b));
-        values[i + 1] = {platform::NumberValue, Rows[i].name, bytes[i], 4};
+    for (int i = 0; i < RowCount; ++i) Stored[i] = get(*Rows[i].value);
+    write_settings(Stored);
+}
+
+void save_changed_settings() {
+    for (int i = 0; i < RowCount; ++i) {
+        const int16_t now = get(*Rows[i].value);
+        if (now != Opened[i]) Stored[i] = now;
     }
-    platform::write_values(values, Count + 1);  // a failure is named on stderr; the settings stay in effect
+    write_settings(Stored);
 }
 
 void fill_settings_dialog(platform::DialogModel& model) {
@@ -119,6 +142,7 @@ void fill_settings_dialog(platform::DialogModel& model) {
     platform::add_control(model, SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15);
     platform::add_control(model, SettingsLarge, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15);
     show_ticks(model);
+    for (int i = 0; i < RowCount; ++i) Opened[i] = get(*Rows[i].value);
 }
 
 bool press_settings_dialog(platform::DialogModel& model, int16_t id, void*) {
@@ -143,7 +167,7 @@ bool press_settings_dialog(platform::DialogModel& model, int16_t id, void*) {
             const platform::DialogControl* drive = platform::find_control(model, SettingsDrive);
             if (drive != nullptr && drive->selected >= 0 && drive->selected < DriveCount)
                 state::set_setting(state::CdDrive, drive->selected);
-            save_settings();
+            save_changed_settings();
             platform::set_window_scale(get(state::Large) == 2 ? 2 : 1);
             return true;
         }

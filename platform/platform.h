@@ -185,5 +185,9 @@ void raise_window();
 // dismissed: the information box as by OK, the question as no, a dialog with -1. Set when the window is
 // closed during playback, so that the playback thread can reach its end.
 void dismiss_boxes(bool on);
+// Makes SIGINT and SIGTERM end the program as the window's close box does, at any moment: the boxes and
+// dialogs open end as dismissed (nothing they would have saved is saved), then the window closes. Call
+// first thing, before any thread starts. Does nothing on the headless platform.
+void close_on_signals();
 
 }  // namespace platform

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -569,6 +571,15 @@ int delete_value(const char* name) {
     const regtext::Change change{true, false, name, nullptr, 0};
     change_store(&change, 1, nullptr, 0);
     return 0;
+}
+
+bool hold_store_writes(uint32_t ms) {
+    // Never let go: the process ends with the lock held.
+    for (uint32_t waited = 0;; ++waited) {
+        if (store.lock.try_lock()) return true;
+        if (waited >= ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace platform

@@ -82,5 +82,9 @@ int delete_value(const char* name);
 bool store_lock_path(const char* path, char* out, size_t size);
 // Whether `name` (a file name without its folder) is a temporary file of the store file named `base`.
 bool is_store_temporary(const char* name, const char* base);
+// For a process about to end at once (its display gone): waits at most `ms` for a write of the store in
+// progress to finish, then keeps every later access out for good, so that nothing is left half-done.
+// False when a write was still running after `ms`.
+bool hold_store_writes(uint32_t ms);
 
 }  // namespace platform

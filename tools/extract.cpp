@@ -46,7 +46,7 @@ std::string mib(int64_t bytes) {
 }
 
 struct Progress {
-    std::ostream& out;
+    ProgressLine& line;
     int64_t total;
     int64_t done = 0;
     int shown = -1;
@@ -54,7 +54,7 @@ struct Progress {
         done += bytes;
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
         if (percent != shown) {
-            out << "extract: " << percent << "% " << printable_name(what) << '\n';
+            line.show("extract: " + std::to_string(percent) + "% " + printable_name(what));
             shown = percent;
         }
     }
@@ -178,7 +178,7 @@ std::string printable_name(const std::string& name) {
 }
 
 int extract_disc(const std::string& discPath, const std::string& outDir, bool verbose, std::ostream& log,
-                 std::ostream& progress, bool force) {
+                 std::ostream& progress, ProgressStyle style, bool force) {
     auto disc = std::make_unique<platform::Disc>();
     if (const formats::Result<> opened = platform::open_disc(disc.get(), discPath.c_str(), verbose); !opened) {
         refuse(printable_name(opened.reason()));
@@ -258,6 +258,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
 
     // Every output name before the first byte: names equal on the output's file system (after the version
     // ";1" is dropped, or in another letter case where it folds case) get "~2", "~3", ..., and are told.
+    ProgressLine line(progress, style);
     Names names{folds_case(outDir), {}};
     std::unordered_map<std::string, std::string> folderOut;  // a disc folder: where it is written
     folderOut[""] = "";
@@ -269,6 +270,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
         const std::string parentOut = found != folderOut.end() ? found->second : parent;
         e.out = names.claim(parentOut, name);
         if (e.out != (parentOut.empty() ? name : parentOut + "/" + name)) {
+            line.done();
             progress << "extract: /" << printable_name(e.path) << " is written as " << printable_name(e.out)
                      << ": its name is taken by another file of the disc, as this folder compares names\n";
         }
@@ -287,12 +289,13 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
         }
         trackOut.push_back(names.claim("", file));
         if (trackOut.back() != file) {
+            line.done();
             progress << "extract: track " << static_cast<int>(t->number) << " is written as " << trackOut.back()
                      << ": a file of the data track has its name\n";
         }
     }
 
-    Progress shown{progress, total};
+    Progress shown{line, total};
     std::vector<char> buffer(ChunkBytes);
     auto write_out = [&](const std::string& relative, auto&& fill, int64_t bytes, const std::string& head) {
         const std::string path = outDir + "/" + relative;
@@ -327,6 +330,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
         return ok;
     };
     auto failed = [&]() {
+        line.done();
         made.undo();
         refuse(why + "; what this run wrote is removed");
         return 1;
@@ -377,7 +381,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
             t->bytes, wave_header(static_cast<uint32_t>(t->bytes)));
         if (!ok) return failed();
     }
-    if (total == 0) progress << "extract: 100% (the disc holds no files)\n";
+    if (total == 0) line.show("extract: 100% (the disc holds no files)");
     return 0;
 }
 

@@ -37,7 +37,8 @@ int run() {
         return Refused;
     }
     // --force also writes files whose directory records share their bytes past the bound of the disc.
-    return extract_disc(options.disc, options.output.out, options.verbose, std::cout, std::cerr, options.output.force);
+    return extract_disc(options.disc, options.output.out, options.verbose, std::cout, std::cerr,
+                        progress_style(options.output.quiet), options.output.force);
 }
 
 }  // namespace
