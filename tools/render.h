@@ -26,6 +26,7 @@ constexpr double DefaultShowSeconds = 30 * 60;
 
 struct RenderOptions {
     std::string file;
+    std::string fileName;  // what messages call the file ("": its path; "standard input" for a copy of it)
     bool remix = false;
     std::string outDir;   // empty: no PNG files and no timeline
     std::string gifPath;  // empty: no GIF
