@@ -43,10 +43,15 @@ int main(int argc, char** argv) {
             return StartFailed;
         }
     }
-    // The interface's language, before any thread starts; without a catalogue it shows the system's texts.
-    platform::start_ui_language(app::locale_folder().c_str());
     platform::set_store_path(options.store.c_str());
     platform::set_verbose(options.verbose);
+    // The interface's language, before any thread starts; without a catalogue it shows the system's texts.
+    const std::string catalogues = app::locale_folder();
+    platform::start_ui_language(catalogues.c_str());
+    if (options.verbose) {
+        std::fprintf(stderr, "pelora: the interface's catalogues are in %s\n",
+                     catalogues.empty() ? "the system's locale folder" : catalogues.c_str());
+    }
 
     state::set_word(state::ClickKind, state::NoClick);
     sound::CdDevice.store(0, std::memory_order_relaxed);

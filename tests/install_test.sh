@@ -55,6 +55,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 grep -q "opened $demo/DEMO.DAT" "$out/window.log" || fail "pelora --demo did not open $demo/DEMO.DAT: $(head -3 "$out/window.log")"
+grep -q "the interface's catalogues are in $installed/share/locale\$" "$out/window.log" ||
+    fail "pelora does not read the installed catalogues: $(grep catalogues "$out/window.log")"
+msgunfmt "$installed/share/locale/en/LC_MESSAGES/pelora.mo" | grep -q '^msgstr "&Play"$' ||
+    fail "the installed English catalogue has no English File > Play"
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 status=$?
