@@ -250,9 +250,10 @@ void missing_disc_reason(const char* gamePath, char* out, size_t size) {
     const char* name = gamePath != nullptr && std::strlen(gamePath) > 3 ? gamePath + 3 : "SEL_INFO.TXT";
     const char* mapped = platform::drive_source(letter);
     if (mapped[0] == '\0') {
+        // The reason goes to stderr, in English, naming the system's menu as it is written.
         std::snprintf(out, size,
                       "drive %c: (the CD-ROM drive of the settings) has no game disc: choose one with "
-                      "ファイル > ディスクを選ぶ…, or start with --disc FOLDER|IMAGE|DEVICE",
+                      "ファイル > ディスクを選ぶ…, or start with --disc FOLDER|IMAGE|DEVICE",  // not an interface text
                       letter);
         return;
     }

@@ -31,12 +31,12 @@ bool edition_advice(char letter, int remix, char* out, size_t size) {
     if (edition == 1) {
         std::snprintf(out, size,
                       "the disc in drive %c: is the later edition (KOTANIME.BIN without MSTART.BIN): turn on "
-                      "\"REMIXデータ\" in the settings, or give --remix",
+                      "\"REMIXデータ\" in the settings, or give --remix",  // not an interface text
                       letter);
     } else {
         std::snprintf(out, size,
                       "the disc in drive %c: is the earlier edition (MSTART.BIN, no KOTANIME.BIN): turn off "
-                      "\"REMIXデータ\" in the settings, or leave out --remix",
+                      "\"REMIXデータ\" in the settings, or leave out --remix",  // not an interface text
                       letter);
     }
     return true;

@@ -195,7 +195,9 @@ bool press_replay_load_dialog(platform::DialogModel& m, int16_t id, void* contex
     return false;
 }
 
-const char* const DataLabels[SlotCount] = {"・DATA1", "・DATA2", "・DATA3", "・DATA4", "・DATA5"};
+const char* const DataLabels[SlotCount] = {platform::ui_mark("・DATA1"), platform::ui_mark("・DATA2"),
+                                           platform::ui_mark("・DATA3"), platform::ui_mark("・DATA4"),
+                                           platform::ui_mark("・DATA5")};
 
 }  // namespace
 
@@ -288,7 +290,7 @@ void fill_save_load_dialog(platform::DialogModel& m) {
         const int16_t y = static_cast<int16_t>(3 + 16 * k);
         add(m, static_cast<int16_t>(SaveId + k), ControlKind::Button, "SAVE", 33, y, 32, 13);
         add(m, static_cast<int16_t>(LoadId + k), ControlKind::Button, "LOAD", 68, y, 32, 13, false);
-        add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
+        add(m, -1, ControlKind::Label, platform::ui_text(DataLabels[k]), 2, static_cast<int16_t>(y + 2), 30, 14);
         add(m, static_cast<int16_t>(SaveTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_save_load_dialog;
@@ -307,7 +309,7 @@ void fill_replay_load_dialog(platform::DialogModel& m) {
         add(m, static_cast<int16_t>(ReplayId + k), ControlKind::Button, "REPLAY", 33, y, 32, 13, false);
         add(m, static_cast<int16_t>(ReplayLoadId + k), ControlKind::Button, "LOAD", 68, y, 32, 13, false);
         add(m, static_cast<int16_t>(DeleteId + k), ControlKind::Button, "DEL", 167, y, 24, 13, false);
-        add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
+        add(m, -1, ControlKind::Label, platform::ui_text(DataLabels[k]), 2, static_cast<int16_t>(y + 2), 30, 14);
         add(m, static_cast<int16_t>(ReplayTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_replay_load_dialog;

@@ -4,7 +4,8 @@ program's sources with xgettext (the Japanese texts of the system are the source
 checks the translations of po/*.po.
 
   ui_texts.py pot [--root DIR]          writes po/pelora.pot and merges it into every po/*.po
-  ui_texts.py check [--root DIR]        tells every marked text without a translation (exit status 1)
+  ui_texts.py check [--root DIR]        tells every marked text without a translation, and every text
+                                        beyond ASCII that is not marked (exit status 1)
 """
 import argparse
 import os
@@ -78,6 +79,34 @@ def read_po(path):
     return [e for e in entries if e['msgid'] != '' and not e['obsolete']]
 
 
+# A string literal (with an optional encoding prefix), a character literal, or a comment, in source order.
+TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# Said on the line of a literal that the window never shows as a text of its interface (a line on stderr).
+NOT_SHOWN = 'not an interface text'
+
+
+def unmarked_texts(root, marked):
+    """The string literals of the sources with characters beyond ASCII (the system's texts are Japanese)
+    that xgettext did not gather, as lines that say where each is: a text the window shows but that
+    goes through neither ui_text nor ui_mark."""
+    found = []
+    for name in sources(root):
+        text = (root / name).read_text(encoding='utf-8')
+        lines = text.splitlines()
+        for match in TOKEN.finditer(text):
+            token = match.group(0)
+            if not token.endswith('"') or all(ord(ch) <= 0x7E for ch in token):
+                continue
+            line = text.count('\n', 0, match.start()) + 1
+            if NOT_SHOWN in lines[line - 1]:
+                continue
+            body = unquote(token[token.index('"') + 1:-1])
+            if not any(body in msgid for msgid in marked):
+                found.append(f'{name}:{line}: "{body}" is not marked: pass it through platform::ui_text (or '
+                             f'mark a constant with platform::ui_mark), or say "// {NOT_SHOWN}" on its line')
+    return found
+
+
 def missing_translations(root, po):
     """The marked texts of the sources that `po` does not translate, as lines that say where each is."""
     with tempfile.TemporaryDirectory() as folder:
@@ -85,7 +114,7 @@ def missing_translations(root, po):
         extract(root, pot)
         wanted = read_po(pot)
     have = {e['msgid']: e for e in read_po(po)}
-    problems = []
+    problems = unmarked_texts(root, [e['msgid'] for e in wanted])
     for entry in wanted:
         where = ', '.join(entry['locations']) or '?'
         found = have.get(entry['msgid'])
@@ -120,8 +149,9 @@ def main():
         for problem in problems:
             print(problem)
         if problems:
-            print(f'{po.relative_to(root)}: {len(problems)} marked texts lack a translation: add each to it '
-                  f'(scripts/ui_texts.py pot merges the new texts in), translate it, and remove "#, fuzzy"')
+            print(f'{po.relative_to(root)}: {len(problems)} texts of the window lack a mark or a translation: mark '
+                  f'each, run scripts/ui_texts.py pot (which merges the new texts into every po/*.po), translate '
+                  f'them there and remove their "#, fuzzy"')
             status = 1
     return status
 
