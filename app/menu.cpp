@@ -2,7 +2,6 @@
 #include "app/menu.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/disc_choice.h"
 #include "app/ui_text.h"
@@ -25,7 +24,10 @@ struct MenuText {
 };
 constexpr MenuText MainMenu[] = {
     {ui_mark("ﾌｧｲﾙ(&F)"), 4,
-     {{PlayCommand, ui_mark("プレイ(&P)")}, {StopCommand, ui_mark("中止(&S)")}, {0, ""}, {ExitCommand, ui_mark("終了(&X)")}}},
+     {{PlayCommand, ui_mark("プレイ(&P)")},
+      {StopCommand, ui_mark("中止(&S)")},
+      {0, ""},
+      {ExitCommand, ui_mark("終了(&X)")}}},
     {ui_mark("ｵﾌﾟｼｮﾝ(&O)"), 1, {{SettingsCommand, ui_mark("設定(&O)")}}},
     {ui_mark("ﾍﾙﾌﾟ(&H)"), 1, {{AboutCommand, ui_mark("ﾊﾞｰｼﾞｮﾝ情報(&A)")}}},
 };
@@ -43,7 +45,8 @@ void set_main_menu() {
         for (int i = 0; i < MainMenu[m].itemCount; ++i) {
             const char* text = MainMenu[m].items[i].text;
             menus[m].items[i].command = MainMenu[m].items[i].command;
-            std::snprintf(menus[m].items[i].text, sizeof menus[m].items[i].text, "%s", text[0] != '\0' ? ui_text(text) : "");
+            std::snprintf(menus[m].items[i].text, sizeof menus[m].items[i].text, "%s",
+                          text[0] != '\0' ? ui_text(text) : "");
         }
     }
     platform::Menu& file = menus[0];
