@@ -424,8 +424,9 @@ BlockSource voice_block(const Context& c, const toml::table& table, Totals& tota
     std::vector<uint8_t> stored;
     size_t sampleCount = 0;
     if (waveNode != nullptr) {
-        std::vector<int16_t> samples;
-        if (const std::string error = read_wave(c.path_of(name), VoiceRate, samples); !error.empty()) c.fail(source, error);
+        formats::Result<std::vector<int16_t>> read = read_wave(c.path_of(name), VoiceRate);
+        if (!read) c.fail(source, read.reason());
+        const std::vector<int16_t> samples = std::move(read).value();
         sampleCount = samples.size();
         if (c.edition == 1) {
             const std::vector<uint8_t> block = later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
