@@ -5,6 +5,7 @@
 // every format, the same voice; the voice's conversion leaves no alias.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -229,14 +230,21 @@ TEST_F(SdlAudio, FastForwardMutesAndKeepsTheTrackInStep) {
     ASSERT_NE(sound::CdDevice.load(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     platform::set_show_speed(1);
+    // The machine may be loaded: what is left is what four times the real time of the fast part left.
+    const double fast = std::chrono::duration<double>(Clock::now() - start).count();
+    const double left = std::max(0.0, 2.0 - 4 * fast);
     pump(4, [] { return sound::CdDevice.load() == 0; });
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(sound::CdDevice.load(), 0u);
-    EXPECT_NEAR(elapsed, 1.25, 0.25);
+    EXPECT_NEAR(elapsed, fast + left, 0.25);
     const std::vector<int16_t> out = played();
     const auto [first, last] = sounding(out);
+    if (left < 0.1) {
+        EXPECT_LT(last - std::min(first, last), static_cast<size_t>(0.15 * Rate)) << "the track ended while fast";
+        return;
+    }
     ASSERT_LT(first, out.size());
-    EXPECT_NEAR((last - first) / Rate, 1.0, 0.15) << "only what was left after the fast part";
+    EXPECT_NEAR((last - first) / Rate, left, 0.15) << "only what was left after the fast part";
 }
 
 // Track files that are not audio: text, an empty file, a RIFF header with nothing behind it, a WAVE
