@@ -270,7 +270,7 @@ int head_word(const std::string& path, int position) {
     in.seekg(static_cast<std::streamoff>(scene::Load.blockOffset[position]) + scene::ColourBytes);
     unsigned char word[2];
     if (!in.read(reinterpret_cast<char*>(word), 2)) return -1;
-    return word[0] << 8 | word[1];
+    return formats::be16(word);
 }
 
 // The first byte at which two files differ, or -1 when they are the same.
