@@ -219,32 +219,33 @@ TEST_F(SdlAudio, TheOutputFollowsTheVolume) {
     EXPECT_EQ(sounding(out, 0).first, out.size()) << "muted: silence";
 }
 
-// While the show runs 4x the hook plays silence but takes four blocks' samples of each: a track of 2 s
-// ends in step after 0.25 s fast (1 s of it) and 1 s at real time.
+// While the show runs 4x the hook plays silence but takes four blocks' samples for each it plays: a track
+// of 2 s played at real time, then fast, then at real time again sounds, then falls silent, then sounds
+// again, and what sounded plus four times the silence is the whole track, however loaded the machine is.
 TEST_F(SdlAudio, FastForwardMutesAndKeepsTheTrackInStep) {
     write_track(folder_ / "track02.wav", 440, 2.0);
     sdl_audio::set_track_folder(folder_.c_str());
-    const auto start = Clock::now();
-    platform::set_show_speed(4);
     sound::play_track(2);
     ASSERT_NE(sound::CdDevice.load(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::set_show_speed(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     platform::set_show_speed(1);
-    // The machine may be loaded: what is left is what four times the real time of the fast part left.
-    const double fast = std::chrono::duration<double>(Clock::now() - start).count();
-    const double left = std::max(0.0, 2.0 - 4 * fast);
     pump(4, [] { return sound::CdDevice.load() == 0; });
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_EQ(sound::CdDevice.load(), 0u);
-    EXPECT_NEAR(elapsed, fast + left, 0.25);
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "the track ended";
     const std::vector<int16_t> out = played();
     const auto [first, last] = sounding(out);
-    if (left < 0.1) {
-        EXPECT_LT(last - std::min(first, last), static_cast<size_t>(0.15 * Rate)) << "the track ended while fast";
-        return;
-    }
     ASSERT_LT(first, out.size());
-    EXPECT_NEAR((last - first) / Rate, left, 0.15) << "only what was left after the fast part";
+    // The silence within: the longest run of quiet samples between the first and the last loud one (a
+    // 440 Hz tone is quiet for a sample or two at each crossing).
+    size_t silence = 0;
+    for (size_t i = first, run = 0; i < last; ++i) {
+        run = std::abs(out[i]) <= 50 ? run + 1 : 0;
+        silence = std::max(silence, run);
+    }
+    EXPECT_GT(silence, static_cast<size_t>(0.05 * Rate)) << "silent while fast";
+    const double sounded = static_cast<double>(last - first - silence) / Rate;
+    EXPECT_NEAR(sounded + 4.0 * static_cast<double>(silence) / Rate, 2.0, 0.1) << "in step after";
 }
 
 // Track files that are not audio: text, an empty file, a RIFF header with nothing behind it, a WAVE
