@@ -108,6 +108,9 @@ void on_timer(int id) {
 }
 
 void on_command(int command) {
+    // After destroy the loop still runs to serve the ending playbacks: a play started then would never
+    // be stopped, and the process would never end.
+    if (Window.destroyed) return;
     switch (command) {
     case PlayCommand:
         state::request_end(state::EndStop);

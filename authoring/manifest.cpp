@@ -8,12 +8,11 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "authoring/directive_text.h"
 #include "authoring/encode.h"
+#include "authoring/file_read.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
@@ -96,15 +95,17 @@ int64_t integer_of(const Context& c, const toml::node& node, const char* what, i
     return n->get();
 }
 
+// A named file's bytes: a regular file within NamedFileLimit, or the manifest is refused at `at`.
 std::string read_text(const Context& c, const toml::node& at, const std::string& name) {
-    std::ifstream in(c.path_of(name), std::ios::binary);
-    if (!in) c.fail(at, "cannot open " + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string bytes;
+    if (const std::string error = read_regular_file(c.path_of(name), NamedFileLimit, bytes); !error.empty()) c.fail(at, error);
+    return bytes;
 }
 
 Picture read_picture(const Context& c, const toml::node& at, const std::string& name) {
+    // The reader is handed only a regular file within the bound: a pipe would block it, a device feed it
+    // for ever.
+    if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit); !error.empty()) c.fail(at, error);
     Picture picture;
     const std::string error = c.reader(c.path_of(name), picture);
     if (!error.empty()) c.fail(at, "cannot read the image " + name + ": " + error);
@@ -478,13 +479,13 @@ std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, Pictur
     c.manifest = manifestPath;
     c.folder = std::filesystem::path(manifestPath).parent_path();
     c.reader = reader;
-    std::ifstream in(manifestPath, std::ios::binary);
-    if (!in) throw ManifestError(manifestPath + ": cannot open the manifest");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text); !error.empty()) {
+        throw ManifestError(manifestPath + ": " + error);
+    }
     toml::table root;
     try {
-        root = toml::parse(text.str(), std::string_view(manifestPath));
+        root = toml::parse(text, std::string_view(manifestPath));
     } catch (const toml::parse_error& e) {
         c.fail(e.source().begin.line, std::string(e.description()));
     }

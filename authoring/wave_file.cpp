@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
+#include "authoring/file_read.h"
 #include "platform/wave_reader.h"
 #include "scene/bytes.h"
 
@@ -23,9 +23,9 @@ namespace {
 // The file's samples at `rate`, as `outChannels` channels (1: the channels averaged; 2: left and right
 // interleaved, a mono file on both).
 std::string read_channels(const std::string& path, int rate, int outChannels, std::vector<int16_t>& samples) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path;
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (std::string error = read_regular_file(path, NamedFileLimit, bytes); !error.empty()) return error;
+    const std::vector<uint8_t> b(bytes.begin(), bytes.end());
     if (!platform::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
     int channels = 0, bits = 0;
     uint32_t sourceRate = 0;

@@ -19,7 +19,8 @@ struct IndexedImage {
 // Writes the image as an 8-bit indexed PNG. Returns "" on success, else what went wrong.
 std::string write_png(const std::string& path, const IndexedImage& image);
 
-// Reads an 8-bit indexed PNG (as write_png writes them). Returns "" on success, else what went wrong.
+// Reads an 8-bit indexed PNG (as write_png writes them) of at most 8,192 pixels either way. Returns "" on
+// success, else what went wrong.
 std::string read_png(const std::string& path, IndexedImage& image);
 
 }  // namespace platform
