@@ -98,14 +98,14 @@ int64_t integer_of(const Context& c, const toml::node& node, const char* what, i
 // A named file's bytes: a regular file within NamedFileLimit, or the manifest is refused at `at`.
 std::string read_text(const Context& c, const toml::node& at, const std::string& name) {
     std::string bytes;
-    if (const std::string error = read_regular_file(c.path_of(name), NamedFileLimit, bytes); !error.empty()) c.fail(at, error);
+    if (const std::string error = read_regular_file(c.path_of(name), NamedFileLimit, bytes, name); !error.empty()) c.fail(at, error);
     return bytes;
 }
 
 Picture read_picture(const Context& c, const toml::node& at, const std::string& name) {
     // The reader is handed only a regular file within the bound: a pipe would block it, a device feed it
     // for ever.
-    if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit); !error.empty()) c.fail(at, error);
+    if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit, name); !error.empty()) c.fail(at, error);
     Picture picture;
     const std::string error = c.reader(c.path_of(name), picture);
     if (!error.empty()) c.fail(at, "cannot read the image " + name + ": " + error);
@@ -480,7 +480,7 @@ std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, Pictur
     c.folder = std::filesystem::path(manifestPath).parent_path();
     c.reader = reader;
     std::string text;
-    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text); !error.empty()) {
+    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text, "the manifest"); !error.empty()) {
         throw ManifestError(manifestPath + ": " + error);
     }
     toml::table root;

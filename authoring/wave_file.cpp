@@ -24,7 +24,7 @@ namespace {
 // interleaved, a mono file on both).
 std::string read_channels(const std::string& path, int rate, int outChannels, std::vector<int16_t>& samples) {
     std::string bytes;
-    if (std::string error = read_regular_file(path, NamedFileLimit, bytes); !error.empty()) return error;
+    if (std::string error = read_regular_file(path, NamedFileLimit, bytes, path); !error.empty()) return error;
     const std::vector<uint8_t> b(bytes.begin(), bytes.end());
     if (!platform::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
     int channels = 0, bits = 0;

@@ -33,7 +33,7 @@ struct Input {
 
 std::vector<uint8_t> slurp(const std::string& path) {
     std::string bytes;
-    authoring::read_regular_file(path, authoring::NamedFileLimit, bytes);
+    authoring::read_regular_file(path, authoring::NamedFileLimit, bytes, path);
     return {bytes.begin(), bytes.end()};
 }
 
