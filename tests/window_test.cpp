@@ -150,6 +150,23 @@ TEST_F(WindowTest, CloseWhilePlayingWaitsForThePlaybackEnd) {
     EXPECT_EQ(headless::timer_period(app::PlayTimer), 0u);
 }
 
+// Found by the window fuzzer: after destroy the loop still serves ending playbacks, and a play command
+// then started a play that nothing stopped, so the process never ended.
+TEST_F(WindowTest, CommandsAfterDestroyDoNothing) {
+    static int started = 0;
+    started = 0;
+    app::PlayModeBody = [](const char*, int32_t) { ++started; };
+    ASSERT_EQ(app::on_create(), 0);
+    app::dispatch({platform::EventKind::Close, 0, 0, nullptr});
+    ASSERT_TRUE(app::Window.destroyed);
+    for (int command : {app::PlayCommand, app::SettingsCommand, app::AboutCommand}) {
+        app::dispatch({platform::EventKind::Command, command, 0, nullptr});
+    }
+    app::join_playback_threads(true);
+    EXPECT_EQ(started, 0) << "a play started after the window was destroyed";
+    EXPECT_EQ(headless::info_count(), 0) << "a box opened after the window was destroyed";
+}
+
 TEST_F(WindowTest, PlaybackEndedWithoutCloseKeepsTheWindow) {
     ASSERT_EQ(app::on_create(), 0);
     app::on_message(engine::PlaybackEndedMessage);
