@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 
 namespace authoring {
 
@@ -92,7 +92,7 @@ std::vector<uint8_t> encode_nibble_runs(std::span<const uint8_t> in) {
     std::vector<uint8_t> out(5 + (nibbles.size() + 1) / 2, 0);
     const uint32_t count = static_cast<uint32_t>(in.size());
     out[0] = 0x80;
-    scene::put_be32(out.data() + 1, count);
+    formats::put_be32(out.data() + 1, count);
     for (size_t i = 0; i < nibbles.size(); ++i) out[5 + i / 2] |= static_cast<uint8_t>((i & 1) ? nibbles[i] : nibbles[i] << 4);
     return out;
 }

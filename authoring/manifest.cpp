@@ -16,7 +16,7 @@
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
@@ -313,7 +313,7 @@ BlockSource scene_block(const Context& c, const toml::table& table, Totals& tota
         if (a->size() > 64) c.fail(*colours, "a scene has 64 colours, not " + std::to_string(a->size()));
         for (size_t i = 0; i < a->size(); ++i) {
             const uint16_t word = colour_entry(c, *a->get(i));
-            scene::put_be16(source.colours.data() + 2 * i, word);
+            formats::put_be16(source.colours.data() + 2 * i, word);
         }
     }
     if (const toml::node* code = table.get("patterns")) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 
 namespace authoring {
 
@@ -16,9 +16,9 @@ constexpr uint8_t UnusedFill = 0x5A;
 std::vector<uint8_t> head(const sound::VoiceLayout& layout, uint32_t sampleCount, size_t sampleBytes,
                           const VoiceBlockSource& source) {
     std::vector<uint8_t> block(layout.samplesAt + sampleBytes, UnusedFill);
-    scene::put_be32(block.data() + layout.sampleCountAt, source.sampleCountField.value_or(sampleCount));
-    scene::put_be16(block.data() + layout.lengthWordAt, source.lengthWord);
-    scene::put_be16(block.data() + layout.allowanceWordAt, source.allowanceWord);
+    formats::put_be32(block.data() + layout.sampleCountAt, source.sampleCountField.value_or(sampleCount));
+    formats::put_be16(block.data() + layout.lengthWordAt, source.lengthWord);
+    formats::put_be16(block.data() + layout.allowanceWordAt, source.allowanceWord);
     return block;
 }
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> later_voice_block(const std::vector<int16_t>& samples, soun
         head(sound::LaterVoice, static_cast<uint32_t>(samples.size()), 2 * samples.size(), source);
     uint8_t* out = block.data() + sound::LaterVoice.samplesAt;
     for (size_t i = 0; i < samples.size(); ++i) {
-        scene::put_be16(out + 2 * i, sound::scramble_word(static_cast<uint16_t>(samples[i]), key, static_cast<uint32_t>(i)));
+        formats::put_be16(out + 2 * i, sound::scramble_word(static_cast<uint16_t>(samples[i]), key, static_cast<uint32_t>(i)));
     }
     return block;
 }

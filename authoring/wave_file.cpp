@@ -7,16 +7,10 @@
 #include <fstream>
 
 #include "authoring/file_read.h"
-#include "platform/wave_reader.h"
-#include "scene/bytes.h"
+#include "formats/wave.h"
+#include "formats/bytes.h"
 
 namespace authoring {
-
-namespace {
-
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return scene::le16(b.data() + at); }
-
-}  // namespace
 
 namespace {
 
@@ -26,31 +20,31 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
     std::string bytes;
     if (std::string error = read_regular_file(path, NamedFileLimit, bytes, path); !error.empty()) return error;
     const std::vector<uint8_t> b(bytes.begin(), bytes.end());
-    if (!platform::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
+    if (!formats::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
     int channels = 0, bits = 0;
     uint32_t sourceRate = 0;
     size_t dataAt = 0, dataSize = 0;
     bool haveData = false;
-    platform::WaveChunk chunk;
-    for (size_t at = platform::WaveHeadBytes;
-         at + platform::WaveChunkHeadBytes <= b.size() && platform::read_wave_chunk(b.data() + at, b.size() - at, &chunk);) {
+    formats::WaveChunk chunk;
+    for (size_t at = formats::WaveHeadBytes;
+         at + formats::WaveChunkHeadBytes <= b.size() && formats::read_wave_chunk(b.data() + at, b.size() - at, &chunk);) {
         const size_t size = chunk.length;
-        const size_t body = at + platform::WaveChunkHeadBytes;
+        const size_t body = at + formats::WaveChunkHeadBytes;
         if (size > b.size() - body) {
             return path + ": the chunk \"" + std::string(chunk.id, 4) + "\" runs past the end of the file";
         }
-        platform::WaveFormat format;
-        if (platform::wave_chunk_is(chunk, "fmt ") && platform::read_wave_format(b.data() + body, size, &format)) {
-            if (format.tag != platform::WavePcm) return path + " is not plain PCM";
+        formats::WaveFormat format;
+        if (formats::wave_chunk_is(chunk, "fmt ") && formats::read_wave_format(b.data() + body, size, &format)) {
+            if (format.tag != formats::WavePcm) return path + " is not plain PCM";
             channels = format.channels;
             sourceRate = format.rate;
             bits = format.bits;
-        } else if (platform::wave_chunk_is(chunk, "data")) {
+        } else if (formats::wave_chunk_is(chunk, "data")) {
             dataAt = body;
             dataSize = size;
             haveData = true;
         }
-        at = static_cast<size_t>(platform::next_wave_chunk(at, chunk));
+        at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
     }
     if (channels == 0 || !haveData) return path + " has no format or no data chunk";
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || sourceRate == 0) {
@@ -60,7 +54,7 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
     const size_t frames = dataSize / frameBytes;
     auto one = [&](size_t frame, int c) {
         const size_t at = dataAt + frame * frameBytes + static_cast<size_t>(c) * (bits / 8);
-        return bits == 8 ? (b[at] - 128) * 256 : static_cast<int16_t>(le16(b, at));
+        return bits == 8 ? (b[at] - 128) * 256 : static_cast<int16_t>(formats::le16(b.data() + at));
     };
     int channel = 0;  // of the output
     auto sample = [&](size_t frame) {
@@ -101,18 +95,18 @@ std::string write_wave(const std::string& path, int rate, const std::vector<int1
     std::vector<uint8_t> b;
     const uint32_t dataSize = static_cast<uint32_t>(2 * samples.size());
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    scene::append_le32(b, dataSize + 36);
+    formats::append_le32(b, dataSize + 36);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    scene::append_le32(b, 16);
-    scene::append_le16(b, 1);
-    scene::append_le16(b, 1);
-    scene::append_le32(b, static_cast<uint32_t>(rate));
-    scene::append_le32(b, static_cast<uint32_t>(2 * rate));
-    scene::append_le16(b, 2);
-    scene::append_le16(b, 16);
+    formats::append_le32(b, 16);
+    formats::append_le16(b, 1);
+    formats::append_le16(b, 1);
+    formats::append_le32(b, static_cast<uint32_t>(rate));
+    formats::append_le32(b, static_cast<uint32_t>(2 * rate));
+    formats::append_le16(b, 2);
+    formats::append_le16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    scene::append_le32(b, dataSize);
-    for (const int16_t s : samples) scene::append_le16(b, static_cast<uint16_t>(s));
+    formats::append_le32(b, dataSize);
+    for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return out ? "" : "cannot write " + path;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace demo_art {
 
@@ -22,9 +22,9 @@ struct Canvas {
             for (int i = x; i < x + w; ++i) set(i, j, v);
     }
     bool save(const std::string& path) const {
-        tools::IndexedImage image{width, height, pixels, {}, -1};
+        formats::IndexedImage image{width, height, pixels, {}, -1};
         for (int i = 0; i < 64; ++i) image.palette.insert(image.palette.end(), {uint8_t(i * 4), uint8_t(i * 4), uint8_t(i * 4)});
-        const std::string error = tools::write_png(path, image);
+        const std::string error = formats::write_png(path, image);
         if (!error.empty()) std::fprintf(stderr, "demo art: %s: %s\n", path.c_str(), error.c_str());
         return error.empty();
     }

@@ -18,7 +18,7 @@
 #include "authoring/file_read.h"
 #include "authoring/wave_file.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/png_file.h"
+#include "formats/png_file.h"
 #include "tools/build_command.h"
 
 namespace fs = std::filesystem;
@@ -53,14 +53,14 @@ const std::vector<uint8_t>& picture_template(bool map) {
     static std::vector<uint8_t> made[2];
     std::vector<uint8_t>& bytes = made[map ? 1 : 0];
     if (bytes.empty()) {
-        platform::IndexedImage image;
+        formats::IndexedImage image;
         image.width = map ? 640 : 16;
         image.height = map ? 512 : 16;
         image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
         for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>((map ? 32 : 16) + (i / 8) % 16);
         image.palette.assign(3 * 64, 0x80);
         const std::string path = fuzz::temp_path(map ? "template-map.png" : "template-sprite.png");
-        platform::write_png(path, image);
+        formats::write_png(path, image);
         bytes = slurp(path);
     }
     return bytes;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/registry_text.h"
+#include "formats/registry_text.h"
 
-using namespace platform::regtext;
+using namespace formats::regtext;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<char> text;
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         const uint8_t value[4] = {1, 2, 3, 4};
-        rewrite(t, Change{false, 1, name, value, 4}, out.data(), out.size());
-        rewrite(t, Change{true, 0, name, nullptr, 0}, out.data(), out.size());
+        rewrite(t, Change{false, false, name, value, 4}, out.data(), out.size());
+        rewrite(t, Change{true, false, name, nullptr, 0}, out.data(), out.size());
     }
     return 0;
 }

@@ -45,7 +45,7 @@ void on_sent(uint32_t message) {
     Sent.fetch_add(1, std::memory_order_relaxed);
 }
 
-void on_present(const platform::FrameSource&, uint32_t, void*) {
+void on_present(const formats::FrameSource&, uint32_t, void*) {
     if (PlayedHere) return;
     PlayedHere = true;
     // Only the thread that claimed the buffers presents.

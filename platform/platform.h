@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
+
 namespace platform {
 
 // ---- Clock -------------------------------------------------------------------------------------------
@@ -26,17 +28,9 @@ void set_title(const char* text);
 // Enables or greys the menu item of command number `command`.
 void set_menu_item_enabled(int command, bool enabled);
 
-// The frame to present: the 336 x 240 pixels of the frame buffer, its 256-entry colour table
-// (blue, green, red, 0) and whether only the narrow 256-column area is shown.
-struct FrameSource {
-    const uint8_t* pixels;
-    const uint8_t* colourTable;
-    bool narrow;
-    int scale;  // 1 or 2
-};
 // Presents the frame synchronously: returns once the picture has been taken from the source, so the
 // caller may draw the next frame into the same buffer.
-void present_frame(const FrameSource& frame);
+void present_frame(const formats::FrameSource& frame);
 
 // The window's handler of messages that a playback thread sends synchronously (for instance the
 // playback-ended message 40007). Unset, sent messages are dropped.

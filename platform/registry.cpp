@@ -14,13 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/registry_text.h"
+#include "formats/registry_text.h"
 
 namespace platform {
 
 namespace {
 
-using regtext::None;
+using formats::regtext::None;
 
 // UTF-16 text grows by at most half when written as UTF-8 (two bytes become at most three).
 constexpr size_t MaxTextBytes = MaxStoreBytes / 2 * 3 + 4;
@@ -125,7 +125,7 @@ void load() {
     }
     ::close(fd);
     const bool tooLong = count > MaxStoreBytes;
-    store.textLength = regtext::decode(store.raw, tooLong ? MaxStoreBytes : count, store.text, sizeof store.text);
+    store.textLength = formats::regtext::decode(store.raw, tooLong ? MaxStoreBytes : count, store.text, sizeof store.text);
     if (tooLong) {
         // The line cut by the limit is dropped, so that a cut value never reads as a shorter one.
         const char* t = store.text;
@@ -133,7 +133,7 @@ void load() {
         while (keep > 0 && t[keep - 1] != '\n') --keep;
         store.textLength = keep;
     }
-    if (!regtext::find_header(store.text, store.textLength, &store.bodyStart)) {
+    if (!formats::regtext::find_header(store.text, store.textLength, &store.bodyStart)) {
         store.textLength = 0;
         store.bodyStart = 0;
         store.state = FileState::Foreign;
@@ -142,7 +142,7 @@ void load() {
     store.state = tooLong ? FileState::TooLong : FileState::Readable;
 }
 
-regtext::Text text() { return {store.text, store.textLength, store.bodyStart}; }
+formats::regtext::Text text() { return {store.text, store.textLength, store.bodyStart}; }
 
 // ---- Writing the file ----------------------------------------------------------------------------------
 
@@ -215,7 +215,7 @@ int replace_file(size_t length) {
 }
 
 // Writes the change if the file may be rewritten and the result fits.
-void commit(const regtext::Change& change) {
+void commit(const formats::regtext::Change& change) {
     char why[160];
     switch (store.state) {
         case FileState::Missing:
@@ -236,7 +236,7 @@ void commit(const regtext::Change& change) {
             report_failure("no store path is known (set HOME or XDG_CONFIG_HOME, or give --store FILE)");
             return;
     }
-    const size_t length = regtext::rewrite(text(), change, store.out, sizeof store.out);
+    const size_t length = formats::regtext::rewrite(text(), change, store.out, sizeof store.out);
     if (length == None) {
         std::snprintf(why, sizeof why, "it would grow beyond %zu bytes", MaxStoreBytes);
         report_failure(why);
@@ -288,7 +288,7 @@ int write_value(int kind, const char* name, const void* data, uint32_t size) {
     std::lock_guard<std::mutex> guard(store.lock);
     ensure_path();
     load();
-    const regtext::Change change{false, kind, name, static_cast<const uint8_t*>(data), kind == NumberValue ? 4u : size};
+    const formats::regtext::Change change{false, kind == NumberValue, name, static_cast<const uint8_t*>(data), kind == NumberValue ? 4u : size};
     commit(change);
     return 0;
 }
@@ -298,12 +298,12 @@ int read_value(const char* name, void* buffer, uint32_t capacity, uint32_t* size
     std::lock_guard<std::mutex> guard(store.lock);
     ensure_path();
     load();
-    const regtext::Scan scan = regtext::scan_for(text(), name);
+    const formats::regtext::Scan scan = formats::regtext::scan_for(text(), name);
     uint32_t count = 0;
-    if (!scan.haveData || regtext::decode_data(scan.data, nullptr, &count) != regtext::Data::Bytes || count > capacity) return -1;
+    if (!scan.haveData || formats::regtext::decode_data(scan.data, nullptr, &count) != formats::regtext::Data::Bytes || count > capacity) return -1;
     if (count > 0) {
         if (buffer == nullptr) return -1;
-        regtext::decode_data(scan.data, static_cast<uint8_t*>(buffer), &count);
+        formats::regtext::decode_data(scan.data, static_cast<uint8_t*>(buffer), &count);
     }
     if (size != nullptr) *size = count;
     return 0;
@@ -314,9 +314,9 @@ int delete_value(const char* name) {
     std::lock_guard<std::mutex> guard(store.lock);
     ensure_path();
     load();
-    const regtext::Scan scan = regtext::scan_for(text(), name);
+    const formats::regtext::Scan scan = formats::regtext::scan_for(text(), name);
     if (!scan.haveKey) return -1;
-    if (scan.lastLine != None) commit(regtext::Change{true, 0, name, nullptr, 0});
+    if (scan.lastLine != None) commit(formats::regtext::Change{true, false, name, nullptr, 0});
     return 0;
 }
 

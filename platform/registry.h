@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/registry_text.h"
+
 namespace platform {
 
 // Value kinds of write_value: 1 binary (REG_BINARY, any length), 2 a 32-bit number (REG_DWORD, 4 bytes).
@@ -18,8 +20,8 @@ enum : int { BinaryValue = 1, NumberValue = 2 };
 
 // The largest store file, in bytes, read or written.
 constexpr size_t MaxStoreBytes = 256 * 1024;
-// The longest value name, in bytes, that write_value stores.
-constexpr size_t MaxValueNameBytes = 255;
+// The longest value name, in bytes, that write_value stores: the longest the store's text reads back.
+constexpr size_t MaxValueNameBytes = formats::regtext::MaxNameBytes;
 // The longest store path.
 constexpr size_t MaxStorePath = 4096;
 

@@ -7,6 +7,7 @@
 
 #include "engine/directives.h"
 #include "engine/engine.h"
+#include "formats/bytes.h"
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
@@ -53,8 +54,6 @@ bool open_disc_file(scene::FileReader& file, const char* name) {
     return true;
 }
 
-int16_t be16(const uint8_t* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
-
 // PlayState becomes `to` unless a stop or skip is pending, which is kept for the interpreter to answer.
 bool change_state(int16_t to) { return state::enter_play_state(to) == to; }
 
@@ -74,7 +73,7 @@ MenuBox decode(const uint8_t* q) {
     const int mapIndex = m + 1;
     const scene::Scene& s = engine::running_scene();
     box.map = mapIndex >= 0 && mapIndex < scene::MaxFrameMaps ? s.frameMaps[mapIndex] : nullptr;
-    const int16_t X = be16(q + 2), Y = be16(q + 4), W = be16(q + 6), H = be16(q + 8);
+    const int16_t X = formats::be16s(q + 2), Y = formats::be16s(q + 4), W = formats::be16s(q + 6), H = formats::be16s(q + 8);
     box.x = 8 * static_cast<int32_t>(X);
     box.y = 8 * static_cast<int32_t>(Y);
     box.columns = W > 0 ? W : 0;

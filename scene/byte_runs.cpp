@@ -376,9 +376,9 @@ Unpack unpack_byte_runs(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& o
     const uint8_t* in = inRef;
     uint8_t* out = outRef;
 #ifdef PELORA_HAS_V3
-    const platform::CpuLevel level = platform::cpu_level();
-    if (level == platform::CpuLevel::V4) byte_runs_v4(in, inEnd, out, outEnd);
-    else if (level == platform::CpuLevel::V3) byte_runs_v3(in, inEnd, out, outEnd);
+    const formats::CpuLevel level = formats::cpu_level();
+    if (level == formats::CpuLevel::V4) byte_runs_v4(in, inEnd, out, outEnd);
+    else if (level == formats::CpuLevel::V3) byte_runs_v3(in, inEnd, out, outEnd);
 #endif
     byte_runs_base(in, inEnd, out, outEnd);
     const Unpack result = byte_runs_exact(in, inEnd, out, outEnd);

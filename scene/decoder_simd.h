@@ -1,12 +1,12 @@
 // What the three decoders share: whole-vector loads and stores. Their fast loops are built for the
-// processor levels of platform/cpu_level.h (the base x86-64 set, x86-64-v3 with AVX2 and BMI2, and v4
-// with AVX-512BW where a decoder has a use for it); which one runs is platform::cpu_level().
+// processor levels of formats/cpu_level.h (the base x86-64 set, x86-64-v3 with AVX2 and BMI2, and v4
+// with AVX-512BW where a decoder has a use for it); which one runs is formats::cpu_level().
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "platform/cpu_level.h"
+#include "formats/cpu_level.h"
 
 namespace scene::detail {
 

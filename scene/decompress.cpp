@@ -1,7 +1,7 @@
 // The cell pattern section, whose first byte tells which of the two codes it holds.
 #include "scene/decompress.h"
 
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 
 namespace scene {
 
@@ -12,7 +12,7 @@ Unpack unpack_patterns(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, 
         in = inEnd;
         return Unpack::Truncated;
     }
-    const uint32_t count = be32(in + 1);
+    const uint32_t count = formats::be32(in + 1);
     if (count == 0) return Unpack::Malformed;
     in += 5;
     return unpack_nibble_runs(in, inEnd, count, out, outEnd);

@@ -459,9 +459,9 @@ Unpack unpack_map(const uint8_t*& inRef, const uint8_t* inEnd, uint16_t*& outRef
     uint16_t* out = outRef;
     uint32_t run = 0;
 #ifdef PELORA_HAS_V3
-    const platform::CpuLevel level = platform::cpu_level();
-    if (level == platform::CpuLevel::V4) map_fast_v4(in, inEnd, out, outEnd, run);
-    else if (level == platform::CpuLevel::V3) map_fast_v3(in, inEnd, out, outEnd, run);
+    const formats::CpuLevel level = formats::cpu_level();
+    if (level == formats::CpuLevel::V4) map_fast_v4(in, inEnd, out, outEnd, run);
+    else if (level == formats::CpuLevel::V3) map_fast_v3(in, inEnd, out, outEnd, run);
 #endif
     // The exact loop finishes, and also takes the end code where a fast loop met it.
     const Unpack result = map_exact(in, inEnd, out, outEnd, static_cast<uint16_t>(run));

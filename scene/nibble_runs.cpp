@@ -370,7 +370,7 @@ Unpack unpack_nibble_runs(const uint8_t*& in, const uint8_t* inEnd, uint32_t cou
     uint64_t nib, q;
     int held;
 #ifdef PELORA_HAS_V3
-    if (platform::cpu_level() >= platform::CpuLevel::V3) {
+    if (formats::cpu_level() >= formats::CpuLevel::V3) {
         nibble_runs_fast_v3(start, inEnd - start, count, base, outEnd - base, nib, q, held);
     } else {
         nibble_runs_fast_base(start, inEnd - start, count, base, outEnd - base, nib, q, held);

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/decompress.h"
 #include "scene/scene.h"
 
@@ -62,7 +62,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
         return fail(HeaderReadError);
     }
 
-    scene.lastFrame = be16s(header + 2);
+    scene.lastFrame = formats::be16s(header + 2);
     std::fill(std::begin(scene.frameMaps), std::end(scene.frameMaps), BlankMap);
     std::fill(std::begin(scene.frameMapWords), std::end(scene.frameMapWords), 0u);
     std::fill(std::begin(scene.sprites), std::end(scene.sprites), nullptr);
@@ -73,7 +73,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
                      MaxFrameMaps - 1);
         return fail("フレーム数が最大値を越えました。");
     }
-    scene.spriteCount = be16s(header + 4);
+    scene.spriteCount = formats::be16s(header + 4);
     if (scene.spriteCount > MaxSprites) {
         note_failure(position, "the field spriteCount is %d; a scene has %d sprites at most", scene.spriteCount,
                      MaxSprites);
@@ -135,8 +135,8 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
             note_failure(position, "sprite %d of %d: its record runs past the end of the data part", j, scene.spriteCount);
             return fail(DataReadError);
         }
-        const int width = (be16(in + 4) & 0xFFF) / 8;
-        const int height = (be16(in + 6) & 0xFFF) / 8;
+        const int width = (formats::be16(in + 4) & 0xFFF) / 8;
+        const int height = (formats::be16(in + 6) & 0xFFF) / 8;
         const int storedWidth = std::min(width, StoredCellLimit);
         const int storedHeight = std::min(height, StoredCellLimit);
         const long recordBytes = 10 + 2L * storedWidth * storedHeight;
@@ -153,8 +153,8 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
         }
 
         Sprite* sprite = new (Load.SpriteCursor) Sprite;
-        sprite->homeX = static_cast<int16_t>(be16(in) & 0xFFF);
-        sprite->homeY = static_cast<int16_t>(be16(in + 2) & 0xFFF);
+        sprite->homeX = static_cast<int16_t>(formats::be16(in) & 0xFFF);
+        sprite->homeY = static_cast<int16_t>(formats::be16(in + 2) & 0xFFF);
         sprite->curX = sprite->homeX;
         sprite->curY = sprite->homeY;
         sprite->widthCells = static_cast<uint8_t>(storedWidth);
@@ -178,7 +178,7 @@ int set_picdat(FileReader& file, int16_t position, int64_t length) {
         note_failure(position, "the program's length runs past the end of the data part");
         return fail(DataReadError);
     }
-    const uint16_t programLength = be16(in);
+    const uint16_t programLength = formats::be16(in);
     in += 2;
     uint8_t* const programStart = Load.ProgramEnd[position];
     if (static_cast<size_t>(programStart - stores.DirectiveBuffer) + programLength > DirectiveBufferSize) {

@@ -7,7 +7,7 @@
 
 #include "state/play_state.h"
 #include "platform/platform.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 
 namespace scene {
@@ -107,7 +107,7 @@ int32_t loadfile(const char* path) {
         }
         const int16_t kind = static_cast<int16_t>(entry[0] & 0xF0);
         Load.EntryKind[count] = kind;
-        Load.blockOffset[count] = (be32(entry) & 0x7FFFFFFFu) + 4u;
+        Load.blockOffset[count] = (formats::be32(entry) & 0x7FFFFFFFu) + 4u;
         ++count;
         Load.entryCount = static_cast<int16_t>(count);
         if (kind == EndEntry || count == MaxEntries) break;

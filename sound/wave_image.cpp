@@ -2,7 +2,7 @@
 // (sign and magnitude bytes of the earlier edition, scrambled big-endian words of the later one).
 #include <cstring>
 
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
@@ -41,9 +41,9 @@ bool voice_fields(int16_t position, int16_t remix, VoiceFields* fields) {
     const uint32_t stored = Load.pcmLength[position];
     if (stored < layout.samplesAt) return false;
     const uint8_t* block = Load.PcmStart[position];
-    fields->sampleCount = scene::be32(block + layout.sampleCountAt);
-    fields->lengthWord = scene::be16(block + layout.lengthWordAt);
-    fields->allowanceWord = scene::be16(block + layout.allowanceWordAt);
+    fields->sampleCount = formats::be32(block + layout.sampleCountAt);
+    fields->lengthWord = formats::be16(block + layout.lengthWordAt);
+    fields->allowanceWord = formats::be16(block + layout.allowanceWordAt);
     fields->samples = block + layout.samplesAt;
     const uint32_t held = (stored - layout.samplesAt) / layout.sampleBytes;
     fields->storedSamples = held < fields->sampleCount ? held : fields->sampleCount;
@@ -55,13 +55,13 @@ void write_wave_header(uint8_t* image, int16_t remix) {
     std::memcpy(image, "RIFF", 4);
     std::memcpy(image + 8, "WAVE", 4);
     std::memcpy(image + 12, "fmt ", 4);
-    scene::put_le32(image + 16, 16);
-    scene::put_le16(image + 20, 1);  // PCM
-    scene::put_le16(image + 22, 1);  // mono
-    scene::put_le32(image + 24, SampleRate);
-    scene::put_le32(image + 28, SampleRate * bytesPerSample);
-    scene::put_le16(image + 32, bytesPerSample);
-    scene::put_le16(image + 34, 8 * bytesPerSample);
+    formats::put_le32(image + 16, 16);
+    formats::put_le16(image + 20, 1);  // PCM
+    formats::put_le16(image + 22, 1);  // mono
+    formats::put_le32(image + 24, SampleRate);
+    formats::put_le32(image + 28, SampleRate * bytesPerSample);
+    formats::put_le16(image + 32, bytesPerSample);
+    formats::put_le16(image + 34, 8 * bytesPerSample);
     std::memcpy(image + 36, "data", 4);
 }
 
@@ -71,8 +71,8 @@ int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_
     const uint64_t dataSize = static_cast<uint64_t>(voice.sampleCount) * voice_layout(remix).sampleBytes;
     if (capacity < WaveHeaderBytes) return -1;
     write_wave_header(image, remix);
-    scene::put_le32(image + 40, static_cast<uint32_t>(dataSize));
-    scene::put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
+    formats::put_le32(image + 40, static_cast<uint32_t>(dataSize));
+    formats::put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
     if (WaveHeaderBytes + dataSize > capacity) return -1;
 
     uint8_t* out = image + WaveHeaderBytes;
@@ -81,7 +81,7 @@ int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_
         const VoiceKey key = voice_key();
         uint16_t running = key.start;
         for (uint32_t i = 0; i < voice.storedSamples; ++i) {
-            scene::put_le16(out + 2 * i, scene::be16(in + 2 * i) ^ running);
+            formats::put_le16(out + 2 * i, formats::be16(in + 2 * i) ^ running);
             running = static_cast<uint16_t>(running + key.step);
         }
         // Declared but not stored: silence, never the bytes of whatever follows the block.

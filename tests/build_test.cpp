@@ -14,7 +14,7 @@
 #include "authoring/wave_file.h"
 #include "sound/sound.h"
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ std::vector<uint8_t> grey_palette() {
 }
 
 // A picture whose pixel at (x, y) is `line` x 16 plus a value that makes some cells repeat and others not.
-tools::IndexedImage picture(int width, int height, int line, int seed) {
-    tools::IndexedImage image;
+formats::IndexedImage picture(int width, int height, int line, int seed) {
+    formats::IndexedImage image;
     image.width = width;
     image.height = height;
     image.palette = grey_palette();
@@ -52,8 +52,8 @@ tools::IndexedImage picture(int width, int height, int line, int seed) {
     return image;
 }
 
-void write_picture(const TempDir& dir, const std::string& name, const tools::IndexedImage& image) {
-    ASSERT_EQ(tools::write_png((dir.path() / name).string(), image), "");
+void write_picture(const TempDir& dir, const std::string& name, const formats::IndexedImage& image) {
+    ASSERT_EQ(formats::write_png((dir.path() / name).string(), image), "");
 }
 
 std::vector<uint8_t> from_hex(const std::string& text) {
@@ -150,7 +150,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     const int lines[] = {2, 0};
     const int seeds[] = {0, 3};
     for (int m = 0; m < 2; ++m) {
-        const tools::IndexedImage input = picture(640, 512, lines[m], seeds[m]);
+        const formats::IndexedImage input = picture(640, 512, lines[m], seeds[m]);
         const std::vector<int> shown = map_pixels(patterns, s["frameMaps"][m]);
         for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i], input.pixels[i] - 16 * lines[m]) << "map " << m << " pixel " << i;
     }
@@ -162,7 +162,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     EXPECT_EQ(sprite["widthCells"], 2);
     EXPECT_EQ(sprite["heightCells"], 3);
     const std::vector<uint8_t> cellWords = from_hex(sprite["cellWords"].get<std::string>());
-    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    const formats::IndexedImage sheet = picture(64, 48, 1, 1);
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 3; ++row) {
             const size_t at = static_cast<size_t>(2 * (column * 3 + row));
@@ -213,19 +213,19 @@ TEST(Build, ExportGivesBackTheImages) {
     const std::string outDir = (a.dir.path() / "export").string();
     const ToolRun run = tool(a.dir, {"export", a.out(), "--out", outDir});
     ASSERT_EQ(run.status, 0) << run.err;
-    tools::IndexedImage map, sprite;
-    ASSERT_EQ(tools::read_png(outDir + "/scene-01-map-00.png", map), "");
+    formats::IndexedImage map, sprite;
+    ASSERT_EQ(formats::read_png(outDir + "/scene-01-map-00.png", map), "");
     EXPECT_EQ(map.pixels, picture(640, 512, 2, 0).pixels);
-    ASSERT_EQ(tools::read_png(outDir + "/scene-01-sprite-00.png", sprite), "");
-    const tools::IndexedImage sheet = picture(64, 48, 1, 1);
+    ASSERT_EQ(formats::read_png(outDir + "/scene-01-sprite-00.png", sprite), "");
+    const formats::IndexedImage sheet = picture(64, 48, 1, 1);
     std::vector<uint8_t> region;
     for (int y = 16; y < 40; ++y) region.insert(region.end(), sheet.pixels.begin() + y * 64 + 8, sheet.pixels.begin() + y * 64 + 24);
     EXPECT_EQ(sprite.pixels, region);
 }
 
 // A picture of 640 x 512 whose every cell differs: `maps` of them overflow the loader's read buffer.
-tools::IndexedImage distinct_cells(int offset) {
-    tools::IndexedImage image;
+formats::IndexedImage distinct_cells(int offset) {
+    formats::IndexedImage image;
     image.width = 640;
     image.height = 512;
     image.palette = grey_palette();
@@ -389,8 +389,8 @@ TEST(Build, HostileNamedFilesAreRefusedWithTheirReason) {
 
 // A map of distinct cells that compress well: each cell's first four pixels spell its number from
 // `first`, the rest of it is plain. Three of them in a scene name 15,360 cells.
-tools::IndexedImage numbered_cells(int first) {
-    tools::IndexedImage image;
+formats::IndexedImage numbered_cells(int first) {
+    formats::IndexedImage image;
     image.width = 640;
     image.height = 512;
     image.palette = grey_palette();
@@ -488,8 +488,8 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
     const std::string out = (dir.path() / "export").string();
     ASSERT_EQ(tool(dir, {"export", original, "-o", out, "-q"}).status, 0);
     const std::string map = out + "/scene-00-map-00.png";
-    tools::IndexedImage image;
-    ASSERT_EQ(tools::read_png(map, image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png(map, image), "");
     constexpr int CellX = 5 * 8, CellY = 3 * 8;
     for (int y = CellY; y < CellY + 8; ++y) {
         for (int x = CellX; x < CellX + 8; ++x) {
@@ -497,7 +497,7 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
             pixel = static_cast<uint8_t>(32 + (pixel - 32 + 1 + (x + y) % 3) % 16);  // still in plane B's line
         }
     }
-    ASSERT_EQ(tools::write_png(map, image), "");
+    ASSERT_EQ(formats::write_png(map, image), "");
     const std::string edited = (dir.path() / "EDITED.DAT").string();
     const ToolRun built = tool(dir, {"build", out + "/manifest.toml", "-o", edited});
     ASSERT_EQ(built.status, 0) << built.err;
@@ -509,9 +509,9 @@ TEST(Build, AnEditedPictureBuildsAndRendersWithThatCellChanged) {
     for (int f = 0; f < 30; ++f) {
         char name[16];
         std::snprintf(name, sizeof name, "%05d.png", f);
-        tools::IndexedImage a, b;
-        ASSERT_EQ(tools::read_png((dir.path() / "a" / name).string(), a), "");
-        ASSERT_EQ(tools::read_png((dir.path() / "b" / name).string(), b), "");
+        formats::IndexedImage a, b;
+        ASSERT_EQ(formats::read_png((dir.path() / "a" / name).string(), a), "");
+        ASSERT_EQ(formats::read_png((dir.path() / "b" / name).string(), b), "");
         EXPECT_EQ(a.palette, b.palette) << f;
         int inside = 0, outside = 0;
         for (int y = 0; y < 224; ++y) {
@@ -594,8 +594,8 @@ TEST(Build, ExportShowsAProgramsColours) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("scene 0: colours set by its program, pictures in those of frame "), std::string::npos) << run.out;
     EXPECT_NE(slurp(out + "/manifest.toml").find("show it in the colours of frame"), std::string::npos);
-    tools::IndexedImage title;
-    ASSERT_EQ(tools::read_png(out + "/scene-00-map-00.png", title), "");
+    formats::IndexedImage title;
+    ASSERT_EQ(formats::read_png(out + "/scene-00-map-00.png", title), "");
     int lit = 0;
     for (int i = 32; i < 48; ++i) lit += title.palette[3 * i] + title.palette[3 * i + 1] + title.palette[3 * i + 2] > 0;
     EXPECT_GT(lit, 8) << "plane B's line in colour, not black";

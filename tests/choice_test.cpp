@@ -21,7 +21,7 @@ std::vector<int>& cursor_rows() {
     return rows;
 }
 // Which item the cursor stands beside in a presented frame (-1: none drawn).
-void record_cursor(const platform::FrameSource& frame, uint32_t, void*) {
+void record_cursor(const formats::FrameSource& frame, uint32_t, void*) {
     int row = -1;
     for (int i = 0; i < 16 && row < 0; ++i) {
         const int y = 8 + MenuY + 16 * i, x = 8 + MenuX;

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/cpu_level.h"
+#include "formats/cpu_level.h"
 #include "scene/scene.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
@@ -37,8 +37,8 @@ struct SpriteRecord {
 class Compositor : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (platform::limit_cpu_level_for_testing(GetParam()) != GetParam()) {
-            platform::limit_cpu_level_for_testing(2);
+        if (formats::limit_cpu_level_for_testing(GetParam()) != GetParam()) {
+            formats::limit_cpu_level_for_testing(2);
             GTEST_SKIP() << "this processor has no level " << GetParam();
         }
         test_support::fresh_platform();
@@ -76,7 +76,7 @@ protected:
     static std::vector<uint8_t> frame() {
         return std::vector<uint8_t>(video::frame_pixels(), video::frame_pixels() + 336 * 240);
     }
-    void TearDown() override { platform::limit_cpu_level_for_testing(2); }
+    void TearDown() override { formats::limit_cpu_level_for_testing(2); }
     uint8_t* patterns = nullptr;
 };
 

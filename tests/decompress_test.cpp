@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "authoring/encode.h"
-#include "platform/cpu_level.h"
+#include "formats/cpu_level.h"
 #include "scene/decompress.h"
 #include "tests/support/test_data.h"
 
@@ -802,9 +802,9 @@ TEST(UnpackResults, StoreEnd) {
 class UnpackDifferential : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (platform::limit_cpu_level_for_testing(GetParam()) != GetParam()) GTEST_SKIP() << "not on this processor";
+        if (formats::limit_cpu_level_for_testing(GetParam()) != GetParam()) GTEST_SKIP() << "not on this processor";
     }
-    void TearDown() override { platform::limit_cpu_level_for_testing(2); }
+    void TearDown() override { formats::limit_cpu_level_for_testing(2); }
 };
 INSTANTIATE_TEST_SUITE_P(Levels, UnpackDifferential, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& level) {

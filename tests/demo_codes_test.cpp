@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "scene/decompress.h"
 #include "scene/scene.h"
 
@@ -19,8 +20,6 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-int16_t be16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
 
 struct Block {
     int kind;
@@ -33,7 +32,7 @@ std::vector<Block> blocks_of(const std::vector<uint8_t>& file) {
     if (file.size() < 8 || std::string(file.begin(), file.begin() + 4) != "ABLK") return blocks;
     std::vector<std::pair<int, uint32_t>> entries;
     for (size_t at = 4; at + 4 <= file.size(); at += 4) {
-        const uint32_t word = be32(&file[at]);
+        const uint32_t word = formats::be32(&file[at]);
         entries.push_back({static_cast<int>(word >> 28), (word & 0x7FFFFFFFu) + 4});
         if (word >> 28 == 0xF) break;
     }
@@ -82,7 +81,7 @@ std::map<std::string, int> codes_of(const std::vector<Block>& blocks) {
                 }
             }
         }
-        for (int m = 0; m <= be16(block.bytes.data() + 130); ++m) {
+        for (int m = 0; m <= formats::be16s(block.bytes.data() + 130); ++m) {
             const uint8_t* stream = in;
             uint16_t* cursor = words.data();
             if (scene::unpack_map(in, end, cursor, words.data() + words.size()) != scene::Unpack::Ok) {
@@ -118,10 +117,10 @@ TEST(DemoCodes, EveryCodeOfTheFormatsIsUsed) {
     for (size_t i = 0; i < earlier.size() && i < later.size(); ++i) {
         if (earlier[i].kind != 0x8) continue;
         ++voices;
-        const uint32_t samples = be32(earlier[i].bytes.data());
+        const uint32_t samples = formats::be32(earlier[i].bytes.data());
         EXPECT_EQ(earlier[i].bytes.size(), 20u + samples);
         ASSERT_EQ(later[i].kind, 0x8);
-        EXPECT_EQ(be32(later[i].bytes.data() + 20), samples);
+        EXPECT_EQ(formats::be32(later[i].bytes.data() + 20), samples);
         EXPECT_EQ(later[i].bytes.size(), 32u + 2u * samples);
     }
     EXPECT_EQ(voices, 1);

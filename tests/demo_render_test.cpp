@@ -14,7 +14,7 @@
 
 #include "authoring/wave_file.h"
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ TEST(DemoRender, FramesThatMatterLookAsKept) {
     for (const Kept& k : kept) {
         char name[32];
         std::snprintf(name, sizeof name, "%05d.png", k.frame);
-        tools::IndexedImage shown, expected;
-        ASSERT_EQ(tools::read_png(out + "/" + name, shown), "") << k.what;
-        ASSERT_EQ(tools::read_png(std::string(PELORA_KEPT) + "/frame-" + name, expected), "") << k.what;
+        formats::IndexedImage shown, expected;
+        ASSERT_EQ(formats::read_png(out + "/" + name, shown), "") << k.what;
+        ASSERT_EQ(formats::read_png(std::string(PELORA_KEPT) + "/frame-" + name, expected), "") << k.what;
         EXPECT_EQ(shown.width, expected.width) << k.what;
         EXPECT_EQ(shown.height, expected.height) << k.what;
         EXPECT_EQ(shown.palette, expected.palette) << k.what;
@@ -55,8 +55,8 @@ TEST(DemoRender, FramesThatMatterLookAsKept) {
     auto count = [&](int frame, uint8_t entry) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
-        tools::IndexedImage image;
-        EXPECT_EQ(tools::read_png(std::string(PELORA_KEPT) + name, image), "");
+        formats::IndexedImage image;
+        EXPECT_EQ(formats::read_png(std::string(PELORA_KEPT) + name, image), "");
         return std::count(image.pixels.begin(), image.pixels.end(), entry);
     };
     EXPECT_EQ(count(12, 18), 0) << "the title has no sprite";

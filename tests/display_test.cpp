@@ -8,7 +8,7 @@
 #include "state/settings.h"
 #include "state/play_state.h"
 #include "platform/headless/headless.h"
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
 
@@ -188,11 +188,11 @@ std::vector<uint8_t> telling_frame() {
 TEST_F(Display, PictureIsTheVisibleAreaAtEitherScale) {
     const std::vector<uint8_t> frame = telling_frame();
     for (int scale : {1, 2}) {
-        const platform::FrameSource source{frame.data(), video::colour_table(), false, scale};
-        ASSERT_EQ(platform::picture_width(source), 320 * scale);
-        ASSERT_EQ(platform::picture_height(source), 224 * scale);
+        const formats::FrameSource source{frame.data(), video::colour_table(), false, scale};
+        ASSERT_EQ(formats::picture_width(source), 320 * scale);
+        ASSERT_EQ(formats::picture_height(source), 224 * scale);
         std::vector<uint8_t> picture(640 * 448);
-        platform::picture_indices(source, picture.data());
+        formats::picture_indices(source, picture.data());
         for (int y = 0; y < 224 * scale; ++y)
             for (int x = 0; x < 320 * scale; ++x)
                 ASSERT_EQ(picture[y * 320 * scale + x], frame[(8 + y / scale) * 336 + 8 + x / scale]) << x << "," << y;
@@ -202,10 +202,10 @@ TEST_F(Display, PictureIsTheVisibleAreaAtEitherScale) {
 TEST_F(Display, NarrowPictureStretchesTheLeft256Columns) {
     const std::vector<uint8_t> frame = telling_frame();
     for (int scale : {1, 2}) {
-        const platform::FrameSource source{frame.data(), video::colour_table(), true, scale};
+        const formats::FrameSource source{frame.data(), video::colour_table(), true, scale};
         const int width = 320 * scale, height = 224 * scale;
         std::vector<uint8_t> picture(640 * 448);
-        platform::picture_indices(source, picture.data());
+        formats::picture_indices(source, picture.data());
         // Row by row, the picture's columns walk the source columns 8 to 263 in order, each one at least
         // once, none skipped and none beyond.
         for (int y = 0; y < height; ++y) {
@@ -224,13 +224,13 @@ TEST_F(Display, NarrowPictureStretchesTheLeft256Columns) {
 
 TEST_F(Display, PictureColoursComeFromTheColourTable) {
     uint32_t picture[320 * 224];
-    const platform::FrameSource source{video::frame_pixels(), video::colour_table(), false, 1};
-    platform::picture_rgb(source, picture);
+    const formats::FrameSource source{video::frame_pixels(), video::colour_table(), false, 1};
+    formats::picture_rgb(source, picture);
     for (uint32_t p : picture) ASSERT_EQ(p, 0u) << "before any palette the window is black";
     video::set_palette_entry(0, 1, 7, 3);  // blue 36, red 255, green 109
     video::set_palette_entry(5, 7, 0, 0);
     video::frame_pixels()[(8 + 10) * 336 + 8 + 20] = 5;
-    platform::picture_rgb(source, picture);
+    formats::picture_rgb(source, picture);
     EXPECT_EQ(picture[0], 0xFF6D24u);
     EXPECT_EQ(picture[10 * 320 + 20], 0x0000FFu);
 }

@@ -35,7 +35,7 @@ inline std::vector<Presented>& presented() {
     return list;
 }
 
-inline void record_present(const platform::FrameSource& frame, uint32_t now, void*) {
+inline void record_present(const formats::FrameSource& frame, uint32_t now, void*) {
     presented().push_back({now - Start, video::Layers.RearCount, video::Layers.FrontCount, frame.colourTable[4 * 60]});
 }
 

@@ -103,7 +103,7 @@ TEST_F(PlayMode, OpeningPacing) {
     // Each opening file shows one frame of 2 ticks. The first file of a pass starts from a fresh reference
     // with a budget of 5 ticks; the later ones are paced by the check, which finds nothing late (the
     // loads take no time), so each waits out the 2 ticks of the frame before it.
-    headless::set_present_hook([](const platform::FrameSource&, uint32_t now, void*) { present_times().push_back(now); }, nullptr);
+    headless::set_present_hook([](const formats::FrameSource&, uint32_t now, void*) { present_times().push_back(now); }, nullptr);
     present_times().clear();
     input.stopFile = "C100.CUT";
     input.stopCount = 3;

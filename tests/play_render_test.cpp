@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -160,8 +160,8 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
     const std::string out = (dir.path() / "menu").string();
     ASSERT_EQ(test_support::run_program(PELORA_TOOL, dir, {"export", "--menu", PELORA_DISC, "--out", out}).status, 0);
     const std::string picture = out + "/menu-patterns.png";
-    tools::IndexedImage image;
-    ASSERT_EQ(tools::read_png(picture, image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png(picture, image), "");
     EXPECT_EQ(image.width, 128);
     EXPECT_EQ(image.height, 64);
     // Pattern 14's second pixel row (the cursor's outline), top half and bottom half, and palette 0's
@@ -193,9 +193,9 @@ TEST(MenuFiles, ExportedPictureBuildsTheSameMenuFiles) {
         const char* text;
     };
     for (const Bad& b : std::vector<Bad>{{3, 2, 20, "pixel (3, 2) is entry 20"}, {5, 40, 31, "pixel (5, 40) is entry 31, not"}}) {
-        tools::IndexedImage edited = image;
+        formats::IndexedImage edited = image;
         edited.pixels[b.y * 128 + b.x] = b.value;
-        ASSERT_EQ(tools::write_png((dir.path() / "bad.png").string(), edited), "");
+        ASSERT_EQ(formats::write_png((dir.path() / "bad.png").string(), edited), "");
         const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, {"build", "--menu", (dir.path() / "bad.png").string(), "-o", (dir.path() / "x").string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(b.text), std::string::npos) << r.err;

@@ -42,7 +42,7 @@ void on_sent(uint32_t message) {
 }
 
 // Only a thread that has claimed the playback presents; it stops playing when it reports its end.
-void on_present(const platform::FrameSource&, uint32_t, void*) {
+void on_present(const formats::FrameSource&, uint32_t, void*) {
     if (SentHere != 0) BadEnds.fetch_add(1);  // a present after the end was reported
     if (PlayedHere) return;
     PlayedHere = true;

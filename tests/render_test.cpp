@@ -24,7 +24,7 @@
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ std::vector<std::vector<uint8_t>> composed_gif(const std::string& path, std::vec
 
 // A rendered frame's colours, red, green, blue per pixel.
 std::vector<uint8_t> rgb_of(const std::string& png) {
-    tools::IndexedImage image;
+    formats::IndexedImage image;
     std::vector<uint8_t> rgb;
-    if (!tools::read_png(png, image).empty()) return rgb;
+    if (!formats::read_png(png, image).empty()) return rgb;
     for (const uint8_t index : image.pixels) {
         for (int c = 0; c < 3; ++c) rgb.push_back(3u * index + c < image.palette.size() ? image.palette[3 * index + c] : 0);
     }
@@ -176,10 +176,10 @@ TEST(Render, AuthoredShowFrameByFrame) {
     EXPECT_TRUE(track) << "track 2 at 0 ms";
 
     for (int f = 0; f < 4; ++f) {
-        tools::IndexedImage image;
+        formats::IndexedImage image;
         char name[16];
         std::snprintf(name, sizeof name, "%05d.png", f);
-        ASSERT_EQ(tools::read_png((out / name).string(), image), "");
+        ASSERT_EQ(formats::read_png((out / name).string(), image), "");
         ASSERT_EQ(image.width, 320);
         ASSERT_EQ(image.height, 224);
         int wrong = 0;

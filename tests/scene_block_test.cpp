@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "authoring/encode.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "platform/headless/headless.h"
 #include "tests/support/test_support.h"
@@ -103,7 +103,7 @@ TEST_F(SceneBlock, SpriteRecords) {
     EXPECT_EQ(one.curY, 0x45);
     EXPECT_EQ(one.widthCells, 1);
     EXPECT_EQ(one.heightCells, 1);
-    EXPECT_EQ(scene::be16(one.cellWords()), 0x0102);
+    EXPECT_EQ(formats::be16(one.cellWords()), 0x0102);
     const scene::Sprite& empty = *slot().sprites[1];
     EXPECT_EQ(empty.widthCells, 0);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&empty), reinterpret_cast<const uint8_t*>(&one) + 12);
@@ -112,7 +112,7 @@ TEST_F(SceneBlock, SpriteRecords) {
     EXPECT_EQ(grid.widthCells, 2);
     EXPECT_EQ(grid.heightCells, 3);
     const uint16_t expected[] = {0xA0, 0xA1, 0xA2, 0xB0, 0xB1, 0xB2};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(scene::be16(grid.cellWords() + 2 * i), expected[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(formats::be16(grid.cellWords() + 2 * i), expected[i]) << i;
     EXPECT_EQ(scene::Load.SpriteCursor, scene::stores.SpriteBuffer + 12 + 10 + 22);
 }
 
@@ -127,11 +127,11 @@ TEST_F(SceneBlock, SpriteOverTwoHundredFiftyFiveCellsKeepsItsTopLeftAndTheRestSt
     const scene::Sprite& w = *slot().sprites[0];
     EXPECT_EQ(w.widthCells, 255);
     EXPECT_EQ(w.heightCells, 2);
-    EXPECT_EQ(scene::be16(w.cellWords() + 2 * (254 * 2 + 1)), 1254);
+    EXPECT_EQ(formats::be16(w.cellWords() + 2 * (254 * 2 + 1)), 1254);
     const scene::Sprite& t = *slot().sprites[1];
     EXPECT_EQ(t.heightCells, 255);
-    EXPECT_EQ(scene::be16(t.cellWords() + 2 * 254), 254);
-    EXPECT_EQ(scene::be16(slot().sprites[2]->cellWords()), 0x7777) << "the next record was read from its own place";
+    EXPECT_EQ(formats::be16(t.cellWords() + 2 * 254), 254);
+    EXPECT_EQ(formats::be16(slot().sprites[2]->cellWords()), 0x7777) << "the next record was read from its own place";
     EXPECT_EQ(slot().programLength, 2);
 }
 

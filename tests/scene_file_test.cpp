@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "state/play_state.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "platform/headless/headless.h"
 #include "tests/support/test_support.h"

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "platform/platform.h"
-#include "platform/png_file.h"
+#include "formats/png_file.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace {
@@ -150,7 +150,7 @@ void keep_shot(const char* name) {
 struct Frame {
     uint8_t pixels[336 * 240];
     uint8_t colours[256 * 4];
-    platform::FrameSource source;
+    formats::FrameSource source;
     explicit Frame(int scale, int seed = 0) {
         for (int y = 0; y < 240; ++y) {
             for (int x = 0; x < 336; ++x) pixels[y * 336 + x] = static_cast<uint8_t>(((x / 3) ^ (y / 2)) + seed);
@@ -161,11 +161,11 @@ struct Frame {
             colours[4 * i + 2] = static_cast<uint8_t>(i * 3);    // red
             colours[4 * i + 3] = 0;
         }
-        source = platform::FrameSource{pixels, colours, false, scale};
+        source = formats::FrameSource{pixels, colours, false, scale};
     }
     std::vector<uint32_t> rgb() const {
-        std::vector<uint32_t> out(static_cast<size_t>(platform::picture_width(source)) * platform::picture_height(source));
-        platform::picture_rgb(source, out.data());
+        std::vector<uint32_t> out(static_cast<size_t>(formats::picture_width(source)) * formats::picture_height(source));
+        formats::picture_rgb(source, out.data());
         return out;
     }
 };
@@ -577,8 +577,8 @@ TEST_F(SdlWindow, F12SavesThePictureShown) {
     std::vector<fs::path> saved;
     for (const auto& entry : fs::directory_iterator(folder / "Pelora")) saved.push_back(entry.path());
     ASSERT_EQ(saved.size(), 1u);
-    platform::IndexedImage image;
-    ASSERT_EQ(platform::read_png(saved[0].string(), image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png(saved[0].string(), image), "");
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 224);
     const std::vector<uint32_t> expected = frame.rgb();

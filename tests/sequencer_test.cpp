@@ -99,7 +99,7 @@ struct SceneSeen {
     int16_t follow;
 };
 std::vector<SceneSeen> seen;
-void record_scene(const platform::FrameSource&, uint32_t, void*) {
+void record_scene(const formats::FrameSource&, uint32_t, void*) {
     const video::LayerState& l = video::Layers;
     seen.push_back({state::current_scene(), l.PlaneAScrollX, l.PlaneAMapSlot, l.CameraFollow});
 }
@@ -144,7 +144,7 @@ struct PassSeen {
     bool playEnabled, stopEnabled;
 };
 std::vector<PassSeen> passes;
-void stop_at_third(const platform::FrameSource&, uint32_t now, void*) {
+void stop_at_third(const formats::FrameSource&, uint32_t now, void*) {
     passes.push_back({now - Start, headless::menu_item_enabled(engine::PlayCommand),
                       headless::menu_item_enabled(engine::StopCommand)});
     if (passes.size() == 3) state::request_end(state::EndStop);

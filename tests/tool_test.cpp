@@ -11,7 +11,7 @@
 #include "authoring/voice_writer.h"
 
 #include "tests/support/test_support.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
         const uint8_t b = source.patterns[32 * cell + 4 * y + x / 2];
         return x % 2 ? b & 0xF : b >> 4;
     };
-    auto expect_palette = [&](const tools::IndexedImage& image) {
+    auto expect_palette = [&](const formats::IndexedImage& image) {
         ASSERT_EQ(image.palette.size(), 64u * 3);
         for (int i = 0; i < 64; ++i) {
             const uint8_t b0 = source.colours[2 * i], b1 = source.colours[2 * i + 1];
@@ -366,8 +366,8 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
         }
     };
 
-    tools::IndexedImage image;
-    ASSERT_EQ(tools::read_png((out / names[1]).string(), image), "");
+    formats::IndexedImage image;
+    ASSERT_EQ(formats::read_png((out / names[1]).string(), image), "");
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 512);
     expect_palette(image);
@@ -377,7 +377,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
 
     // The short map: its 100 words (then what the compositor finds after them in the map store), in plane A's
     // line, entries 0 to 15.
-    ASSERT_EQ(tools::read_png((out / names[2]).string(), image), "");
+    ASSERT_EQ(formats::read_png((out / names[2]).string(), image), "");
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 640; ++x) {
             const int index = (x / 8) * 64 + y / 8;
@@ -386,7 +386,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
         }
     }
 
-    ASSERT_EQ(tools::read_png((out / names[3]).string(), image), "");
+    ASSERT_EQ(formats::read_png((out / names[3]).string(), image), "");
     ASSERT_EQ(image.width, 16);
     ASSERT_EQ(image.height, 24);
     EXPECT_EQ(image.transparent, 16);
@@ -397,7 +397,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
         }
     }
 
-    ASSERT_EQ(tools::read_png((out / names[0]).string(), image), "");
+    ASSERT_EQ(formats::read_png((out / names[0]).string(), image), "");
     ASSERT_EQ(image.width, 128);
     ASSERT_EQ(image.height, 16);
     for (int n = 0; n < 32; ++n)
@@ -423,14 +423,14 @@ TEST(Tool, ExportFailures) {
 // libpng's errors come back through its jump as its own messages; a whole file reads back as written.
 TEST(Png, ReadRefusesWhatIsNotAWholeIndexedPng) {
     TempDir dir;
-    tools::IndexedImage written;
+    formats::IndexedImage written;
     written.width = 64;
     written.height = 48;
     for (int i = 0; i < written.width * written.height; ++i) written.pixels.push_back(static_cast<uint8_t>((i * 7) % 5));
     written.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     written.transparent = 0;
     const std::string whole = (dir.path() / "whole.png").string();
-    ASSERT_EQ(tools::write_png(whole, written), "");
+    ASSERT_EQ(formats::write_png(whole, written), "");
     const std::string bytes = slurp(whole);
     ASSERT_GT(bytes.size(), 100u);
     const std::vector<uint8_t> png(bytes.begin(), bytes.end());
@@ -445,13 +445,13 @@ TEST(Png, ReadRefusesWhatIsNotAWholeIndexedPng) {
         {"cut after the signature", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
     };
     for (const Case& c : cases) {
-        tools::IndexedImage read;
-        const std::string error = tools::read_png(dir.write("bad.png", c.bytes), read);
+        formats::IndexedImage read;
+        const std::string error = formats::read_png(dir.write("bad.png", c.bytes), read);
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_NE(error, "out of memory") << c.what << ": libpng's own message is passed on";
     }
-    tools::IndexedImage read;
-    ASSERT_EQ(tools::read_png(whole, read), "");
+    formats::IndexedImage read;
+    ASSERT_EQ(formats::read_png(whole, read), "");
     EXPECT_EQ(read.pixels, written.pixels);
     EXPECT_EQ(read.palette, written.palette);
     EXPECT_EQ(read.transparent, 0);

@@ -7,6 +7,7 @@
 
 #include "state/settings.h"
 #include "authoring/voice_writer.h"
+#include "formats/bytes.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
@@ -21,8 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr sound::VoiceKey TestKey{0xBEEF, 0x1357};
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 class Voice : public ::testing::Test {
 protected:
@@ -91,20 +90,20 @@ TEST_F(Voice, LaterEditionImageIsDescrambledWithTheRunningKey) {
     state::set_setting(state::Remix, 1);
     ASSERT_EQ(sound::play_voice(1, 1), 0);
     const uint8_t* image = sound::WaveImage;
-    EXPECT_EQ(le32(image + 4), 600u + 36);
-    EXPECT_EQ(le32(image + 24), 16000u);
-    EXPECT_EQ(le32(image + 28), 32000u);
-    EXPECT_EQ(le16(image + 32), 2);
-    EXPECT_EQ(le16(image + 34), 16);
-    EXPECT_EQ(le32(image + 40), 600u);
+    EXPECT_EQ(formats::le32(image + 4), 600u + 36);
+    EXPECT_EQ(formats::le32(image + 24), 16000u);
+    EXPECT_EQ(formats::le32(image + 28), 32000u);
+    EXPECT_EQ(formats::le16(image + 32), 2);
+    EXPECT_EQ(formats::le16(image + 34), 16);
+    EXPECT_EQ(formats::le32(image + 40), 600u);
     for (size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_EQ(static_cast<int16_t>(le16(image + 44 + 2 * i)), samples[i]) << "sample " << i;
+        ASSERT_EQ(static_cast<int16_t>(formats::le16(image + 44 + 2 * i)), samples[i]) << "sample " << i;
     }
 
     // Another key, another signal: the key the store sets is the one used.
     sound::set_voice_key({0x0001, 0x0002});
     ASSERT_EQ(sound::play_voice(1, 1), 0);
-    EXPECT_NE(static_cast<int16_t>(le16(image + 44)), samples[0]);
+    EXPECT_NE(static_cast<int16_t>(formats::le16(image + 44)), samples[0]);
 }
 
 TEST_F(Voice, SizeLimits) {
@@ -257,11 +256,11 @@ TEST_F(Voice, SamplesDeclaredButNotStoredPlayAsSilence) {
         ASSERT_EQ(sound::play_voice(1, 1), 0);
         const uint8_t* data = sound::WaveImage + 44;
         if (remix == 1) {
-            EXPECT_EQ(le32(sound::WaveImage + 40), 16u);
+            EXPECT_EQ(formats::le32(sound::WaveImage + 40), 16u);
             const int16_t expected[8] = {100, -100, 7, 0, 0, 0, 0, 0};
-            for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<int16_t>(le16(data + 2 * i)), expected[i]) << i;
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<int16_t>(formats::le16(data + 2 * i)), expected[i]) << i;
         } else {
-            EXPECT_EQ(le32(sound::WaveImage + 40), 8u);
+            EXPECT_EQ(formats::le32(sound::WaveImage + 40), 8u);
             EXPECT_EQ(Bytes(data, data + 8), (Bytes{0x85, 123, 0xC0, 128, 128, 128, 128, 128}));
         }
         EXPECT_EQ(wave_events(), "S P" + std::to_string(44 + 8 * (remix + 1)) + " ");

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/wave_reader.h"
+#include "formats/wave.h"
 
 namespace {
 
@@ -14,39 +14,39 @@ const uint8_t Header[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', '
                           4, 0, 0, 0};
 
 TEST(WaveReader, ReadsTheHeadTheChunksAndTheFormat) {
-    EXPECT_TRUE(platform::is_wave_head(Header, sizeof Header));
-    platform::WaveChunk chunk;
-    ASSERT_TRUE(platform::read_wave_chunk(Header + 12, sizeof Header - 12, &chunk));
-    EXPECT_TRUE(platform::wave_chunk_is(chunk, "fmt "));
-    EXPECT_FALSE(platform::wave_chunk_is(chunk, "data"));
+    EXPECT_TRUE(formats::is_wave_head(Header, sizeof Header));
+    formats::WaveChunk chunk;
+    ASSERT_TRUE(formats::read_wave_chunk(Header + 12, sizeof Header - 12, &chunk));
+    EXPECT_TRUE(formats::wave_chunk_is(chunk, "fmt "));
+    EXPECT_FALSE(formats::wave_chunk_is(chunk, "data"));
     EXPECT_EQ(chunk.length, 16u);
-    EXPECT_EQ(platform::next_wave_chunk(12, chunk), 36u);
-    platform::WaveFormat format;
-    ASSERT_TRUE(platform::read_wave_format(Header + 20, 16, &format));
-    EXPECT_EQ(format.tag, platform::WavePcm);
+    EXPECT_EQ(formats::next_wave_chunk(12, chunk), 36u);
+    formats::WaveFormat format;
+    ASSERT_TRUE(formats::read_wave_format(Header + 20, 16, &format));
+    EXPECT_EQ(format.tag, formats::WavePcm);
     EXPECT_EQ(format.channels, 2);
     EXPECT_EQ(format.rate, 44100u);
     EXPECT_EQ(format.byteRate, 176400u);
     EXPECT_EQ(format.bits, 16);
-    ASSERT_TRUE(platform::read_wave_chunk(Header + 36, 8, &chunk));
-    EXPECT_TRUE(platform::wave_chunk_is(chunk, "data"));
+    ASSERT_TRUE(formats::read_wave_chunk(Header + 36, 8, &chunk));
+    EXPECT_TRUE(formats::wave_chunk_is(chunk, "data"));
 }
 
 TEST(WaveReader, AnOddBodyIsFollowedByItsPadByte) {
-    const platform::WaveChunk chunk{{'L', 'I', 'S', 'T'}, 5};
-    EXPECT_EQ(platform::next_wave_chunk(100, chunk), 114u);
+    const formats::WaveChunk chunk{{'L', 'I', 'S', 'T'}, 5};
+    EXPECT_EQ(formats::next_wave_chunk(100, chunk), 114u);
 }
 
 TEST(WaveReader, RefusesShortRoomAndOtherHeads) {
-    platform::WaveChunk chunk;
-    platform::WaveFormat format;
-    EXPECT_FALSE(platform::is_wave_head(Header, 11));
-    EXPECT_FALSE(platform::read_wave_chunk(Header + 12, 7, &chunk));
-    EXPECT_FALSE(platform::read_wave_format(Header + 20, 15, &format));
+    formats::WaveChunk chunk;
+    formats::WaveFormat format;
+    EXPECT_FALSE(formats::is_wave_head(Header, 11));
+    EXPECT_FALSE(formats::read_wave_chunk(Header + 12, 7, &chunk));
+    EXPECT_FALSE(formats::read_wave_format(Header + 20, 15, &format));
     const uint8_t riffOther[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '};
-    EXPECT_FALSE(platform::is_wave_head(riffOther, sizeof riffOther));
+    EXPECT_FALSE(formats::is_wave_head(riffOther, sizeof riffOther));
     const uint8_t rifx[] = {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    EXPECT_FALSE(platform::is_wave_head(rifx, sizeof rifx));
+    EXPECT_FALSE(formats::is_wave_head(rifx, sizeof rifx));
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "authoring/manifest.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 #include "tools/tool_io.h"
 
 namespace tools {
 
 std::string read_picture(const std::string& path, authoring::Picture& picture) {
-    IndexedImage image;
-    if (std::string error = read_png(path, image); !error.empty()) return error;
+    formats::IndexedImage image;
+    if (std::string error = formats::read_png(path, image); !error.empty()) return error;
     picture.width = image.width;
     picture.height = image.height;
     picture.pixels = std::move(image.pixels);

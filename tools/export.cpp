@@ -19,11 +19,11 @@
 #include "authoring/manifest.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 #include "tools/build_command.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
 #include "tools/scene_walk.h"
@@ -75,9 +75,9 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
     video::init_frame_header();
     video::create_display_palette();
 
-    auto write = [&](const std::string& file, const IndexedImage& image) -> std::string {
+    auto write = [&](const std::string& file, const formats::IndexedImage& image) -> std::string {
         const std::string path = (std::filesystem::path(outDir) / file).string();
-        const std::string error = write_png(path, image);
+        const std::string error = formats::write_png(path, image);
         if (!error.empty()) return "cannot write " + path + ": " + error;
         log << path << '\n';
         return "";
@@ -94,7 +94,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
         // The sheet: every whole pattern the scene decoded, and a last partial one padded with 0.
         const int cells = static_cast<int>((s.patternBytes + scene::PatternBytes - 1) / scene::PatternBytes);
         if (cells > 0) {
-            IndexedImage sheet;
+            formats::IndexedImage sheet;
             sheet.width = 8 * std::min(cells, SheetColumns);
             sheet.height = 8 * ((cells + SheetColumns - 1) / SheetColumns);
             sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
@@ -110,7 +110,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
         }
 
         for (int f = 0; f <= s.lastFrame && f < scene::MaxFrameMaps; ++f) {
-            IndexedImage map;
+            formats::IndexedImage map;
             map.width = 8 * scene::MapColumns;
             map.height = 8 * scene::MapRows;
             map.pixels.assign(static_cast<size_t>(map.width) * map.height, 0);
@@ -134,7 +134,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
         for (int i = 0; i < s.spriteCount && i < scene::MaxSprites; ++i) {
             const scene::Sprite* sprite = s.sprites[i];
             if (sprite == nullptr || sprite->widthCells == 0 || sprite->heightCells == 0) continue;
-            IndexedImage picture;
+            formats::IndexedImage picture;
             picture.width = 8 * sprite->widthCells;
             picture.height = 8 * sprite->heightCells;
             picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, SpriteClear);
@@ -145,7 +145,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
                 for (int row = 0; row < sprite->heightCells; ++row) {
                     const uint8_t* w = cellWords + 2 * (column * sprite->heightCells + row);
                     uint8_t* at = picture.pixels.data() + static_cast<size_t>(8 * row) * picture.width + 8 * column;
-                    video::draw_cell_into(at, picture.width, video::cell_pattern(scene::be16(w)),
+                    video::draw_cell_into(at, picture.width, video::cell_pattern(formats::be16(w)),
                                           video::PixelRule::Sprite);
                 }
             }
@@ -354,13 +354,13 @@ int export_command(const std::string& file, const std::string& outDir, int remix
                     std::to_string((s.patternBytes + scene::PatternBytes - 1) / scene::PatternBytes) + " }\n";
         int lastColour = -1;
         for (int i = 0; i < 64; ++i) {
-            if (scene::be16(s.colours + 2 * i) != 0) lastColour = i;
+            if (formats::be16(s.colours + 2 * i) != 0) lastColour = i;
         }
         if (lastColour >= 0) {
             manifest += "colours = [";
             for (int i = 0; i <= lastColour; ++i) {
                 if (i % 8 == 0) manifest += "\n  ";
-                manifest += colour_text(scene::be16(s.colours + 2 * i)) + ", ";
+                manifest += colour_text(formats::be16(s.colours + 2 * i)) + ", ";
             }
             manifest += "\n]\n";
         }
@@ -394,7 +394,7 @@ int export_command(const std::string& file, const std::string& outDir, int remix
                         "\ny = " + std::to_string(sprite.homeY) + "\n";
             const size_t count = static_cast<size_t>(sprite.widthCells) * sprite.heightCells;
             std::vector<uint16_t> words(count);
-            for (size_t w = 0; w < count; ++w) words[w] = scene::be16(sprite.cellWords() + 2 * w);
+            for (size_t w = 0; w < count; ++w) words[w] = formats::be16(sprite.cellWords() + 2 * w);
             if (needs_words(s, words.data(), count)) {
                 if (error = write_words(outDir, spriteStem + ".words", words.data(), count, log); !error.empty()) break;
                 manifest += "words = \"" + spriteStem + ".words\"\n";

@@ -12,7 +12,7 @@
 #include "platform/headless/headless.h"
 #include "scenario/scenario.h"
 #include "state/settings.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 #include "video/video.h"
 
 namespace tools {
@@ -57,7 +57,7 @@ std::string export_menu(const std::string& disc, int remix, const std::string& o
     state::set_setting(state::Remix, static_cast<int16_t>(remix));
     platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), disc.c_str());
     if (scenario::load_mchr() < 0 || scenario::load_mpalette() < 0) return std::string("the menu files: ") + headless::last_info();
-    IndexedImage image;
+    formats::IndexedImage image;
     image.width = Width;
     image.height = Height;
     image.pixels.assign(Width * Height, 0);
@@ -77,14 +77,14 @@ std::string export_menu(const std::string& disc, int remix, const std::string& o
     }
     std::filesystem::create_directories(outDir, error);
     const std::string path = (std::filesystem::path(outDir) / "menu-patterns.png").string();
-    if (const std::string e = write_png(path, image); !e.empty()) return e;
+    if (const std::string e = formats::write_png(path, image); !e.empty()) return e;
     log << path << '\n';
     return "";
 }
 
 std::string build_menu(const std::string& picture, int edition, const std::string& outDir, std::ostream& log) {
-    IndexedImage image;
-    if (const std::string e = read_png(picture, image); !e.empty()) return picture + ": " + e;
+    formats::IndexedImage image;
+    if (const std::string e = formats::read_png(picture, image); !e.empty()) return picture + ": " + e;
     if (image.width != Width || image.height != Height) {
         return picture + ": a menu picture is 128 x 64, not " + std::to_string(image.width) + " x " + std::to_string(image.height);
     }

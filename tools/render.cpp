@@ -23,9 +23,9 @@
 #include "platform/registry.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "tools/gif_file.h"
-#include "tools/png_file.h"
+#include "formats/png_file.h"
 #include "tools/sound_mix.h"
 #include "tools/tool_io.h"
 
@@ -65,7 +65,7 @@ struct Render {
 };
 Render* current = nullptr;
 
-void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
+void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
     Render& r = *current;
     const RenderOptions& o = *r.options;
     if (o.frames > 0 && r.frames >= o.frames) return;
@@ -86,12 +86,12 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
     }
     const bool keep = !r.framesDir.empty() || r.gifOn;
     if (keep) {
-        const platform::FrameSource one{frame.pixels, frame.colourTable, frame.narrow, 1};
-        platform::picture_indices(one, r.pixels.data());
+        const formats::FrameSource one{frame.pixels, frame.colourTable, frame.narrow, 1};
+        formats::picture_indices(one, r.pixels.data());
     }
     r.frameTimes.push_back(nowMs);
     if (!r.framesDir.empty()) {
-        IndexedImage image;
+        formats::IndexedImage image;
         image.width = Width;
         image.height = Height;
         image.pixels = r.pixels;
@@ -103,7 +103,7 @@ void on_present(const platform::FrameSource& frame, uint32_t nowMs, void*) {
         }
         char name[32];
         std::snprintf(name, sizeof name, "%05ld.png", index);
-        if (const std::string error = write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
+        if (const std::string error = formats::write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
             r.failed = true;
             r.failure = error;
             state::request_end(state::EndStop);

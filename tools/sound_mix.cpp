@@ -17,7 +17,7 @@
 
 #include "authoring/wave_file.h"
 #include "platform/track_files.h"
-#include "platform/wave_reader.h"
+#include "formats/wave.h"
 #include "sound/sound.h"
 #include "tools/tool_io.h"
 
@@ -130,21 +130,21 @@ uint32_t track_length_ms(const std::string& path) {
     if (extension == ".wav") {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) return 0;
-        uint8_t head[platform::WaveHeadBytes];
+        uint8_t head[formats::WaveHeadBytes];
         uint32_t byteRate = 0, dataBytes = 0;
         if (std::fread(head, 1, sizeof head, f) == sizeof head) {
-            uint8_t bytes[platform::WaveChunkHeadBytes];
-            platform::WaveChunk chunk;
+            uint8_t bytes[formats::WaveChunkHeadBytes];
+            formats::WaveChunk chunk;
             while (dataBytes == 0 && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes &&
-                   platform::read_wave_chunk(bytes, sizeof bytes, &chunk)) {
+                   formats::read_wave_chunk(bytes, sizeof bytes, &chunk)) {
                 const uint32_t size = chunk.length;
-                if (platform::wave_chunk_is(chunk, "fmt ") && size >= platform::WaveFormatBytes) {
-                    uint8_t fmt[platform::WaveFormatBytes];
-                    platform::WaveFormat format;
-                    if (std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt || !platform::read_wave_format(fmt, sizeof fmt, &format)) break;
+                if (formats::wave_chunk_is(chunk, "fmt ") && size >= formats::WaveFormatBytes) {
+                    uint8_t fmt[formats::WaveFormatBytes];
+                    formats::WaveFormat format;
+                    if (std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt || !formats::read_wave_format(fmt, sizeof fmt, &format)) break;
                     byteRate = format.byteRate;
-                    if (std::fseek(f, static_cast<long>(size - platform::WaveFormatBytes + (size & 1)), SEEK_CUR) != 0) break;
-                } else if (platform::wave_chunk_is(chunk, "data")) {
+                    if (std::fseek(f, static_cast<long>(size - formats::WaveFormatBytes + (size & 1)), SEEK_CUR) != 0) break;
+                } else if (formats::wave_chunk_is(chunk, "data")) {
                     dataBytes = size;
                 } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
                     break;

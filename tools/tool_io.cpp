@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "platform/headless/headless.h"
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
@@ -163,7 +163,7 @@ int voice_edition() {
             const sound::VoiceLayout& layout = sound::voice_layout(static_cast<int16_t>(remix));
             if (stored < layout.samplesAt) continue;
             // A voice of this edition declares the samples it stores (a block may be padded by a few bytes).
-            const uint64_t declared = scene::be32(scene::Load.PcmStart[p] + layout.sampleCountAt) * layout.sampleBytes;
+            const uint64_t declared = formats::be32(scene::Load.PcmStart[p] + layout.sampleCountAt) * layout.sampleBytes;
             const uint64_t held = stored - layout.samplesAt;
             if (declared <= held && held - declared < 4) ++fits[remix];
         }

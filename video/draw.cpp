@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu_level.h"
-#include "scene/bytes.h"
+#include "formats/cpu_level.h"
+#include "formats/bytes.h"
 #include "video/video.h"
 
 #if defined(__SSE2__)
@@ -25,7 +25,7 @@ namespace video {
 
 namespace {
 
-using platform::CpuLevel;
+using formats::CpuLevel;
 
 constexpr int PlaneColumns = 41;  // cells of a plane window: 41 x 29 cover 320 x 224 at any fine offset
 constexpr int PlaneRows = 29;
@@ -120,10 +120,10 @@ PELORA_V4 inline void put_row32_masked(uint8_t* d, __m256i pixels) {
 #endif
 
 // One row of 16 pixels under the rule: plane B stores without a test, the others keep pixel 0's.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 inline void put_row16(uint8_t* d, __m128i pixels) {
 #if defined(PELORA_HAS_V3)
-    if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+    if constexpr (L == formats::CpuLevel::V4 && Rule != PixelRule::PlaneB) {
         put_row16_masked<Rule>(d, pixels);
         return;
     }
@@ -139,7 +139,7 @@ inline void put_row16(uint8_t* d, __m128i pixels) {
 }
 
 // Two rows of two cells, packed 4 bytes by 4 bytes: split and interleaved, each is a row of 16 pixels.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 inline void put_two_rows16(uint8_t* d, int32_t stride, __m128i rows) {
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
@@ -150,7 +150,7 @@ inline void put_two_rows16(uint8_t* d, int32_t stride, __m128i rows) {
 
 // Two cells side by side, drawn a row of 16 pixels at a time: the rows of both patterns are interleaved
 // 4 bytes by 4 bytes, so every store covers both cells.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, const uint8_t* right) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
@@ -193,9 +193,9 @@ inline void draw_cell_pair(uint8_t* d, int32_t stride, const uint8_t* left, cons
 #if defined(PELORA_HAS_V3)
 
 // One row of 32 pixels under the rule: plane B stores without a test, the others keep pixel 0's.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 PELORA_V3 inline void put_row32(uint8_t* d, __m256i pixels) {
-    if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+    if constexpr (L == formats::CpuLevel::V4 && Rule != PixelRule::PlaneB) {
         put_row32_masked<Rule>(d, pixels);
         return;
     }
@@ -211,7 +211,7 @@ PELORA_V3 inline void put_row32(uint8_t* d, __m256i pixels) {
 
 // Two rows of four cells, packed byte by byte (cells 0 and 1 in the low lane, 2 and 3 in the high one):
 // their nibbles split and interleaved are each row's 32 pixels in screen order.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 PELORA_V3 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibble);
@@ -223,7 +223,7 @@ PELORA_V3 inline void put_two_rows(uint8_t* d, int32_t stride, __m256i rows) {
 // Four cells side by side. Cells 0 and 1 go to the low lane, cells 2 and 3 to the high one, so that after
 // the rows are interleaved and their nibbles split, each lane already holds its half of a 32-pixel row in
 // screen order: one row per 32-byte store, with no shuffle across lanes.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 PELORA_V3 inline void draw_cell_quad(uint8_t* d, int32_t stride, const uint8_t* const* patterns) {
     const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[0]));
     const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(patterns[1]));
@@ -269,18 +269,18 @@ PELORA_V4 inline void draw_cell_masked(uint8_t* d, int32_t stride, const uint8_t
 
 // n cells side by side from `d`: four at a time with 32-byte rows at V3 and V4 (V4 with masked stores
 // for the transparent rules), else two at a time.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 [[gnu::always_inline]] inline void draw_row(uint8_t* d, int32_t stride, const uint8_t* const* patterns, int n) {
     int i = 0;
 #if defined(PELORA_HAS_V3)
-    if constexpr (L != CpuLevel::Base) {
+    if constexpr (L != formats::CpuLevel::Base) {
         for (; i + 4 <= n; i += 4, d += 32) draw_cell_quad<Rule, L>(d, stride, patterns + i);
     }
 #endif
     for (; i + 2 <= n; i += 2, d += 16) draw_cell_pair<Rule, L>(d, stride, patterns[i], patterns[i + 1]);
     if (i < n) {
 #if defined(PELORA_HAS_V3)
-        if constexpr (L == CpuLevel::V4 && Rule != PixelRule::PlaneB) {
+        if constexpr (L == formats::CpuLevel::V4 && Rule != PixelRule::PlaneB) {
             draw_cell_masked<Rule>(d, stride, patterns[i]);
             return;
         }
@@ -301,7 +301,7 @@ struct Patterns {
 // One forward walk of the 41 x 29 window with the map position carried from cell to cell: a step right
 // adds one column (64 words) and, off column 79, lands in column 0 of the other half; a step down adds
 // one row and, off row 63, lands in row 0 of the other half.
-template <PixelRule Rule, CpuLevel L>
+template <PixelRule Rule, formats::CpuLevel L>
 [[gnu::always_inline]] inline void walk_plane(const uint16_t* map, int x, int y) {
     const int fx = x & 7, fy = y & 7;
     int column = x >> 3, row = y >> 3;
@@ -326,20 +326,20 @@ template <PixelRule Rule, CpuLevel L>
 // The plane and sprite walks compiled for each processor level; the level in use is read once per plane
 // or sprite.
 template <PixelRule Rule>
-void walk_plane_base(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::Base>(map, x, y); }
+void walk_plane_base(const uint16_t* map, int x, int y) { walk_plane<Rule, formats::CpuLevel::Base>(map, x, y); }
 #if defined(PELORA_HAS_V3)
 template <PixelRule Rule>
-[[gnu::flatten]] PELORA_V3 void walk_plane_v3(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::V3>(map, x, y); }
+[[gnu::flatten]] PELORA_V3 void walk_plane_v3(const uint16_t* map, int x, int y) { walk_plane<Rule, formats::CpuLevel::V3>(map, x, y); }
 template <PixelRule Rule>
-[[gnu::flatten]] PELORA_V4 void walk_plane_v4(const uint16_t* map, int x, int y) { walk_plane<Rule, CpuLevel::V4>(map, x, y); }
+[[gnu::flatten]] PELORA_V4 void walk_plane_v4(const uint16_t* map, int x, int y) { walk_plane<Rule, formats::CpuLevel::V4>(map, x, y); }
 #endif
 
 template <PixelRule Rule>
 void walk_plane_any(const uint16_t* map, int x, int y) {
 #if defined(PELORA_HAS_V3)
-    const CpuLevel level = platform::cpu_level();
-    if (level == CpuLevel::V4) return walk_plane_v4<Rule>(map, x, y);
-    if (level == CpuLevel::V3) return walk_plane_v3<Rule>(map, x, y);
+    const formats::CpuLevel level = formats::cpu_level();
+    if (level == formats::CpuLevel::V4) return walk_plane_v4<Rule>(map, x, y);
+    if (level == formats::CpuLevel::V3) return walk_plane_v3<Rule>(map, x, y);
 #endif
     walk_plane_base<Rule>(map, x, y);
 }
@@ -429,7 +429,7 @@ void visible_cells(int start, int count, int low, int high, int& first, int& end
     if (end < first) end = first;
 }
 
-template <CpuLevel L>
+template <formats::CpuLevel L>
 [[gnu::always_inline]] inline void sprite_cells(const scene::Sprite& sprite) {
     const int width = sprite.widthCells, height = sprite.heightCells;
     const uint8_t* words = sprite.cellWords();
@@ -456,7 +456,7 @@ template <CpuLevel L>
         for (int j = firstRow; j < endRow; ++j) {
             const uint8_t* cell = words + 2 * (firstColumn * height + j);
             for (int i = 0; i < count; ++i, cell += 2 * height) {
-                const uint8_t* pattern = patterns.of(scene::be16(cell));
+                const uint8_t* pattern = patterns.of(formats::be16(cell));
 #if defined(__SSE2__)
                 _mm_prefetch(reinterpret_cast<const char*>(pattern), _MM_HINT_T0);
 #endif
@@ -488,16 +488,16 @@ template <CpuLevel L>
             if (count == 0) runX = xi;
             lastX = xi;
             const uint8_t* cell = words + 2 * (i * height + j);
-            cells[count++] = patterns.of(scene::be16(cell));
+            cells[count++] = patterns.of(formats::be16(cell));
         }
         if (count > 0) draw_row<PixelRule::Sprite, L>(rowStart + (runX - cameraX), stride, cells, count);
     }
 }
 
-void sprite_cells_base(const scene::Sprite& sprite) { sprite_cells<CpuLevel::Base>(sprite); }
+void sprite_cells_base(const scene::Sprite& sprite) { sprite_cells<formats::CpuLevel::Base>(sprite); }
 #if defined(PELORA_HAS_V3)
-[[gnu::flatten]] PELORA_V3 void sprite_cells_v3(const scene::Sprite& sprite) { sprite_cells<CpuLevel::V3>(sprite); }
-[[gnu::flatten]] PELORA_V4 void sprite_cells_v4(const scene::Sprite& sprite) { sprite_cells<CpuLevel::V4>(sprite); }
+[[gnu::flatten]] PELORA_V3 void sprite_cells_v3(const scene::Sprite& sprite) { sprite_cells<formats::CpuLevel::V3>(sprite); }
+[[gnu::flatten]] PELORA_V4 void sprite_cells_v4(const scene::Sprite& sprite) { sprite_cells<formats::CpuLevel::V4>(sprite); }
 #endif
 
 }  // namespace
@@ -505,9 +505,9 @@ void sprite_cells_base(const scene::Sprite& sprite) { sprite_cells<CpuLevel::Bas
 void draw_sprite(const scene::Sprite& sprite) {
     if (DrawOrigin == nullptr) return;
 #if defined(PELORA_HAS_V3)
-    const CpuLevel level = platform::cpu_level();
-    if (level == CpuLevel::V4) return sprite_cells_v4(sprite);
-    if (level == CpuLevel::V3) return sprite_cells_v3(sprite);
+    const formats::CpuLevel level = formats::cpu_level();
+    if (level == formats::CpuLevel::V4) return sprite_cells_v4(sprite);
+    if (level == formats::CpuLevel::V3) return sprite_cells_v3(sprite);
 #endif
     sprite_cells_base(sprite);
 }

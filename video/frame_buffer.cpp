@@ -2,7 +2,7 @@
 // display palette's working copy (red, green, blue, flags) and the colour table (blue, green, red, 0).
 #include <cstring>
 
-#include "scene/bytes.h"
+#include "formats/bytes.h"
 #include "video/video.h"
 
 namespace video {
@@ -23,11 +23,11 @@ uint8_t level_value(int level) { return static_cast<uint8_t>(((level & 7) * 255)
 
 int init_frame_header() {
     uint8_t* h = FrameBuffer + BitmapHeaderOffset;
-    scene::put_le32(h + 0, 40);                                 // header size
-    scene::put_le32(h + 4, FrameWidth);                         // width
-    scene::put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
-    scene::put_le16(h + 12, 1);                                 // planes
-    scene::put_le16(h + 14, 8);                                 // bits per pixel
+    formats::put_le32(h + 0, 40);                                 // header size
+    formats::put_le32(h + 4, FrameWidth);                         // width
+    formats::put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
+    formats::put_le16(h + 12, 1);                                 // planes
+    formats::put_le16(h + 14, 8);                                 // bits per pixel
     std::memset(h + 16, 0, 24);                          // compression, image size, resolutions, colours
     return 0;
 }
@@ -35,8 +35,8 @@ int init_frame_header() {
 void create_display_palette() {
     uint8_t* copy = PaletteWorkingCopy;
     if (copy == nullptr || (copy[0] == 0x00 && copy[1] == 0x03)) return;
-    scene::put_le16(copy, 0x300);
-    scene::put_le16(copy + 2, PaletteEntries);
+    formats::put_le16(copy, 0x300);
+    formats::put_le16(copy + 2, PaletteEntries);
     for (int i = 0; i < PaletteEntries; ++i) copy[WorkingCopyHead + 4 * i + 3] = PaletteFlags;
 }
 

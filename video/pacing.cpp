@@ -27,7 +27,7 @@ int wait_ticks(int16_t n) {
 void present_now() {
     int scale = state::setting(state::Large);
     if (scale != 2) scale = 1;
-    const platform::FrameSource frame{frame_pixels(), colour_table(), Layers.NarrowScreen == 1, scale};
+    const formats::FrameSource frame{frame_pixels(), colour_table(), Layers.NarrowScreen == 1, scale};
     platform::present_frame(frame);
 }
 

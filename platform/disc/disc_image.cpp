@@ -6,7 +6,7 @@
 
 #include "platform/disc/disc_internal.h"
 #include "platform/track_files.h"
-#include "platform/wave_reader.h"
+#include "formats/wave.h"
 
 namespace platform::disc {
 
@@ -37,33 +37,33 @@ uint8_t encoding_of(const char* name, const DiscImageFile& file) {
 }  // namespace
 
 bool read_wave_header(DiscImageFile& file, Message& message) {
-    uint8_t head[WaveHeadBytes];
-    if (file.size < static_cast<int64_t>(WaveHeadBytes) || !read_at(file.fd, 0, head, sizeof head) ||
-        !is_wave_head(head, sizeof head)) {
+    uint8_t head[formats::WaveHeadBytes];
+    if (file.size < static_cast<int64_t>(formats::WaveHeadBytes) || !read_at(file.fd, 0, head, sizeof head) ||
+        !formats::is_wave_head(head, sizeof head)) {
         return fail(message, "%s is not a WAVE file", file.name);
     }
     bool format = false;
     bool cdAudio = false;
-    int64_t at = WaveHeadBytes;
+    int64_t at = formats::WaveHeadBytes;
     // Every chunk moves on by at least 8 bytes, so the walk ends at the file's end.
-    while (at + static_cast<int64_t>(WaveChunkHeadBytes) <= file.size) {
-        uint8_t bytes[WaveChunkHeadBytes];
-        WaveChunk chunk;
-        if (!read_at(file.fd, at, bytes, sizeof bytes) || !read_wave_chunk(bytes, sizeof bytes, &chunk)) break;
+    while (at + static_cast<int64_t>(formats::WaveChunkHeadBytes) <= file.size) {
+        uint8_t bytes[formats::WaveChunkHeadBytes];
+        formats::WaveChunk chunk;
+        if (!read_at(file.fd, at, bytes, sizeof bytes) || !formats::read_wave_chunk(bytes, sizeof bytes, &chunk)) break;
         const int64_t length = chunk.length;
-        const int64_t body = at + static_cast<int64_t>(WaveChunkHeadBytes);
-        if (wave_chunk_is(chunk, "fmt ")) {
-            uint8_t fmt[WaveFormatBytes];
-            WaveFormat form;
-            if (length < static_cast<int64_t>(WaveFormatBytes) || body + static_cast<int64_t>(WaveFormatBytes) > file.size ||
-                !read_at(file.fd, body, fmt, sizeof fmt) || !read_wave_format(fmt, sizeof fmt, &form)) {
+        const int64_t body = at + static_cast<int64_t>(formats::WaveChunkHeadBytes);
+        if (formats::wave_chunk_is(chunk, "fmt ")) {
+            uint8_t fmt[formats::WaveFormatBytes];
+            formats::WaveFormat form;
+            if (length < static_cast<int64_t>(formats::WaveFormatBytes) || body + static_cast<int64_t>(formats::WaveFormatBytes) > file.size ||
+                !read_at(file.fd, body, fmt, sizeof fmt) || !formats::read_wave_format(fmt, sizeof fmt, &form)) {
                 break;
             }
-            cdAudio = (form.tag == WavePcm || form.tag == WaveExtensible) && form.channels == 2 && form.rate == 44100 &&
+            cdAudio = (form.tag == formats::WavePcm || form.tag == formats::WaveExtensible) && form.channels == 2 && form.rate == 44100 &&
                       form.bits == 16;
             file.byteRate = form.byteRate;
             format = true;
-        } else if (wave_chunk_is(chunk, "data")) {
+        } else if (formats::wave_chunk_is(chunk, "data")) {
             if (!format) break;
             file.dataStart = body;
             // A data chunk that claims more than the file holds is read as far as the file goes.
@@ -75,7 +75,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
             file.otherFormat = true;
             return fail(message, "%s is not CD audio (16-bit stereo PCM at 44.1 kHz)", file.name);
         }
-        at = static_cast<int64_t>(next_wave_chunk(static_cast<uint64_t>(at), chunk));
+        at = static_cast<int64_t>(formats::next_wave_chunk(static_cast<uint64_t>(at), chunk));
     }
     return fail(message, "%s has no CD audio in it (no format or data chunk)", file.name);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
 #include "platform/disc_source.h"
 
 namespace platform::disc {

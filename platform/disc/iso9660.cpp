@@ -56,7 +56,7 @@ void utf8(uint32_t code, char* out, size_t& n, size_t size) {
 void decode_name(const uint8_t* name, size_t length, bool joliet, char* out) {
     size_t n = 0;
     if (joliet) {
-        for (size_t i = 0; i + 1 < length; i += 2) utf8(be16(name + i), out, n, MaxName);
+        for (size_t i = 0; i + 1 < length; i += 2) utf8(formats::be16(name + i), out, n, MaxName);
     } else {
         for (size_t i = 0; i < length && n + 1 < MaxName; ++i) out[n++] = static_cast<char>(name[i]);
     }
@@ -90,8 +90,8 @@ void rock_ridge_name(const uint8_t* use, size_t length, char* out) {
 bool parse_record(const DiscVolume& volume, const uint8_t* r, size_t length, bool joliet, Record* record) {
     const size_t nameLength = r[32];
     if (length < 34 || 33 + nameLength > length) return false;
-    record->extent = le32(r + 2);
-    record->bytes = le32(r + 10);
+    record->extent = formats::le32(r + 2);
+    record->bytes = formats::le32(r + 10);
     record->folder = (r[25] & 0x02) != 0;
     record->special = nameLength == 1 && (r[33] == 0 || r[33] == 1);
     decode_name(r + 33, nameLength, joliet, record->iso);
@@ -204,12 +204,12 @@ bool mount_volume(Disc& disc, Message& message) {
         if (d[0] == 255) break;
         if (d[0] == 1 && !primary) {
             primary = true;
-            volume.primaryExtent = le32(d + 156 + 2);
-            volume.primaryBytes = le32(d + 156 + 10);
+            volume.primaryExtent = formats::le32(d + 156 + 2);
+            volume.primaryBytes = formats::le32(d + 156 + 10);
         } else if (d[0] == 2 && joliet_escape(d) && !volume.joliet) {
             volume.joliet = true;
-            volume.rootExtent = le32(d + 156 + 2);
-            volume.rootBytes = le32(d + 156 + 10);
+            volume.rootExtent = formats::le32(d + 156 + 2);
+            volume.rootBytes = formats::le32(d + 156 + 10);
         }
     }
     if (!primary) return fail(message, "%s: no primary volume descriptor on the data track", disc.path);

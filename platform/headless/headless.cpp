@@ -143,7 +143,7 @@ void set_menu_item_enabled(int command, bool enabled) {
     if (command >= FirstCommand && command < FirstCommand + CommandCount) menuEnabled[command - FirstCommand] = enabled;
 }
 
-void present_frame(const FrameSource& frame) {
+void present_frame(const formats::FrameSource& frame) {
     {
         std::lock_guard<std::mutex> guard(recordLock);
         std::memcpy(framePixels, frame.pixels, PixelBytes);

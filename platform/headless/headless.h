@@ -38,7 +38,7 @@ const uint8_t* presented_pixels();
 const uint8_t* presented_colour_table();
 bool presented_narrow();
 int presented_scale();
-using PresentHook = void (*)(const platform::FrameSource& frame, uint32_t nowMs, void* context);
+using PresentHook = void (*)(const formats::FrameSource& frame, uint32_t nowMs, void* context);
 void set_present_hook(PresentHook hook, void* context);
 
 // What the window procedure asked of the window.

@@ -18,12 +18,12 @@
 
 #include <unistd.h>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
-#include "platform/wave_reader.h"
+#include "formats/wave.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::mutex voiceLock;            // play_wave and stop_wave come from the playba
 int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
 Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
 
-using platform::le16;
+using formats::le16;
 
 struct WaveData {
     uint32_t rate;
@@ -53,24 +53,24 @@ struct WaveData {
 
 // Finds the format and data chunks of a canonical or chunked RIFF WAVE image, never reading past `size`.
 bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
-    if (!platform::is_wave_head(image, size)) return false;
+    if (!formats::is_wave_head(image, size)) return false;
     bool haveFormat = false;
-    size_t at = platform::WaveHeadBytes;
-    platform::WaveChunk chunk;
-    while (at + platform::WaveChunkHeadBytes <= size && platform::read_wave_chunk(image + at, size - at, &chunk)) {
+    size_t at = formats::WaveHeadBytes;
+    formats::WaveChunk chunk;
+    while (at + formats::WaveChunkHeadBytes <= size && formats::read_wave_chunk(image + at, size - at, &chunk)) {
         const uint32_t length = chunk.length;
-        const uint8_t* body = image + at + platform::WaveChunkHeadBytes;
-        const size_t room = size - (at + platform::WaveChunkHeadBytes);
-        platform::WaveFormat format;
-        if (platform::wave_chunk_is(chunk, "fmt ") && length >= platform::WaveFormatBytes &&
-            platform::read_wave_format(body, room, &format)) {
-            if (format.tag != platform::WavePcm) return false;
+        const uint8_t* body = image + at + formats::WaveChunkHeadBytes;
+        const size_t room = size - (at + formats::WaveChunkHeadBytes);
+        formats::WaveFormat format;
+        if (formats::wave_chunk_is(chunk, "fmt ") && length >= formats::WaveFormatBytes &&
+            formats::read_wave_format(body, room, &format)) {
+            if (format.tag != formats::WavePcm) return false;
             wave->channels = format.channels;
             wave->rate = format.rate;
             wave->bits = format.bits;
             haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
                          wave->rate > 0;
-        } else if (platform::wave_chunk_is(chunk, "data")) {
+        } else if (formats::wave_chunk_is(chunk, "data")) {
             if (!haveFormat) return false;
             const size_t bytes = length < room ? length : room;
             wave->samples = body;
@@ -78,7 +78,7 @@ bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
             return true;
         }
         if (length > room) return false;
-        at = static_cast<size_t>(platform::next_wave_chunk(at, chunk));
+        at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
     }
     return false;
 }
@@ -86,7 +86,7 @@ bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
 int32_t sample_at(const WaveData& wave, uint32_t frame, int channel) {
     const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
     if (wave.bits == 8) return (static_cast<int32_t>(wave.samples[index]) - 128) << 8;
-    return static_cast<int16_t>(le16(wave.samples + 2 * index));
+    return static_cast<int16_t>(formats::le16(wave.samples + 2 * index));
 }
 
 // Linear interpolation to the output rate, both output channels; returns the frames written.
@@ -187,17 +187,17 @@ SDL_RWops* open_stream(const platform::DiscTrack& track) {
     } else {
         const uint32_t data = static_cast<uint32_t>(track.bytes);
         std::memcpy(stream.header, "RIFF", 4);
-        platform::put_le32(stream.header + 4, data + 36);
+        formats::put_le32(stream.header + 4, data + 36);
         std::memcpy(stream.header + 8, "WAVEfmt ", 8);
-        platform::put_le32(stream.header + 16, 16);
-        platform::put_le16(stream.header + 20, 1);
-        platform::put_le16(stream.header + 22, 2);
-        platform::put_le32(stream.header + 24, 44100);
-        platform::put_le32(stream.header + 28, 44100 * 4);
-        platform::put_le16(stream.header + 32, 4);
-        platform::put_le16(stream.header + 34, 16);
+        formats::put_le32(stream.header + 16, 16);
+        formats::put_le16(stream.header + 20, 1);
+        formats::put_le16(stream.header + 22, 2);
+        formats::put_le32(stream.header + 24, 44100);
+        formats::put_le32(stream.header + 28, 44100 * 4);
+        formats::put_le16(stream.header + 32, 4);
+        formats::put_le16(stream.header + 34, 16);
         std::memcpy(stream.header + 36, "data", 4);
-        platform::put_le32(stream.header + 40, data);
+        formats::put_le32(stream.header + 40, data);
         stream.size = 44 + static_cast<int64_t>(data);
     }
     trackStream = SDL_RWops{};

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/png_file.h"
+#include "formats/png_file.h"
 
 namespace sdl_window {
 
@@ -46,7 +46,7 @@ std::string pictures_folder() {
 
 // Saves width x height 0x00RRGGBB pixels; false after a line on stderr when it cannot.
 bool save_picture_rgb(const uint32_t* pixels, int width, int height) {
-    platform::IndexedImage image;
+    formats::IndexedImage image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * height);
@@ -83,7 +83,7 @@ bool save_picture_rgb(const uint32_t* pixels, int width, int height) {
     for (int n = 2; std::filesystem::exists(path, error) && n < 1000; ++n) {
         path = folder / (std::string("pelora_") + stamp + "_" + std::to_string(n) + ".png");
     }
-    const std::string failure = platform::write_png(path.string(), image);
+    const std::string failure = formats::write_png(path.string(), image);
     if (!failure.empty()) {
         std::fprintf(stderr, "pelora: cannot save the picture as %s: %s\n", path.c_str(), failure.c_str());
         return false;

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/picture.h"
+#include "formats/picture.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
@@ -63,7 +63,7 @@ namespace {
 enum class RequestKind : uint8_t { Present, Info, Question, Dialog, Message };
 struct Request {
     RequestKind kind = RequestKind::Present;
-    const platform::FrameSource* frame = nullptr;
+    const formats::FrameSource* frame = nullptr;
     uint32_t message = 0;
     sdl_ui::Box box;  // Info, Question, Dialog: the box the interface thread shows
     bool done = false;
@@ -113,7 +113,7 @@ void wake_interface_thread() {
     SDL_PushEvent(&event);
 }
 
-uint32_t pixels[platform::PictureMaxWidth * platform::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
+uint32_t pixels[formats::PictureMaxWidth * formats::PictureMaxHeight];  // the picture shown, 0x00RRGGBB
 
 bool on_interface_thread() { return w.open && std::this_thread::get_id() == w.thread; }
 
@@ -181,10 +181,10 @@ void render() {
     }
 }
 
-void take_frame(const platform::FrameSource& frame) {
-    platform::picture_rgb(frame, pixels);
-    w.picW = platform::picture_width(frame);
-    w.picH = platform::picture_height(frame);
+void take_frame(const formats::FrameSource& frame) {
+    formats::picture_rgb(frame, pixels);
+    w.picW = formats::picture_width(frame);
+    w.picH = formats::picture_height(frame);
     const SDL_Rect area{0, 0, w.picW, w.picH};
     SDL_UpdateTexture(w.texture, &area, pixels, w.picW * static_cast<int>(sizeof pixels[0]));
 }
@@ -453,7 +453,7 @@ void set_menu_item_enabled(int command, bool enabled) {
     }
 }
 
-void present_frame(const FrameSource& frame) {
+void present_frame(const formats::FrameSource& frame) {
     if (on_interface_thread()) {
         take_frame(frame);
         w.frames = std::max(w.frames, 1);
@@ -524,7 +524,7 @@ bool open_window(int scale, bool fullscreen) {
     }
     if (w.renderer != nullptr) {
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                      PictureMaxWidth, PictureMaxHeight);
+                                      formats::PictureMaxWidth, formats::PictureMaxHeight);
     }
     if (w.texture == nullptr) {
         std::fprintf(stderr, "pelora: cannot open a window: %s\n", SDL_GetError());

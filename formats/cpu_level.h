@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace formats {
 
 enum class CpuLevel : uint8_t {
     Base,  // x86-64 with SSE2, which every x86-64 processor has (elsewhere plain C++)
@@ -20,7 +20,7 @@ CpuLevel cpu_level();
 // Returns the level now in use.
 int limit_cpu_level_for_testing(int level);
 
-}  // namespace platform
+}  // namespace formats
 
 // PELORA_V3 and PELORA_V4 mark a function built for that level; PELORA_V3_INLINE and PELORA_V4_INLINE
 // its helpers, which are always inlined, so that they are built for it too. Each level's instruction sets

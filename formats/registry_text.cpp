@@ -1,13 +1,13 @@
 // The registry export text of the store: UTF-16LE decoded, logical lines joined over their continuations,
 // entries parsed in place by offsets into the text, and a changed file written line by line.
-#include "platform/registry_text.h"
+#include "formats/registry_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/registry.h"
+#include "formats/bytes.h"
 
-namespace platform::regtext {
+namespace formats::regtext {
 
 namespace {
 
@@ -202,7 +202,7 @@ struct Parsed {
     LineKind kind;
     bool ours;       // Section: the header of the store's key
     bool named;      // Entry: a name that can be compared (not the default value "@", not too long)
-    char name[MaxValueNameBytes + 1];
+    char name[MaxNameBytes + 1];
     size_t nameLength;
     Cursor data;     // Entry: after the '='
 };
@@ -233,7 +233,7 @@ void parse_line(const char* t, const Line& line, Parsed& p) {
             char ch = t[i];
             if (ch == '"') break;
             if (ch == '\\' && i + 1 < line.end) ch = t[++i];
-            if (p.nameLength < MaxValueNameBytes) {
+            if (p.nameLength < MaxNameBytes) {
                 p.name[p.nameLength++] = ch;
             } else {
                 tooLong = true;
@@ -395,9 +395,8 @@ void put_entry(Out& out, const Change& change) {
     }
     put_text(out, "\"=");
     char digits[16];
-    if (change.kind == NumberValue) {
-        const uint8_t* d = change.data;
-        const uint32_t value = d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24;
+    if (change.dword) {
+        const uint32_t value = le32(change.data);
         std::snprintf(digits, sizeof digits, "dword:%08x", value);
         put_text(out, digits);
     } else {
@@ -456,4 +455,4 @@ size_t rewrite(const Text& text, const Change& change, char* bytes, size_t capac
     return out.overflow ? None : out.length;
 }
 
-}  // namespace platform::regtext
+}  // namespace formats::regtext

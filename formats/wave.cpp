@@ -1,11 +1,11 @@
 // The fields of a RIFF WAVE header at their named offsets, each read only after its room is checked.
-#include "platform/wave_reader.h"
+#include "formats/wave.h"
 
 #include <cstring>
 
-#include "platform/bytes.h"
+#include "formats/bytes.h"
 
-namespace platform {
+namespace formats {
 
 bool is_wave_head(const uint8_t* bytes, size_t size) {
     return size >= WaveHeadBytes && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
@@ -30,4 +30,4 @@ bool read_wave_format(const uint8_t* bytes, size_t size, WaveFormat* format) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace formats

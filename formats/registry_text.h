@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::regtext {
+namespace formats::regtext {
 
 constexpr size_t None = static_cast<size_t>(-1);
 
@@ -50,10 +50,13 @@ enum class Data : uint8_t { Bytes, Deleted, Malformed };
 // stores them into `into` when it is given (the caller has checked the count first).
 Data decode_data(Cursor data, uint8_t* into, uint32_t* count);
 
-// A value change: written (kind 1 hex, kind 2 dword) or removed.
+// The longest value name, in bytes, that a line is read with (longer names never match).
+constexpr size_t MaxNameBytes = 255;
+
+// A value change: written (as hex: bytes, or as a dword: 4 little-endian bytes) or removed.
 struct Change {
     bool remove;
-    int kind;
+    bool dword;
     const char* name;
     const uint8_t* data;
     uint32_t size;
@@ -64,4 +67,4 @@ struct Change {
 // at the end. Returns the length, or None when it does not fit `capacity`.
 size_t rewrite(const Text& text, const Change& change, char* out, size_t capacity);
 
-}  // namespace platform::regtext
+}  // namespace formats::regtext

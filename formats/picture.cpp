@@ -1,8 +1,8 @@
 // The picture of a presented frame: a nearest-pixel stretch of the visible area, the stand-in for the
 // window system's stretch blit.
-#include "platform/picture.h"
+#include "formats/picture.h"
 
-namespace platform {
+namespace formats {
 
 namespace {
 
@@ -51,4 +51,4 @@ void picture_rgb(const FrameSource& frame, uint32_t* out) {
     }
 }
 
-}  // namespace platform
+}  // namespace formats

@@ -1,9 +1,9 @@
 // The processor level, detected once at start-up.
-#include "platform/cpu_level.h"
+#include "formats/cpu_level.h"
 
 #include <atomic>
 
-namespace platform {
+namespace formats {
 
 namespace {
 
@@ -41,4 +41,4 @@ int limit_cpu_level_for_testing(int level) {
     return chosen;
 }
 
-}  // namespace platform
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace formats {
 
 constexpr size_t WaveHeadBytes = 12;
 constexpr size_t WaveChunkHeadBytes = 8;
@@ -40,4 +40,4 @@ inline uint64_t next_wave_chunk(uint64_t at, const WaveChunk& chunk) {
 // Reads a "fmt " body's first 16 bytes; false when fewer are there.
 bool read_wave_format(const uint8_t* bytes, size_t size, WaveFormat* format);
 
-}  // namespace platform
+}  // namespace formats

@@ -1,5 +1,5 @@
 // Indexed PNG through libpng, with its errors turned into messages instead of jumps out of the caller.
-#include "platform/png_file.h"
+#include "formats/png_file.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace formats {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::string read_png(const std::string& path, IndexedImage& image) {
     return error;
 }
 
-}  // namespace platform
+}  // namespace formats

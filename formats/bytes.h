@@ -2,9 +2,10 @@
 // disc's volume descriptors, little-endian for the WAVE and bitmap headers the player and the tools read and write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace formats {
 
 inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 inline uint32_t be32(const uint8_t* p) {
@@ -37,4 +38,20 @@ inline void put_le32(uint8_t* p, uint32_t v) {
     put_le16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-}  // namespace platform
+// Appends v to the end of a byte vector (the writers of the authoring tools), in the order `put` writes.
+template <size_t N, typename Bytes, typename Value>
+void append_as(Bytes& out, void (*put)(uint8_t*, Value), Value v) {
+    uint8_t b[N];
+    put(b, v);
+    out.insert(out.end(), b, b + N);
+}
+template <typename Bytes>
+void append_be16(Bytes& out, uint16_t v) { append_as<2>(out, put_be16, v); }
+template <typename Bytes>
+void append_be32(Bytes& out, uint32_t v) { append_as<4>(out, put_be32, v); }
+template <typename Bytes>
+void append_le16(Bytes& out, uint16_t v) { append_as<2>(out, put_le16, v); }
+template <typename Bytes>
+void append_le32(Bytes& out, uint32_t v) { append_as<4>(out, put_le32, v); }
+
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace formats {
 
 struct IndexedImage {
     int width = 0;
@@ -23,4 +23,4 @@ std::string write_png(const std::string& path, const IndexedImage& image);
 // success, else what went wrong.
 std::string read_png(const std::string& path, IndexedImage& image);
 
-}  // namespace platform
+}  // namespace formats

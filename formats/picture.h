@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 
-namespace platform {
+namespace formats {
+
+// The frame to present: the 336 x 240 pixels of the frame buffer, its 256-entry colour table
+// (blue, green, red, 0) and whether only the narrow 256-column area is shown.
+struct FrameSource {
+    const uint8_t* pixels;
+    const uint8_t* colourTable;
+    bool narrow;
+    int scale;  // 1 or 2
+};
 
 constexpr int PictureMaxWidth = 640;
 constexpr int PictureMaxHeight = 448;
@@ -21,4 +29,4 @@ void picture_indices(const FrameSource& frame, uint8_t* out);
 // Writes the picture as 0x00RRGGBB pixels coloured through the frame's colour table.
 void picture_rgb(const FrameSource& frame, uint32_t* out);
 
-}  // namespace platform
+}  // namespace formats
