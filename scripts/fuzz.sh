@@ -48,6 +48,11 @@ if [[ " ${targets[*]} " == *" play "* && ! -f build/demo/disc-remix/SEL_INFO.TXT
   cmake --build --preset default --target demo_disc -j "$(nproc 2>/dev/null || echo 2)"
 fi
 export PELORA_FUZZ_DISC=$PWD/build/demo/disc
+# The targets write the files they read in a temporary folder, once per unit: on a memory file system
+# that costs microseconds, on a busy disk milliseconds (ten times fewer units).
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
 
 seeds=$build/seeds
 rm -rf "$seeds"
