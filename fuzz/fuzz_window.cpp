@@ -2,7 +2,8 @@
 // short, endless, missing and hostile files, keys, clicks, pointer moves, closes, timers, menu commands,
 // CD notices, the playback-ended message, a pause) dispatched as the window's loop would, while the
 // playback threads they start run on the virtual clock. Every input ends with a close, which must end
-// every playback within two seconds and leave the player Idle; no two playbacks ever present at once.
+// every playback within two seconds and leave the player Idle; an older playback never presents once a
+// newer one has.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,24 +33,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<int> Sent{0};     // messages 40007 from the playback threads
-std::atomic<int> Playing{0};  // threads between their first present and their message 40007
-thread_local bool PlayedHere = false;
+std::atomic<int> Sent{0};           // messages 40007 from the playback threads
+std::atomic<uint64_t> Presenters{0};  // playback threads that have presented, ever
+std::atomic<uint64_t> Latest{0};      // the number of the thread that began presenting last
+thread_local uint64_t Presenter = 0;  // this thread's number, from its first present (0: none yet)
+thread_local bool SentHere = false;
 
 void on_sent(uint32_t message) {
     if (message != engine::PlaybackEndedMessage) return;
-    if (PlayedHere) {
-        PlayedHere = false;
-        Playing.fetch_sub(1, std::memory_order_relaxed);
-    }
+    SentHere = true;
     Sent.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Playbacks hand the buffers on: once a newer playback presents, no older one may present again, and
+// none presents after its message 40007 (its last act).
 void on_present(const formats::FrameSource&, uint32_t, void*) {
-    if (PlayedHere) return;
-    PlayedHere = true;
-    // Only the thread that claimed the buffers presents.
-    if (Playing.fetch_add(1, std::memory_order_relaxed) != 0) __builtin_trap();
+    if (SentHere) __builtin_trap();
+    if (Presenter == 0) {
+        Presenter = Presenters.fetch_add(1, std::memory_order_relaxed) + 1;
+        Latest.store(Presenter, std::memory_order_relaxed);
+    }
+    if (Presenter < Latest.load(std::memory_order_relaxed)) __builtin_trap();
 }
 
 void play_mode_body(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
@@ -164,7 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app::join_playback_threads(true);
     serve();
     if (state::play_state() != state::Idle) __builtin_trap();
-    if (Playing.load(std::memory_order_relaxed) != 0) __builtin_trap();
     app::finish_destroy();
     return 0;
 }
