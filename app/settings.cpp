@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/bytes.h"
 #include "platform/dialog_model.h"
 #include "platform/registry.h"
 #include "sound/sound.h"
@@ -36,7 +37,7 @@ const SettingRow Rows[] = {
 bool read_word(const char* name, int16_t* word) {
     uint8_t bytes[4] = {0, 0, 0, 0};
     if (platform::read_value(name, bytes, sizeof bytes) != 0) return false;
-    *word = static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+    *word = static_cast<int16_t>(formats::le16(bytes));
     return true;
 }
 

@@ -17,6 +17,8 @@
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
 #include "formats/bytes.h"
+#include "formats/colour_word.h"
+#include "formats/wave.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
@@ -27,7 +29,6 @@ namespace {
 constexpr int MapWidth = 8 * scene::MapColumns;   // 640
 constexpr int MapHeight = 8 * scene::MapRows;     // 512
 constexpr int VoiceRate = 16000;
-constexpr uint32_t WaveHeadBytes = 44;
 constexpr int MaxCellWord = 0x3FFF;               // the highest word the map code writes on its own
 constexpr int SpriteLine = 1;                     // entries 16 to 31, 16 being the transparent pixel 0
 
@@ -124,15 +125,15 @@ uint16_t colour_entry(const Context& c, const toml::node& node) {
         int level[3];
         for (int i = 0; i < 3; ++i) {
             const int v = std::stoi(t.substr(1 + 2 * i, 2), nullptr, 16);
-            level[i] = static_cast<int>(std::lround(v * 7.0 / 255.0));
+            level[i] = formats::nearest_level(v);
         }
-        return colour_word(level[0], level[1], level[2]);
+        return formats::scene_colour_word(level[0], level[1], level[2]);
     }
     const auto* a = node.as_array();
     if (a == nullptr || a->size() != 3) c.fail(node, "a colour is \"#rrggbb\" or [red, green, blue]");
     int level[3];
     for (int i = 0; i < 3; ++i) level[i] = static_cast<int>(integer_of(c, *a->get(static_cast<size_t>(i)), "a colour level", 0, 7));
-    return colour_word(level[0], level[1], level[2]);
+    return formats::scene_colour_word(level[0], level[1], level[2]);
 }
 
 // The distinct cells of one scene: every cell of its maps and sprites, each stored once, numbered in the
@@ -425,7 +426,7 @@ BlockSource voice_block(const Context& c, const toml::table& table, Totals& tota
         if (stored.size() % layout.sampleBytes != 0) c.fail(source, name + " holds an odd number of bytes; the later edition's samples are two bytes each");
         sampleCount = stored.size() / layout.sampleBytes;
     }
-    const size_t most = (sound::WaveImageSize - WaveHeadBytes) / layout.sampleBytes;
+    const size_t most = (sound::WaveImageSize - formats::WaveHeaderBytes) / layout.sampleBytes;
     if (sampleCount > most) {
         c.fail(source, name + " has " + number(sampleCount) + " samples at 16,000 Hz; the player plays at most " +
                            number(most) + " in this edition");

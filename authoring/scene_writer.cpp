@@ -15,10 +15,6 @@ using formats::append_be32;
 
 }  // namespace
 
-uint16_t colour_word(int red, int green, int blue) {
-    return static_cast<uint16_t>((blue & 7) << 8 | (green & 7) << 4 | (red & 7));
-}
-
 std::vector<uint8_t> write_scene_block(const SceneSource& scene) {
     std::vector<uint8_t> out(scene.colours.begin(), scene.colours.end());
     formats::append_be16(out, scene.unusedField);

@@ -35,9 +35,6 @@ struct SceneSource {
 // section cannot be coded.
 std::vector<uint8_t> write_scene_block(const SceneSource& scene);
 
-// A colour word from 3-bit levels.
-uint16_t colour_word(int red, int green, int blue);
-
 struct BlockSource {
     uint8_t kind = 0x0;                 // entry kind nibble: 0x0 scene, 0x8 voice, 0x1-0x7 and 0x9-0xE inert
     std::vector<uint8_t> bytes;

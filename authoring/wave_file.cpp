@@ -92,20 +92,8 @@ std::string read_wave_stereo(const std::string& path, int rate, std::vector<int1
 }
 
 std::string write_wave(const std::string& path, int rate, const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> b;
-    const uint32_t dataSize = static_cast<uint32_t>(2 * samples.size());
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    formats::append_le32(b, dataSize + 36);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    formats::append_le32(b, 16);
-    formats::append_le16(b, 1);
-    formats::append_le16(b, 1);
-    formats::append_le32(b, static_cast<uint32_t>(rate));
-    formats::append_le32(b, static_cast<uint32_t>(2 * rate));
-    formats::append_le16(b, 2);
-    formats::append_le16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    formats::append_le32(b, dataSize);
+    std::vector<uint8_t> b(formats::WaveHeaderBytes);
+    formats::write_wave_header(b.data(), 1, static_cast<uint32_t>(rate), 16, static_cast<uint32_t>(2 * samples.size()));
     for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

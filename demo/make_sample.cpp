@@ -5,11 +5,12 @@
 #include <fstream>
 #include <vector>
 
+#include "formats/colour_word.h"
 #include "authoring/scene_writer.h"
 
 namespace {
 
-using authoring::colour_word;
+using formats::scene_colour_word;
 
 constexpr int Cells = 16;
 
@@ -41,7 +42,7 @@ std::vector<uint16_t> tiled_map(int shift) {
 authoring::SceneSource sample_scene(int shift, authoring::PatternCode code) {
     authoring::SceneSource scene;
     for (int i = 0; i < 64; ++i) {
-        const uint16_t word = colour_word(i % 8, (i / 8) % 8, (i + shift) % 8);
+        const uint16_t word = scene_colour_word(i % 8, (i / 8) % 8, (i + shift) % 8);
         scene.colours[2 * i] = static_cast<uint8_t>(word >> 8);
         scene.colours[2 * i + 1] = static_cast<uint8_t>(word);
     }

@@ -8,6 +8,7 @@
 #include "engine/opcodes.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
+#include "video/video.h"
 
 namespace engine {
 
@@ -35,11 +36,11 @@ scene::Scene& running_scene();
 // Sprite n of the running scene, or nullptr when the scene has no such sprite.
 scene::Sprite* scene_sprite(int n);
 
-// Whole 16 ms ticks from `reference` to now, rounded towards minus infinity: a reference in the future
+// Whole ticks from `reference` to now, rounded towards minus infinity: a reference in the future
 // (never more than a wait ahead) counts as negative elapsed time.
 inline int32_t ticks_since(uint32_t reference) {
     const int32_t since = static_cast<int32_t>(platform::now_ms() - reference);
-    return since >= 0 ? since / 16 : -((-since + 15) / 16);
+    return since >= 0 ? since / video::TickMs : -((-since + video::TickMs - 1) / video::TickMs);
 }
 
 void show_message(const char* text);

@@ -15,6 +15,10 @@ using namespace ::state;
 
 constexpr int WorkVariableCount = 100;
 constexpr int FlagCount = 100;
+// The words with a meaning of their own: the flag that picks the choice menu's style (odd: style 0, the
+// style a game starts in with 1), and the variable a choice's answer goes to.
+constexpr int MenuStyleFlag = 2;
+constexpr int AnswerVariable = 15;
 constexpr int LoopDepth = 16;
 constexpr int MaxTrajectories = 280;
 constexpr uint8_t Prefix = 0x80;
@@ -83,7 +87,12 @@ int frame_step(int16_t ticks);
 // Tests the extension, loads the file and titles the window in file mode. Returns 0 (PlayState Loading)
 // or -1 (PlayState Idle).
 int load_scene_file(const char* path);
-// Plays every scene of the loaded file once. Returns 0, -1 after a skip, -2 after a stop.
+// Readies everything for the program of the scene at `position` (a scene entry of the loaded file): it is
+// the current scene; plane A shows no map, no overlay, scrolls and camera at 0 with the camera following;
+// plane B shows frame map 0 over the scene's patterns, in the scene's colours; the frame is owed a tick.
+void set_up_scene(int16_t position);
+// Plays every scene of the loaded file once, each set up as above. Returns 0, -1 after a skip, -2 after a
+// stop.
 int run_scenes();
 // Clears the per-play data. Returns 0.
 int reset_play_data();
@@ -105,5 +114,8 @@ constexpr uint32_t EmptyPassSleepMs = 100;
 // How often and how long a new playback thread waits for the previous one to reach Idle.
 constexpr int PreviousPlaybackPolls = 31;
 constexpr uint32_t PreviousPlaybackPollMs = 100;
+// How often, between two polls, a waiting thread looks whether a newer playback superseded it.
+constexpr uint32_t SupersededLookMs = 10;
+static_assert(PreviousPlaybackPollMs % SupersededLookMs == 0, "a poll falls on a look");
 
 }  // namespace engine

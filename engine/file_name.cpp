@@ -32,4 +32,8 @@ void set_loaded_file_base(std::string_view base) {
     std::memset(LoadedFileBase + length, 0, LoadedFileBaseSize - length);
 }
 
+bool is_scene_extension(std::string_view extension) {
+    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
+}
+
 }  // namespace engine

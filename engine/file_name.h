@@ -16,6 +16,8 @@ struct PathParts {
     std::string_view extension;
 };
 PathParts split_path(std::string_view path);
+// Whether the loader takes a file of this extension (as split_path gives it): .dat or .cut, all in one case.
+bool is_scene_extension(std::string_view extension);
 
 constexpr int LoadedFileBaseSize = 16;  // at most 15 bytes and the terminator
 inline char LoadedFileBase[LoadedFileBaseSize] = {};

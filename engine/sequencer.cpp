@@ -14,20 +14,19 @@ namespace engine {
 
 namespace {
 
-bool scene_extension(std::string_view extension) {
-    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
-}
-
-// Polls PlayState until Idle, at most `polls` times. True when Idle was reached.
 // Polls for Idle and claims it while `ticket` is the newest: Claimed, Superseded by a newer playback, or
-// StillBusy after `polls` polls.
+// StillBusy after `polls` polls. Between two polls the ticket is looked at every few milliseconds, so a
+// superseded thread (a newer drop, or the window closing) ends at once rather than at its next poll.
 enum class Claim { Claimed, Superseded, StillBusy };
 Claim claim_playback(int32_t ticket, int polls) {
     for (int i = 0;; ++i) {
         if (claim_idle(ticket)) return Claim::Claimed;
         if (current_playback_ticket() != ticket) return Claim::Superseded;
         if (i == polls) return Claim::StillBusy;
-        platform::sleep_ms(PreviousPlaybackPollMs);
+        for (uint32_t slept = 0; slept < PreviousPlaybackPollMs; slept += SupersededLookMs) {
+            platform::sleep_ms(SupersededLookMs);
+            if (current_playback_ticket() != ticket) return Claim::Superseded;
+        }
     }
 }
 
@@ -44,7 +43,7 @@ int load_scene_file(const char* path) {
     stop_voice();
     const PathParts parts = split_path(path == nullptr ? "" : path);
     set_loaded_file_base(parts.base);
-    if (!scene_extension(parts.extension)) {
+    if (!is_scene_extension(parts.extension)) {
         show_message("データファイルが違います.");
         state::release_idle();
         return -1;
@@ -62,26 +61,32 @@ int load_scene_file(const char* path) {
     return 0;
 }
 
-int run_scenes() {
+void set_up_scene(int16_t position) {
     video::LayerState& l = video::Layers;
-    EngineState& e = Engine;
-    l.NarrowScreen = 0;
+    set_current_scene(position);
+    const scene::Scene& s = scene::Load.scenes[position];
+    if (Engine.FrameBudget < 1) Engine.FrameBudget = 1;
+    l.PlaneAMapSlot = video::NoMapSlot;
+    l.OverlayOn = 0;
+    l.CameraY = l.CameraX = 0;
+    l.PlaneBScrollY = l.PlaneBScrollX = 0;
+    l.PlaneAScrollY = l.PlaneAScrollX = 0;
+    l.CameraFollow = 1;
+    video::set_pattern_base(s.patternStart);
+    l.PlaneBMap = s.frameMaps[0];
+    video::load_palette(s.colours);
+}
+
+int run_scenes() {
+    video::Layers.NarrowScreen = 0;
     const int16_t last = scene::Load.LastPosition;
     for (int16_t position = 0; position <= last && position < scene::MaxPositions; ++position) {
-        set_current_scene(position);
-        if (scene::Load.EntryKind[position] != scene::SceneEntry) continue;
-        scene::Scene& s = scene::Load.scenes[position];
-        if (e.FrameBudget < 1) e.FrameBudget = 1;
-        l.PlaneAMapSlot = video::NoMapSlot;
-        l.OverlayOn = 0;
-        l.CameraY = l.CameraX = 0;
-        l.PlaneBScrollY = l.PlaneBScrollX = 0;
-        l.PlaneAScrollY = l.PlaneAScrollX = 0;
-        l.CameraFollow = 1;
-        video::set_pattern_base(s.patternStart);
-        l.PlaneBMap = s.frameMaps[0];
-        video::load_palette(s.colours);
-        if (s.programLength != 0) {
+        if (scene::Load.EntryKind[position] != scene::SceneEntry) {
+            set_current_scene(position);
+            continue;
+        }
+        set_up_scene(position);
+        if (scene::Load.scenes[position].programLength != 0) {
             const int r = run_program(scene::program_start(position));
             if (r != 0) return r;
         }
@@ -93,8 +98,7 @@ int reset_play_data() {
     video::reset_draw_origin();
     std::memset(Engine.WorkVariables, 0, sizeof Engine.WorkVariables);
     std::memset(Engine.DirectiveFlags, 0, sizeof Engine.DirectiveFlags);
-    // Flag 2 picks the choice menu's style: 1 is the style a game starts in.
-    Engine.DirectiveFlags[2] = 1;
+    Engine.DirectiveFlags[MenuStyleFlag] = 1;
     // The choice history belongs to the saved games above the engine, which hand down its reset.
     if (ResetChoiceHistory != nullptr) ResetChoiceHistory();
     return 0;

@@ -6,19 +6,13 @@ namespace formats {
 
 namespace {
 
-constexpr int FrameWidth = 336;
-constexpr int Margin = 8;
-constexpr int VisibleWidth = 320;
-constexpr int NarrowWidth = 256;
-constexpr int VisibleHeight = 224;
-
 int scale_of(const FrameSource& frame) { return frame.scale == 2 ? 2 : 1; }
 
 // Source column of every picture column: left edge at column 8, `source` columns over the width.
 void column_map(const FrameSource& frame, uint16_t* columns) {
     const int width = picture_width(frame);
     const int source = frame.narrow ? NarrowWidth : VisibleWidth;
-    for (int x = 0; x < width; ++x) columns[x] = static_cast<uint16_t>(Margin + x * source / width);
+    for (int x = 0; x < width; ++x) columns[x] = static_cast<uint16_t>(FrameMargin + x * source / width);
 }
 
 }  // namespace
@@ -31,7 +25,7 @@ void picture_indices(const FrameSource& frame, uint8_t* out) {
     column_map(frame, columns);
     const int width = picture_width(frame), height = picture_height(frame), scale = scale_of(frame);
     for (int y = 0; y < height; ++y, out += width) {
-        const uint8_t* row = frame.pixels + (Margin + y / scale) * FrameWidth;
+        const uint8_t* row = frame.pixels + (FrameMargin + y / scale) * FrameWidth;
         for (int x = 0; x < width; ++x) out[x] = row[columns[x]];
     }
 }
@@ -46,7 +40,7 @@ void picture_rgb(const FrameSource& frame, uint32_t* out) {
     column_map(frame, columns);
     const int width = picture_width(frame), height = picture_height(frame), scale = scale_of(frame);
     for (int y = 0; y < height; ++y, out += width) {
-        const uint8_t* row = frame.pixels + (Margin + y / scale) * FrameWidth;
+        const uint8_t* row = frame.pixels + (FrameMargin + y / scale) * FrameWidth;
         for (int x = 0; x < width; ++x) out[x] = colours[row[columns[x]]];
     }
 }

@@ -8,6 +8,16 @@
 
 namespace formats {
 
+// The frame buffer's geometry: 336 x 240 pixels, of which the 320 x 224 inside a margin of 8 show (in
+// narrow mode the left 256 columns of them, stretched). Whole cells may stick out of the visible area by up
+// to 7 pixels, into the margin.
+constexpr int FrameWidth = 336;
+constexpr int FrameHeight = 240;
+constexpr int FrameMargin = 8;
+constexpr int VisibleWidth = 320;
+constexpr int VisibleHeight = 224;
+constexpr int NarrowWidth = 256;
+
 // The frame to present: the 336 x 240 pixels of the frame buffer, its 256-entry colour table
 // (blue, green, red, 0) and whether only the narrow 256-column area is shown.
 struct FrameSource {
@@ -17,8 +27,8 @@ struct FrameSource {
     int scale;  // 1 or 2
 };
 
-constexpr int PictureMaxWidth = 640;
-constexpr int PictureMaxHeight = 448;
+constexpr int PictureMaxWidth = 2 * VisibleWidth;
+constexpr int PictureMaxHeight = 2 * VisibleHeight;
 
 // The picture's size for the frame's scale (any scale other than 2 counts as 1).
 int picture_width(const FrameSource& frame);

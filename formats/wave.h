@@ -1,6 +1,7 @@
 // The fields of a RIFF WAVE header, read from bytes already in hand: the 12-byte head, each chunk's 8-byte
 // head and the 16-byte format body. The voice player, the disc's track files, the authoring tools and the
-// mixer each walk the chunks in their own way (from memory or from a file), with these as the one reading.
+// mixer each walk the chunks in their own way (from memory or from a file), with these as the one reading;
+// and the one writer of the canonical header that every WAVE file and image of ours starts with.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,14 @@ constexpr size_t WaveChunkHeadBytes = 8;
 constexpr size_t WaveFormatBytes = 16;
 constexpr uint16_t WavePcm = 1;
 constexpr uint16_t WaveExtensible = 0xFFFE;
+// The canonical header that every WAVE file and image of ours starts with: the 12-byte head, a 16-byte
+// "fmt " chunk and the "data" chunk's head, the samples right after it.
+constexpr size_t WaveHeaderBytes = 44;
+// CD audio as PCM: 44,100 frames a second of 16-bit stereo, 4 bytes a frame.
+constexpr uint32_t CdAudioRate = 44100;
+constexpr uint16_t CdAudioChannels = 2;
+constexpr uint16_t CdAudioBits = 16;
+constexpr uint32_t CdAudioFrameBytes = 4;
 
 struct WaveChunk {
     char id[4];
@@ -39,5 +48,9 @@ inline uint64_t next_wave_chunk(uint64_t at, const WaveChunk& chunk) {
 }
 // Reads a "fmt " body's first 16 bytes; false when fewer are there.
 bool read_wave_format(const uint8_t* bytes, size_t size, WaveFormat* format);
+
+// Writes the canonical header (WaveHeaderBytes) of `dataBytes` bytes of PCM samples, `channels` of `bits`
+// bits at `rate` frames a second.
+void write_wave_header(uint8_t* out, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes);
 
 }  // namespace formats

@@ -18,17 +18,6 @@ namespace {
 
 constexpr uint32_t Start = 10000;
 
-void scene_setup() {
-    state::set_current_scene(0);
-    video::Layers = {};
-    const scene::Scene& s = scene::Load.scenes[0];
-    video::Layers.PlaneAMapSlot = video::NoMapSlot;
-    video::Layers.CameraFollow = 1;
-    video::set_pattern_base(s.patternStart);
-    video::Layers.PlaneBMap = s.frameMaps[0];
-    video::load_palette(s.colours);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::SetMenuPalette = nullptr;
     video::reset_draw_origin();
     engine::reset_play_data();
-    scene_setup();
+    // The scene set up as the sequencer does, from layers as a new playback has them.
+    video::Layers = {};
+    engine::set_up_scene(0);
     engine::Engine.FrameBudget = 1;
     engine::Engine.FrameReference = Start;
     engine::Engine.TimeBase = 0;

@@ -16,7 +16,6 @@ constexpr size_t MaxDiscName = 512;     // a file of a sheet, relative to the sh
 constexpr size_t MaxDiscMessage = 1024;  // room for every message of open_disc
 constexpr uint32_t DataSectorBytes = 2048;
 constexpr uint32_t AudioFrameBytes = 2352;
-constexpr uint32_t FramesPerSecond = 75;
 
 enum class DiscKind : uint8_t { None, Folder, Image, Drive };
 enum class TrackKind : uint8_t { Data, Audio };

@@ -108,11 +108,23 @@ struct DialogModel {
 int16_t run_dialog(DialogModel& model);
 
 // ---- The main window (interface thread) --------------------------------------------------------------
+// Keys reach the program as virtual-key codes: digits and letters as their characters ('0' 48, 'A' 65),
+// the others by code; these are the ones the program itself looks at.
+enum : int16_t {
+    KeyEnter = 13,
+    KeyEscape = 27,
+    KeySpace = 32,
+    KeyArrowLeft = 37,
+    KeyArrowUp = 38,
+    KeyArrowRight = 39,
+    KeyArrowDown = 40,
+};
+
 // What the window system reports, as neutral events that the window procedure of app/ dispatches.
 enum class EventKind : uint8_t {
     None,
     Close,            // the close box, Alt+F4, or the window manager's close
-    KeyDown,          // a: the key's virtual-key code (Enter 13, Escape 27, space 32, up 38, down 40, ...)
+    KeyDown,          // a: the key's virtual-key code (KeyEnter and the others above)
     LeftButtonDown,   // a, b: position in client pixels of the picture (so scaled by the display scale)
     RightButtonDown,  // a, b: as LeftButtonDown
     MouseMove,        // a, b: as LeftButtonDown

@@ -1,4 +1,4 @@
-// The verbose switch and its one line per opened file.
+// The message line, the verbose switch and its one line per opened file.
 #include "platform/verbose.h"
 
 #include <atomic>
@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 std::atomic<bool> verbose{false};
 }
+
+void print_message(const char* text) { std::fprintf(stderr, "PELORA: %s\n", text); }
 
 void set_verbose_logging(bool on) { verbose.store(on, std::memory_order_relaxed); }
 bool verbose_logging() { return verbose.load(std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include "engine/directives.h"
 #include "engine/engine.h"
 #include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "platform/platform.h"
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
@@ -25,8 +26,12 @@ constexpr const char* PaletteReadText = "ファイルリードエラー(load_mpa
 constexpr const char* HistoryFullText = "選択肢記録エリアが足りません";
 
 constexpr int PatternBytes = 32;
-constexpr int16_t KeyEnter = 13, KeyEscape = 27, KeySpace = 32, KeyUp = 38, KeyDown = 40, KeyEight = 56,
-                  KeyTwo = 50;
+using platform::KeyArrowDown;
+using platform::KeyArrowUp;
+using platform::KeyEnter;
+using platform::KeyEscape;
+using platform::KeySpace;
+constexpr int16_t KeyEight = '8', KeyTwo = '2';  // the digit keys 8 and 2 move up and down as the arrows do
 constexpr int LeftClickBit = 0x80, RightClickBit = 0x40;
 constexpr int MenuFirstRow = 32;  // the menu body starts in row 32 of a map's column 0
 
@@ -101,9 +106,9 @@ uint16_t map_word(const uint16_t* map, long index) {
 uint8_t* cell_at(int32_t x, int32_t y) {
     if (video::FrameBuffer == nullptr || video::DrawOrigin == nullptr) return nullptr;
     const long origin = video::DrawOrigin - video::frame_pixels();
-    const long fx = origin % video::FrameWidth + x, fy = origin / video::FrameWidth + y;
-    if (fx < 0 || fy < 0 || fx > video::FrameWidth - 8 || fy > video::FrameHeight - 8) return nullptr;
-    return video::frame_pixels() + fy * video::FrameWidth + fx;
+    const long fx = origin % formats::FrameWidth + x, fy = origin / formats::FrameWidth + y;
+    if (fx < 0 || fy < 0 || fx > formats::FrameWidth - 8 || fy > formats::FrameHeight - 8) return nullptr;
+    return video::frame_pixels() + fy * formats::FrameWidth + fx;
 }
 
 void draw_menu(const MenuBox& box, int answer, int style) {
@@ -116,11 +121,11 @@ void draw_menu(const MenuBox& box, int answer, int style) {
         // Only the cells that can reach the frame buffer are visited: a menu of 32,767 columns far off
         // the display costs no more than one that fits.
         const long origin = video::DrawOrigin - video::frame_pixels();
-        const long ox = origin % video::FrameWidth, oy = origin / video::FrameWidth;
+        const long ox = origin % formats::FrameWidth, oy = origin / formats::FrameWidth;
         const int firstColumn = static_cast<int>(std::clamp<long>((-ox - box.x) / 8, 0, box.columns));
-        const int lastColumn = static_cast<int>(std::clamp<long>((video::FrameWidth - ox - box.x) / 8 + 1, 0, box.columns));
+        const int lastColumn = static_cast<int>(std::clamp<long>((formats::FrameWidth - ox - box.x) / 8 + 1, 0, box.columns));
         const int firstRow = static_cast<int>(std::clamp<long>((-oy - box.y) / 8, 0, box.rows));
-        const int lastRow = static_cast<int>(std::clamp<long>((video::FrameHeight - oy - box.y) / 8 + 1, 0, box.rows));
+        const int lastRow = static_cast<int>(std::clamp<long>((formats::FrameHeight - oy - box.y) / 8 + 1, 0, box.rows));
         for (int c = firstColumn; c < lastColumn; ++c) {
             for (int r = firstRow; r < lastRow; ++r) {
                 uint8_t* d = cell_at(box.x + 8 * c, box.y + 8 * r);
@@ -140,9 +145,9 @@ void draw_menu(const MenuBox& box, int answer, int style) {
 void move_answer(int& answer, int16_t key, int items) {
     switch (key) {
         case KeySpace: answer = answer + 1 >= items ? 0 : answer + 1; break;
-        case KeyUp:
+        case KeyArrowUp:
         case KeyEight: if (answer > 0) --answer; break;
-        case KeyDown:
+        case KeyArrowDown:
         case KeyTwo: if (answer < items - 1) ++answer; break;
         default: break;
     }
@@ -201,7 +206,7 @@ void record(int answer) {
     }
 }
 
-// What the target word says for `answer`: variable 15, or a jump that ends the scene.
+// What the target word says for `answer`: the answer variable, or a jump that ends the scene.
 void follow_target(int answer) {
     char word[WordBufferSize];
     if (next_word(word) < 0) return;
@@ -210,7 +215,7 @@ void follow_target(int answer) {
     if (answer < 0 || 2 * answer >= length) return;
     const char first = word[2 * answer];
     if (first == 'N' || first == 'n') {
-        engine::Engine.WorkVariables[15] = static_cast<int16_t>(answer);
+        engine::Engine.WorkVariables[engine::AnswerVariable] = static_cast<int16_t>(answer);
         return;
     }
     if (2 * answer + 1 >= length) return;
@@ -262,14 +267,14 @@ int load_mpalette() {
 
 int menu_style() {
     // Only the flag's lowest bit counts: a value other than 0 and 1 still picks one of the two styles.
-    return (engine::Engine.DirectiveFlags[2] & 1) ^ 1;
+    return (engine::Engine.DirectiveFlags[engine::MenuStyleFlag] & 1) ^ 1;
 }
 
 void set_menu_palette() {
     const uint8_t* colours = Menu.MenuPalettes + 32 * menu_style();
     for (int i = 0; i < 16; ++i) {
-        const uint16_t w = static_cast<uint16_t>((colours[2 * i] << 8) | colours[2 * i + 1]);
-        video::set_palette_entry(static_cast<int16_t>(48 + i), (w >> 9) & 7, (w >> 1) & 7, (w >> 5) & 7);
+        const formats::ColourLevels level = formats::menu_colour_levels(formats::be16(colours + 2 * i));
+        video::set_palette_entry(static_cast<int16_t>(48 + i), level.blue, level.red, level.green);
     }
 }
 
@@ -294,7 +299,7 @@ int menu_hit_test(int x, int y, int width, int height) {
 }
 
 int run_choice(const uint8_t* operands) {
-    if (std::strcmp(engine::LoadedFileBase, "C021") == 0) return 0;
+    if (std::strcmp(engine::LoadedFileBase, SavePointBase) == 0) return 0;
     SavedGames& g = Saves;
     int answer = 0;
     // A replay reaching an empty entry (a history that begins empty) stops at once and asks.

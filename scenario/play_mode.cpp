@@ -21,11 +21,16 @@ namespace {
 
 constexpr const char* OpeningFirst = "C100.CUT";
 constexpr const char* OpeningLast = "OP_TOVA.DAT";
-constexpr const char* SavePointFile = "C021.DAT";
 
 // "%c:\" and a name of at most 36 bytes.
 constexpr int PrefixBytes = 3;
 char GamePath[PrefixBytes + SceneNameBufferSize];
+
+// Whether the scene file `name` is the save point's: its name and ".DAT".
+bool is_save_point_file(const char* name) {
+    const size_t length = std::strlen(SavePointBase);
+    return std::strncmp(name, SavePointBase, length) == 0 && std::strcmp(name + length, ".DAT") == 0;
+}
 
 int choice_handler(const uint8_t* operands) { return run_choice(operands); }
 int menu_palette_handler() {
@@ -151,7 +156,7 @@ void scenario_walk() {
         if (load(name) != 0) return;
         pacing_check();
         const int result = engine::run_scenes();
-        if (std::strcmp(name, SavePointFile) == 0 && Saves.ReplayActive == 0) save_point();
+        if (is_save_point_file(name) && Saves.ReplayActive == 0) save_point();
         if (result != 0) return;
     }
 }

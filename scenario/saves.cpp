@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "formats/bytes.h"
 #include "platform/dialog_model.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -32,21 +33,14 @@ SlotNames names_of(int k) {
     return n;
 }
 
-void put32(uint8_t* p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t get32(const uint8_t* p) {
-    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
+// The saved values are little-endian: numbers of 4 bytes, and arrays of 2-byte words.
+void put32(uint8_t* p, int32_t v) { formats::put_le32(p, static_cast<uint32_t>(v)); }
+int32_t get32(const uint8_t* p) { return static_cast<int32_t>(formats::le32(p)); }
 void put16s(uint8_t* p, const int16_t* v, int count) {
-    for (int i = 0; i < count; ++i) {
-        p[2 * i] = static_cast<uint8_t>(v[i]);
-        p[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v[i]) >> 8);
-    }
+    for (int i = 0; i < count; ++i) formats::put_le16(p + 2 * i, static_cast<uint16_t>(v[i]));
 }
 void get16s(const uint8_t* p, int16_t* v, int count) {
-    for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(formats::le16(p + 2 * i));
 }
 
 // A value of exactly `size` bytes, or false.

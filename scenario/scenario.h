@@ -57,6 +57,9 @@ int find_label(uint8_t a, uint8_t b);
 // ---- Saved games -------------------------------------------------------------------------------------
 constexpr int HistoryEntries = 64;
 constexpr int SlotCount = 5;
+// The save point: the name (without ".DAT") of the scene file after which play mode offers to save, and
+// whose choices are never asked.
+constexpr const char* SavePointBase = "C021";
 
 struct SavedGames {
     int16_t ChoiceHistory[HistoryEntries];  // 64 answers in order; -1 an empty entry
@@ -110,7 +113,7 @@ inline MenuGraphics Menu{};
 // cannot be opened, -2 on a short read.
 int load_mchr();
 int load_mpalette();
-// The menu style of DirectiveFlags[2]: 0 for an odd flag (1), 1 for an even one (0).
+// The menu style of the menu style flag: 0 for an odd flag (1), 1 for an even one (0).
 int menu_style();
 // Palette entries 48 to 63 from the menu palette of the current style.
 void set_menu_palette();

@@ -1,5 +1,6 @@
 // CD audio: one track at a time, played once from its first frame to its end through the platform's CD
 // device; the end notice closes the device. Every failure is silent.
+#include "formats/cd_time.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 
@@ -13,11 +14,6 @@ namespace {
 uint32_t take_device() { return CdDevice.exchange(0, std::memory_order_relaxed); }
 void set_device(uint32_t device) { CdDevice.store(device, std::memory_order_relaxed); }
 
-// TMSF packing: track in the lowest byte, then minutes, seconds and frames.
-uint32_t tmsf(uint8_t track, uint32_t minutes, uint32_t seconds, uint32_t frames) {
-    return track | (minutes & 0xFF) << 8 | (seconds & 0xFF) << 16 | (frames & 0xFF) << 24;
-}
-
 }  // namespace
 
 int play_track(uint8_t track) {
@@ -29,10 +25,10 @@ int play_track(uint8_t track) {
     if (device == 0) return 0;
     set_device(device);
     uint32_t length = 0;
-    // The length comes back in MSF packing: minutes, seconds, frames from the lowest byte up.
+    // The length comes back packed as MSF; the play takes TMSF from the start to that length.
     const bool playing = platform::cd_set_tmsf_format(device) && platform::cd_track_length(device, track, &length) &&
-                         platform::cd_play(device, tmsf(track, 0, 0, 0),
-                                           tmsf(track, length & 0xFF, (length >> 8) & 0xFF, (length >> 16) & 0xFF));
+                         platform::cd_play(device, formats::pack_tmsf(track, {0, 0, 0}),
+                                           formats::pack_tmsf(track, formats::unpack_cd_time(length)));
     if (!playing) {
         // Unless the device's own notice came first and closed it already.
         uint32_t expected = device;

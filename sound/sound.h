@@ -10,7 +10,6 @@ namespace sound {
 
 // ---- Buffers and records -------------------------------------------------------------------------------
 constexpr size_t WaveImageSize = 500000;
-constexpr size_t WaveHeaderBytes = 44;
 
 // WaveImageSize bytes, allocated with the other shared buffers: the image of the voice last started.
 inline uint8_t* WaveImage = nullptr;
@@ -78,17 +77,12 @@ uint32_t allowance_units(uint16_t allowanceWord);
 // the position holds no voice block of this file, or one too short for its head.
 bool voice_fields(int16_t position, int16_t remix, VoiceFields* fields);
 
-// Writes offsets 0 to 43 of a WAVE image for the edition, except the two sizes at 4 and 40.
-void write_wave_header(uint8_t* image, int16_t remix);
-
 // Builds the complete image of the voice at `position` into `image` (`capacity` bytes), exactly as
 // play_voice plays it: returns its size; -1 when it does not fit, -2 when the position holds no voice.
 // Samples the block declares but does not store play as silence: nothing past the block is read.
 int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_t capacity);
 
 // ---- Voice operations (playback thread; stop_voice also on the interface thread) -------------------------
-// Writes offsets 0 to 43 of the WaveImage for the current edition, except the two sizes.
-void build_wave_header();
 // Starts the voice at `position` as kind 1 (main) or 2 (second voice). Returns 0, also when a second voice
 // is refused; -1 when the voice does not fit the WaveImage or the position holds no voice.
 int play_voice(int16_t position, int16_t kind);

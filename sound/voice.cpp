@@ -14,8 +14,6 @@ int16_t kind_now() { return VoiceKind.load(std::memory_order_relaxed); }
 
 }  // namespace
 
-void build_wave_header() { write_wave_header(WaveImage, state::setting(state::Remix)); }
-
 int play_voice(int16_t position, int16_t kind) {
     if (kind == SecondVoice && kind_now() == MainVoice) return 0;
     stop_voice();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/bytes.h"
+#include "formats/wave.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
@@ -50,32 +51,16 @@ bool voice_fields(int16_t position, int16_t remix, VoiceFields* fields) {
     return true;
 }
 
-void write_wave_header(uint8_t* image, int16_t remix) {
-    const uint32_t bytesPerSample = voice_layout(remix).sampleBytes;
-    std::memcpy(image, "RIFF", 4);
-    std::memcpy(image + 8, "WAVE", 4);
-    std::memcpy(image + 12, "fmt ", 4);
-    formats::put_le32(image + 16, 16);
-    formats::put_le16(image + 20, 1);  // PCM
-    formats::put_le16(image + 22, 1);  // mono
-    formats::put_le32(image + 24, SampleRate);
-    formats::put_le32(image + 28, SampleRate * bytesPerSample);
-    formats::put_le16(image + 32, bytesPerSample);
-    formats::put_le16(image + 34, 8 * bytesPerSample);
-    std::memcpy(image + 36, "data", 4);
-}
-
 int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_t capacity) {
     VoiceFields voice;
     if (!voice_fields(position, remix, &voice)) return -2;
-    const uint64_t dataSize = static_cast<uint64_t>(voice.sampleCount) * voice_layout(remix).sampleBytes;
-    if (capacity < WaveHeaderBytes) return -1;
-    write_wave_header(image, remix);
-    formats::put_le32(image + 40, static_cast<uint32_t>(dataSize));
-    formats::put_le32(image + 4, static_cast<uint32_t>(dataSize + 36));
-    if (WaveHeaderBytes + dataSize > capacity) return -1;
+    const uint32_t sampleBytes = voice_layout(remix).sampleBytes;
+    const uint64_t dataSize = static_cast<uint64_t>(voice.sampleCount) * sampleBytes;
+    if (capacity < formats::WaveHeaderBytes) return -1;
+    formats::write_wave_header(image, 1, SampleRate, static_cast<uint16_t>(8 * sampleBytes), static_cast<uint32_t>(dataSize));
+    if (formats::WaveHeaderBytes + dataSize > capacity) return -1;
 
-    uint8_t* out = image + WaveHeaderBytes;
+    uint8_t* out = image + formats::WaveHeaderBytes;
     const uint8_t* in = voice.samples;
     if (remix == 1) {
         const VoiceKey key = voice_key();
@@ -94,7 +79,7 @@ int32_t build_voice_image(int16_t position, int16_t remix, uint8_t* image, size_
         }
         std::memset(out + voice.storedSamples, 128, voice.sampleCount - voice.storedSamples);
     }
-    return static_cast<int32_t>(WaveHeaderBytes + dataSize);
+    return static_cast<int32_t>(formats::WaveHeaderBytes + dataSize);
 }
 
 }  // namespace sound

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
 #include "authoring/wave_file.h"
@@ -133,7 +135,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     const json& s = dump["scenes"][0];
     // #ff8000 rounds to the levels 7, 4, 0; missing entries are black.
     std::vector<uint8_t> colours(128, 0);
-    const uint16_t words[] = {authoring::colour_word(7, 4, 0), authoring::colour_word(1, 2, 3), 0};
+    const uint16_t words[] = {formats::scene_colour_word(7, 4, 0), formats::scene_colour_word(1, 2, 3), 0};
     for (int i = 0; i < 3; ++i) {
         colours[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(words[i] >> 8);
         colours[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(words[i]);
@@ -166,7 +168,7 @@ TEST(Build, DumpGivesBackTheManifest) {
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 3; ++row) {
             const size_t at = static_cast<size_t>(2 * (column * 3 + row));
-            const int word = cellWords[at] << 8 | cellWords[at + 1];
+            const int word = formats::be16(cellWords.data() + at);
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x) {
                     const uint8_t byte = patterns[static_cast<size_t>(32 * word + 4 * y + x / 2)];
@@ -181,8 +183,8 @@ TEST(Build, DumpGivesBackTheManifest) {
     ASSERT_EQ(dump["voices"].size(), 1u);
     const std::vector<uint8_t> voice = from_hex(dump["voices"][0]["bytes"].get<std::string>());
     ASSERT_EQ(voice.size(), 20u + a.voice.size());
-    EXPECT_EQ(voice[0] << 24 | voice[1] << 16 | voice[2] << 8 | voice[3], static_cast<int>(a.voice.size()));
-    EXPECT_EQ(voice[16] << 8 | voice[17], 15) << "4,000 samples are 250 ms, 15 units of 17 ms rounded up";
+    EXPECT_EQ(formats::be32(voice.data()), a.voice.size());
+    EXPECT_EQ(formats::be16(voice.data() + 16), 15) << "4,000 samples are 250 ms, 15 units of 17 ms rounded up";
     for (size_t i = 0; i < a.voice.size(); ++i) {
         const int level = voice[20 + i] & 0x80 ? voice[20 + i] & 0x7F : -(voice[20 + i] & 0x7F);
         ASSERT_NEAR(level, a.voice[i] / 256, 1) << i;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "authoring/encode.h"
 #include "formats/cpu_level.h"
 #include "scene/decompress.h"
@@ -261,8 +262,7 @@ Result<uint8_t> plain_patterns(const Bytes& s, size_t cap) {
     if (s.empty()) return {Unpack::Truncated, {}, 0};
     if (s[0] != 0x80) return plain_byte_runs(s, 0, cap);
     if (s.size() < 5) return {Unpack::Truncated, {}, s.size()};
-    const uint32_t count = static_cast<uint32_t>(s[1]) << 24 | static_cast<uint32_t>(s[2]) << 16 |
-                           static_cast<uint32_t>(s[3]) << 8 | s[4];
+    const uint32_t count = formats::be32(s.data() + 1);
     return plain_nibble_runs(s, 5, count, cap);
 }
 
@@ -704,8 +704,7 @@ TEST(UnpackResults, DataEndingBeforeTheStream) {
         expect_result(plain_patterns(c.in, 4096), Unpack::Truncated, c.out, 0);
         if (c.in.empty() || c.in[0] != 0x80) expect_result(real_byte_runs(c.in, 4096), Unpack::Truncated, c.out, 0);
         if (c.in.size() >= 5) {
-            const uint32_t count = static_cast<uint32_t>(c.in[1]) << 24 | static_cast<uint32_t>(c.in[2]) << 16 |
-                                   static_cast<uint32_t>(c.in[3]) << 8 | c.in[4];
+            const uint32_t count = formats::be32(c.in.data() + 1);
             if (c.in[0] == 0x80) {
                 expect_result(real_nibble_runs(Bytes(c.in.begin() + 5, c.in.end()), count, 4096), Unpack::Truncated, c.out, 0);
             }

@@ -464,7 +464,7 @@ namespace {
 // The later edition's overlay: HoldMap switches it on, and the frame step then draws entry 1 of the
 // scene's frame maps as an extra plane A layer even while plane A itself shows nothing.
 TEST_F(EngineTest, OverlayDrawsTheExtraMapInTheLaterEdition) {
-    const auto top_left = [] { return headless::presented_pixels()[8 * video::FrameWidth + 8]; };
+    const auto top_left = [] { return headless::presented_pixels()[8 * formats::FrameWidth + 8]; };
     state::set_setting(state::Remix, 1);
     run({0x80, 0x02, 0x00, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x09, 0x80, 0x80, 0x03, 0x01,
          0x80, 0x00});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "state/settings.h"
 #include "state/play_state.h"
 #include "platform/headless/headless.h"
@@ -42,8 +43,8 @@ TEST_F(Display, FrameHeaderAndDisplayPalette) {
     const uint8_t expected[40] = {40, 0, 0, 0, 0x50, 1, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 1, 0, 8, 0};
     EXPECT_EQ(std::memcmp(video::FrameBuffer + 14, expected, 40), 0);
     for (int i = 0; i < 14; ++i) EXPECT_EQ(video::FrameBuffer[i], 0) << "reserved byte " << i;
-    EXPECT_EQ(video::PaletteWorkingCopy[0] | video::PaletteWorkingCopy[1] << 8, 0x300);
-    EXPECT_EQ(video::PaletteWorkingCopy[2] | video::PaletteWorkingCopy[3] << 8, 64);
+    EXPECT_EQ(formats::le16(video::PaletteWorkingCopy), 0x300);
+    EXPECT_EQ(formats::le16(video::PaletteWorkingCopy + 2), 64);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(realised(i)[3], 5) << i;
     EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * 336 + 8);
     EXPECT_EQ(video::RowStride, 336);

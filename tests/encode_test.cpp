@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "authoring/encode.h"
 #include "scene/decompress.h"
 #include "tests/support/test_data.h"
@@ -86,8 +87,7 @@ template <class T>
     if (!whole) return whole;
     if (stream[0] != 0x80) return decodes_to(decode<uint8_t>(stream, data.size(), scene::unpack_byte_runs), data, stream.size(), "byte runs");
     if (stream.size() < 5) return ::testing::AssertionFailure() << "nibble-run head cut short";
-    const uint32_t count = static_cast<uint32_t>(stream[1]) << 24 | static_cast<uint32_t>(stream[2]) << 16 |
-                           static_cast<uint32_t>(stream[3]) << 8 | stream[4];
+    const uint32_t count = formats::be32(stream.data() + 1);
     if (count != data.size()) return ::testing::AssertionFailure() << "head count " << count << " for " << data.size() << " bytes";
     const Bytes runs(stream.begin() + 5, stream.end());
     return decodes_to(decode<uint8_t>(runs, data.size(),

@@ -88,16 +88,10 @@ protected:
         headless::set_sleep_hook(nullptr, nullptr);
         state::set_play_state(state::Idle);
     }
-    // What the sequencer does before a scene's program.
+    // What the sequencer does before a scene's program, from layers as a new playback has them.
     static void scene_setup() {
-        state::set_current_scene(0);
         video::Layers = {};
-        const scene::Scene& s = scene::Load.scenes[0];
-        video::Layers.PlaneAMapSlot = video::NoMapSlot;
-        video::Layers.CameraFollow = 1;
-        video::set_pattern_base(s.patternStart);
-        video::Layers.PlaneBMap = s.frameMaps[0];
-        video::load_palette(s.colours);
+        engine::set_up_scene(0);
     }
     static int run(const std::vector<uint8_t>& bytes) {
         return engine::run_program_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "formats/colour_word.h"
 #include "authoring/scene_writer.h"
 #include "authoring/directive_text.h"
 #include "authoring/voice_writer.h"
@@ -53,7 +54,7 @@ End
 authoring::SceneSource scene(const std::vector<uint8_t>& program) {
     authoring::SceneSource s;
     for (int i = 0; i < 64; ++i) {
-        const uint16_t word = authoring::colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
+        const uint16_t word = formats::scene_colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
         s.colours[2 * i] = static_cast<uint8_t>(word >> 8);
         s.colours[2 * i + 1] = static_cast<uint8_t>(word);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
 #include "tests/scenario_fixture.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
     static uint32_t number(const char* name) {
         uint8_t b[4] = {};
         EXPECT_EQ(platform::read_value(name, b, 4), 0) << name;
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+        return formats::le32(b);
     }
     static bool exists(const char* name) {
         uint8_t b[256];

@@ -26,7 +26,8 @@
 namespace scenario_test {
 
 constexpr char Drive = 'Q';
-constexpr int16_t Enter = 13, Escape = 27, Space = 32, Up = 38, Down = 40;
+constexpr int16_t Enter = platform::KeyEnter, Escape = platform::KeyEscape, Space = platform::KeySpace,
+                  Up = platform::KeyArrowUp, Down = platform::KeyArrowDown;
 
 // A scene whose map 1 holds the menu body (cell 1, nibble 1) from row 32 of every column down.
 inline authoring::SceneSource menu_scene(const std::string& program) {

@@ -1,6 +1,7 @@
 // The scene sequencer and file mode: the extension test and the title, the scene walk with each scene's
 // set-up, the per-play reset, LoopPlay passes, stops, failed loads, files that play nothing, and a
 // previous playback that is still running.
+#include "formats/colour_word.h"
 #include "tests/engine_fixture.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(Sequencer, ScenesRunInBlockOrderEachFromItsOwnSetUp) {
     // The scene with an empty program still loads its palette: its colours are the current ones.
     const uint8_t* colours = scene::Load.scenes[3].colours;
     EXPECT_EQ(scene::Load.scenes[3].programLength, 0);
-    EXPECT_EQ(video::colour_table()[4 * 5 + 2], video::level_value(colours[2 * 5 + 1] & 7));
+    EXPECT_EQ(video::colour_table()[4 * 5 + 2], formats::level_value(colours[2 * 5 + 1] & 7));
     EXPECT_EQ(video::Layers.PatternBase, scene::Load.scenes[3].patternStart);
 }
 
@@ -136,7 +137,7 @@ TEST_F(Sequencer, ResetPlayData) {
     engine::reset_play_data();
     for (int i = 0; i < engine::WorkVariableCount; ++i) EXPECT_EQ(engine::Engine.WorkVariables[i], 0);
     for (int i = 0; i < engine::FlagCount; ++i) EXPECT_EQ(engine::Engine.DirectiveFlags[i], i == 2 ? 1 : 0);
-    EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * video::FrameWidth + 8);
+    EXPECT_EQ(video::DrawOrigin, video::frame_pixels() + 8 * formats::FrameWidth + 8);
 }
 
 struct PassSeen {
@@ -233,6 +234,27 @@ TEST_F(Sequencer, PreviousPlaybackStillRunningAfterTheWaits) {
     EXPECT_TRUE(presented().empty());
     EXPECT_STREQ(headless::title(), "PELORA - OLD.DAT");
     EXPECT_EQ(state::play_state(), state::StopRequested);
+    EXPECT_EQ(messages.count, 1);
+}
+
+// A newer playback (a newer drop, or the window closing) supersedes one that waits for the previous to
+// end: it ends unplayed within a look, not at its next poll, so that a close in a hand-over is not held.
+bool newerTaken = false;
+void newer_ticket_at_250(uint32_t now, void*) {
+    if (now < Start + 250 || newerTaken) return;
+    newerTaken = true;
+    state::new_playback_ticket();
+}
+
+TEST_F(Sequencer, SupersededWhileWaitingEndsWithinALook) {
+    const std::string path = file("NEXT.DAT", {scene_block({0x80, 0x03, 0x01, 0x80, 0x00})});
+    state::set_play_state(state::Running);
+    newerTaken = false;
+    headless::set_sleep_hook(newer_ticket_at_250, nullptr);
+    engine::file_mode_thread(path.c_str(), state::new_playback_ticket());
+    EXPECT_EQ(platform::now_ms(), Start + 250) << "not at the next poll, 300";
+    EXPECT_TRUE(presented().empty());
+    EXPECT_EQ(state::play_state(), state::Running) << "the previous playback's state is not touched";
     EXPECT_EQ(messages.count, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "formats/colour_word.h"
 #include "authoring/voice_writer.h"
 
 #include "tests/support/test_support.h"
@@ -328,7 +329,7 @@ TEST(Tool, ExportDrawsEveryPictureOfEveryScene) {
     source.patterns.resize(32 * cells);
     for (size_t i = 0; i < source.patterns.size(); ++i) source.patterns[i] = static_cast<uint8_t>(i * 37 + 11);
     for (int i = 0; i < 64; ++i) {
-        const uint16_t word = authoring::colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
+        const uint16_t word = formats::scene_colour_word(i % 8, (i / 8) % 8, (i * 3) % 8);
         source.colours[2 * i] = static_cast<uint8_t>(word >> 8);
         source.colours[2 * i + 1] = static_cast<uint8_t>(word);
     }

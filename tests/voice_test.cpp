@@ -83,8 +83,8 @@ TEST_F(Voice, LaterEditionImageIsDescrambledWithTheRunningKey) {
     load_voice(authoring::later_voice_block(samples, TestKey, {100, 0, {}}));
     const uint8_t* block = scene::Load.PcmStart[1];
     // Sample 0 is combined with the start value itself, sample 1 with start + step.
-    EXPECT_EQ((block[32] << 8 | block[33]) ^ TestKey.start, static_cast<uint16_t>(samples[0]));
-    EXPECT_EQ((block[34] << 8 | block[35]) ^ static_cast<uint16_t>(TestKey.start + TestKey.step),
+    EXPECT_EQ(formats::be16(block + 32) ^ TestKey.start, static_cast<uint16_t>(samples[0]));
+    EXPECT_EQ(formats::be16(block + 34) ^ static_cast<uint16_t>(TestKey.start + TestKey.step),
               static_cast<uint16_t>(samples[1]));
 
     state::set_setting(state::Remix, 1);

@@ -4,10 +4,11 @@ pictures are the frames pelora-tool render makes, at their times; the settings d
 keyboard and saves; a second file dropped while the first plays takes over; closing during playback
 ends the process within a second with status 0; a failed allocation shows "mallocエラー" and ends with 1.
 
-Usage: window_e2e.py PELORA PELORA_TOOL DEMO_DAT FAIL_ALLOC_LIBRARY OUT_DIR
+Usage: window_e2e.py PELORA PELORA_TOOL DEMO_DAT FAIL_ALLOC_LIBRARY OUT_DIR [UNITTEST_ARGUMENT...]
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,14 +16,37 @@ import tempfile
 import time
 import unittest
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import X, Xatom, display, error, protocol
 
 PELORA, TOOL, DEMO, FAIL_ALLOC, OUT = sys.argv[1:6]
 WIDTH, HEIGHT = 320, 224
 
 
+# A busy X server refuses a new connection now and then (its queue of connections waiting to be
+# accepted is full); the tools' connections are tried again, as pelora tries its own.
+CONNECT_TRIES = 20
+
+
 def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, **kwargs).stdout
+    for attempt in range(CONNECT_TRIES):
+        done = subprocess.run(args, capture_output=True, **kwargs)
+        message = done.stderr if isinstance(done.stderr, bytes) else done.stderr.encode()
+        refused = done.returncode != 0 and re.search(b"[Cc]an't open display|unable to open X server", message)
+        if not refused or attempt == CONNECT_TRIES - 1:
+            break
+        time.sleep(0.1)
+    done.check_returncode()
+    return done.stdout
+
+
+def connect():
+    for attempt in range(CONNECT_TRIES):
+        try:
+            return display.Display()
+        except (error.DisplayConnectionError, ConnectionError):
+            if attempt == CONNECT_TRIES - 1:
+                raise
+            time.sleep(0.1)
 
 
 def rgb_of(png, crop=None):
@@ -100,15 +124,18 @@ def send_client_message(d, window, type_name, data):
 
 def close_window(window_id):
     """What a window manager does for the close box: WM_DELETE_WINDOW."""
-    d = display.Display()
+    d = connect()
     window = d.create_resource_object("window", window_id)
     send_client_message(d, window, "WM_PROTOCOLS", [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime])
+    # A round trip before the connection closes: the server drops the requests of a client that hangs
+    # up before they were read, and the close would never reach the window.
+    d.sync()
     d.close()
 
 
 def drop_file(window_id, path, timeout=5.0):
     """Drops `path` on the window through the XDND protocol, as a file manager does."""
-    d = display.Display()
+    d = connect()
     root = d.screen().root
     target = d.create_resource_object("window", window_id)
     source = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
@@ -141,6 +168,7 @@ def drop_file(window_id, path, timeout=5.0):
             d.flush()
         elif event.type == X.ClientMessage and event.client_type == d.intern_atom("XdndFinished"):
             finished = True
+    d.sync()
     d.close()
     return finished
 
@@ -149,15 +177,15 @@ class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="pelora-e2e-")
-        frames = os.path.join(cls.work, "frames")
+
+    def rendered_frames(self):
+        """(time in ms, pixels) of every frame pelora-tool render presents of the demo."""
+        frames = os.path.join(self.work, "frames")
         run(TOOL, "render", DEMO, "--out", frames)
         with open(os.path.join(frames, "timeline.json")) as f:
             timeline = json.load(f)
-        cls.frames = []  # (time in ms, pixels) of every presented frame
-        for entry in timeline:
-            if "frame" in entry:
-                png = os.path.join(frames, "%05d.png" % entry["frame"])
-                cls.frames.append((entry["timeMs"], rgb_of(png)))
+        return [(entry["timeMs"], rgb_of(os.path.join(frames, "%05d.png" % entry["frame"])))
+                for entry in timeline if "frame" in entry]
 
     @classmethod
     def tearDownClass(cls):
@@ -171,10 +199,10 @@ class WindowTest(unittest.TestCase):
         os.makedirs(path, exist_ok=True)
         return path
 
-    def times_of(self, pixels):
-        return [t for t, frame in self.frames if frame == pixels]
-
     def test_pictures_are_the_rendered_frames_at_their_times(self):
+        frames = self.rendered_frames()
+        def times_of(pixels):
+            return [t for t, frame in frames if frame == pixels]
         pelora = Pelora(self.folder("play"), DEMO)
         try:
             self.assertEqual(pelora.geometry()[0], WIDTH)
@@ -182,7 +210,7 @@ class WindowTest(unittest.TestCase):
             first, at_first = pelora.picture("first.png")
             time.sleep(1.0)
             second, at_second = pelora.picture("second.png")
-            first_times, second_times = self.times_of(first), self.times_of(second)
+            first_times, second_times = times_of(first), times_of(second)
             self.assertTrue(first_times, "the first screenshot is no rendered frame")
             self.assertTrue(second_times, "the second screenshot is no rendered frame")
             # A frame or two of timing slack (a frame of the demo lasts two to six ticks), and the time a
@@ -216,23 +244,27 @@ class WindowTest(unittest.TestCase):
         work = self.folder("drop")
         second = os.path.join(work, "SECOND.DAT")
         shutil.copy(DEMO, second)
-        pelora = Pelora(work, "--loop", DEMO)
-        try:
-            time.sleep(0.5)
-            self.assertEqual(pelora.title(), "PELORA - DEMO.DAT")
-            self.assertTrue(drop_file(pelora.window, second), "the drop was not finished")
-            until = time.monotonic() + 5
-            while pelora.title() != "PELORA - SECOND.DAT" and time.monotonic() < until:
-                time.sleep(0.05)
-            self.assertEqual(pelora.title(), "PELORA - SECOND.DAT")
-            asked = time.monotonic()
-            close_window(pelora.window)
-            status = pelora.wait(1.0)
-            self.assertIsNotNone(status, "pelora did not end within a second of the close")
-            self.assertLess(time.monotonic() - asked, 1.0)
-            self.assertEqual(status, 0, pelora.process.stderr.read().decode())
-        finally:
-            pelora.kill()
+        # Closed while the second file waits for the first to end, and once it plays.
+        for moment in ("during the hand-over", "while the second plays"):
+            with self.subTest(moment=moment):
+                pelora = Pelora(work, "--loop", DEMO)
+                try:
+                    time.sleep(0.5)
+                    self.assertEqual(pelora.title(), "PELORA - DEMO.DAT")
+                    self.assertTrue(drop_file(pelora.window, second), "the drop was not finished")
+                    if moment == "while the second plays":
+                        until = time.monotonic() + 5
+                        while pelora.title() != "PELORA - SECOND.DAT" and time.monotonic() < until:
+                            time.sleep(0.05)
+                        self.assertEqual(pelora.title(), "PELORA - SECOND.DAT")
+                    asked = time.monotonic()
+                    close_window(pelora.window)
+                    status = pelora.wait(1.0)
+                    self.assertIsNotNone(status, "pelora did not end within a second of the close")
+                    self.assertLess(time.monotonic() - asked, 1.0)
+                    self.assertEqual(status, 0, pelora.process.stderr.read().decode())
+                finally:
+                    pelora.kill()
 
     def test_exit_from_the_menu_ends_with_status_zero(self):
         pelora = Pelora(self.folder("menu-exit"), DEMO)
@@ -242,6 +274,18 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(pelora.wait(2.0), 0)
         finally:
             pelora.kill()
+
+    def test_without_a_display_it_says_why_and_ends_with_status_one(self):
+        # No display named, and one that nobody serves (tried again for two seconds, as a busy one is).
+        for name, says in ((None, "no display to open the window on"),
+                           (":65535", "cannot connect to the display :65535")):
+            with self.subTest(display=name):
+                environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+                environment.update({"SDL_AUDIODRIVER": "dummy"}, **({"DISPLAY": name} if name else {}))
+                done = subprocess.run([PELORA, "--store", os.path.join(self.work, "none.reg")], env=environment,
+                                      capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("pelora: " + says, done.stderr)
 
     def test_failed_allocation_shows_its_box_and_ends_with_status_one(self):
         pelora = Pelora(self.folder("malloc"), env={"LD_PRELOAD": FAIL_ALLOC})
@@ -255,4 +299,5 @@ class WindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # Arguments after the five are unittest's own, e.g. -k hand_over to run one test again and again.
+    unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)

@@ -20,6 +20,7 @@
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
 #include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 #include "tools/build_command.h"
@@ -163,11 +164,12 @@ constexpr int VoiceRate = 16000;
 // the levels do not use.
 std::string colour_text(uint16_t word) {
     char text[16];
-    if ((word & 0xF888) != 0) {
+    if ((word & formats::SceneColourUnusedBits) != 0) {
         std::snprintf(text, sizeof text, "0x%04X", word);
     } else {
-        const int red = word & 7, green = (word >> 4) & 7, blue = (word >> 8) & 7;
-        std::snprintf(text, sizeof text, "\"#%02x%02x%02x\"", red * 255 / 7, green * 255 / 7, blue * 255 / 7);
+        const formats::ColourLevels level = formats::scene_colour_levels(word);
+        std::snprintf(text, sizeof text, "\"#%02x%02x%02x\"", formats::level_value(level.red),
+                      formats::level_value(level.green), formats::level_value(level.blue));
     }
     return text;
 }

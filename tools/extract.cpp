@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "formats/wave.h"
 #include "platform/disc_source.h"
 #include "tools/tool_io.h"
 
@@ -45,21 +46,11 @@ struct Progress {
     }
 };
 
-void put_le(std::vector<char>& bytes, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // A canonical WAVE header of CD audio.
 std::vector<char> wave_header(uint32_t dataBytes) {
-    std::vector<char> h;
-    for (char c : std::string("RIFF")) h.push_back(c);
-    put_le(h, dataBytes + 36, 4);
-    for (char c : std::string("WAVEfmt ")) h.push_back(c);
-    put_le(h, 16, 4), put_le(h, 1, 2), put_le(h, 2, 2), put_le(h, 44100, 4), put_le(h, 44100 * 4, 4);
-    put_le(h, 4, 2), put_le(h, 16, 2);
-    for (char c : std::string("data")) h.push_back(c);
-    put_le(h, dataBytes, 4);
-    return h;
+    uint8_t header[formats::WaveHeaderBytes];
+    formats::write_wave_header(header, formats::CdAudioChannels, formats::CdAudioRate, formats::CdAudioBits, dataBytes);
+    return std::vector<char>(header, header + sizeof header);
 }
 
 constexpr size_t ChunkBytes = 64 * 1024;

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/picture.h"
+
 namespace tools {
 
 class GifWriter {
 public:
-    static constexpr int Width = 320;
-    static constexpr int Height = 224;
+    static constexpr int Width = formats::VisibleWidth;
+    static constexpr int Height = formats::VisibleHeight;
 
     // Creates the file (with the user's usual mode) and writes its head. False when it cannot.
     bool open(const std::string& path);

@@ -12,8 +12,9 @@
 #include "platform/headless/headless.h"
 #include "scenario/scenario.h"
 #include "state/settings.h"
+#include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "formats/png_file.h"
-#include "video/video.h"
 
 namespace tools {
 
@@ -70,10 +71,9 @@ std::string export_menu(const std::string& disc, int remix, const std::string& o
                 image.pixels[(py + Half) * Width + px] = static_cast<uint8_t>(16 + v);
             }
     for (int i = 0; i < 32; ++i) {
-        const uint8_t* c = scenario::Menu.MenuPalettes + 2 * i;
-        const uint16_t w = static_cast<uint16_t>((c[0] << 8) | c[1]);
-        image.palette.insert(image.palette.end(), {video::level_value((w >> 1) & 7), video::level_value((w >> 5) & 7),
-                                                   video::level_value((w >> 9) & 7)});
+        const formats::ColourLevels level = formats::menu_colour_levels(formats::be16(scenario::Menu.MenuPalettes + 2 * i));
+        image.palette.insert(image.palette.end(), {formats::level_value(level.red), formats::level_value(level.green),
+                                                   formats::level_value(level.blue)});
     }
     std::filesystem::create_directories(outDir, error);
     const std::string path = (std::filesystem::path(outDir) / "menu-patterns.png").string();

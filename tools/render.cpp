@@ -18,11 +18,13 @@
 #include "state/input.h"
 #include "state/settings.h"
 #include "engine/engine.h"
+#include "engine/file_name.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
+#include "formats/cd_time.h"
 #include "formats/picture.h"
 #include "tools/gif_file.h"
 #include "formats/png_file.h"
@@ -33,8 +35,8 @@ namespace tools {
 
 namespace {
 
-constexpr int Width = 320;
-constexpr int Height = 224;
+constexpr int Width = formats::VisibleWidth;
+constexpr int Height = formats::VisibleHeight;
 constexpr long ProgressEvery = 1000;
 
 struct Render {
@@ -143,10 +145,10 @@ void play_input(Render& r, uint32_t nowMs) {
     }
     if (r.downsLeft > 0) {
         --r.downsLeft;
-        state::set_word(state::PendingKey, int16_t{40});
+        state::set_word(state::PendingKey, int16_t{platform::KeyArrowDown});
     } else {
         r.downsLeft = -1;
-        state::set_word(state::PendingKey, int16_t{13});
+        state::set_word(state::PendingKey, int16_t{platform::KeyEnter});
     }
 }
 
@@ -294,10 +296,7 @@ std::string prepare_folder(const std::string& dir, bool force, bool& created) {
 }
 
 // The names the player's own check lets through.
-bool has_scene_extension(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return extension == ".dat" || extension == ".DAT" || extension == ".cut" || extension == ".CUT";
-}
+bool has_scene_extension(const std::string& path) { return engine::is_scene_extension(engine::split_path(path).extension); }
 
 std::string seconds_text(uint32_t ms) {
     char text[32];
@@ -461,8 +460,7 @@ RenderResult render(const RenderOptions& given) {
     const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
         const uint32_t ms = tracks.lengthMs[t];
-        // MSF packing: minutes, seconds, frames of 1/75 s from the lowest byte up.
-        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), (ms / 60000) | ((ms / 1000) % 60) << 8 | ((ms % 1000) * 75 / 1000) << 16);
+        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
     }
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
         for (const std::string& note : notes) warn(note);

@@ -17,6 +17,7 @@
 
 #include "authoring/wave_file.h"
 #include "platform/track_files.h"
+#include "formats/bytes.h"
 #include "formats/wave.h"
 #include "sound/sound.h"
 #include "tools/tool_io.h"
@@ -55,9 +56,9 @@ std::vector<int16_t> voice_samples(int position, int remix) {
     std::vector<uint8_t> image(sound::WaveImageSize);
     const int32_t size = sound::build_voice_image(static_cast<int16_t>(position), static_cast<int16_t>(remix),
                                                   image.data(), image.size());
-    if (size < static_cast<int32_t>(sound::WaveHeaderBytes)) return {};
-    const uint8_t* data = image.data() + sound::WaveHeaderBytes;
-    const size_t bytes = static_cast<size_t>(size) - sound::WaveHeaderBytes;
+    if (size < static_cast<int32_t>(formats::WaveHeaderBytes)) return {};
+    const uint8_t* data = image.data() + formats::WaveHeaderBytes;
+    const size_t bytes = static_cast<size_t>(size) - formats::WaveHeaderBytes;
     std::vector<int16_t> source;
     if (remix == 1) {
         for (size_t i = 0; i + 1 < bytes; i += 2) source.push_back(static_cast<int16_t>(data[i] | data[i + 1] << 8));
@@ -76,15 +77,6 @@ std::vector<int16_t> voice_samples(int position, int remix) {
         out.push_back(static_cast<int16_t>(source[j] + (next - source[j]) * f));
     }
     return out;
-}
-
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
 }
 
 }  // namespace
@@ -230,21 +222,9 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
 }
 
 std::string write_stereo_wave(const std::string& path, const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> b;
-    const uint32_t dataBytes = static_cast<uint32_t>(2 * samples.size());
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put32(b, 36 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);  // PCM
-    put16(b, 2);  // stereo
-    put32(b, MixRate);
-    put32(b, MixRate * 4);
-    put16(b, 4);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataBytes);
-    for (const int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    std::vector<uint8_t> b(formats::WaveHeaderBytes);
+    formats::write_wave_header(b.data(), formats::CdAudioChannels, MixRate, formats::CdAudioBits, static_cast<uint32_t>(2 * samples.size()));
+    for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
     return write_file(path, b.data(), b.size());
 }
 

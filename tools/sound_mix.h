@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/wave.h"
+
 namespace tools {
 
-constexpr int MixRate = 44100;
+// The mix is CD audio's own form, so the tracks are mixed in as they are stored.
+constexpr int MixRate = formats::CdAudioRate;
 
 enum class MixEvent : uint8_t { VoiceStarted, VoiceStopped, TrackPlayed, TrackStopped };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/headless/headless.h"
+#include "platform/verbose.h"
 #include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
@@ -31,7 +32,7 @@ const char* kind_word(int position) {
 
 }  // namespace
 
-void refuse(const std::string& text) { std::fprintf(stderr, "PELORA: %s\n", text.c_str()); }
+void refuse(const std::string& text) { platform::print_message(text.c_str()); }
 
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
 

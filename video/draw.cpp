@@ -373,12 +373,12 @@ void bring_into_plane(int& x, int& y) {
 uint8_t* cell_in_frame(const uint8_t* base, long dx, long dy) {
     if (FrameBuffer == nullptr || base == nullptr) return nullptr;
     uint8_t* const pixels = frame_pixels();
-    const uint8_t* const end = pixels + static_cast<long>(FrameWidth) * FrameHeight;
+    const uint8_t* const end = pixels + static_cast<long>(formats::FrameWidth) * formats::FrameHeight;
     if (base < pixels || base >= end) return nullptr;
     const long at = (base - pixels) + dx + dy * RowStride;
     if (at < 0) return nullptr;
-    const long row = at / FrameWidth, column = at % FrameWidth;
-    if (row > FrameHeight - 8 || column > FrameWidth - 8) return nullptr;
+    const long row = at / formats::FrameWidth, column = at % formats::FrameWidth;
+    if (row > formats::FrameHeight - 8 || column > formats::FrameWidth - 8) return nullptr;
     return pixels + at;
 }
 
@@ -517,8 +517,8 @@ const uint8_t* cell_pattern(uint32_t word) { return Patterns{}.of(word); }
 int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows) {
     if (start == nullptr) return 0;
     // No more cells than the frame buffer can hold: the rest could only be skipped one by one.
-    if (columns > FrameWidth / 8) columns = FrameWidth / 8;
-    if (rows > FrameHeight / 8) rows = FrameHeight / 8;
+    if (columns > formats::FrameWidth / 8) columns = formats::FrameWidth / 8;
+    if (rows > formats::FrameHeight / 8) rows = formats::FrameHeight / 8;
     for (int k = 0; k < columns; ++k) {
         for (int l = 0; l < rows; ++l) {
             uint8_t* d = cell_in_frame(destination, 8L * k, 8L * l);

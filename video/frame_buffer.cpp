@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/bytes.h"
+#include "formats/colour_word.h"
 #include "video/video.h"
 
 namespace video {
@@ -15,17 +16,15 @@ constexpr int WorkingCopyHead = 4;   // version and entry count, 16 bits each
 }  // namespace
 
 void reset_draw_origin() {
-    DrawOrigin = FrameBuffer == nullptr ? nullptr : frame_pixels() + Margin * FrameWidth + Margin;
-    RowStride = FrameWidth;
+    DrawOrigin = FrameBuffer == nullptr ? nullptr : frame_pixels() + formats::FrameMargin * formats::FrameWidth + formats::FrameMargin;
+    RowStride = formats::FrameWidth;
 }
-
-uint8_t level_value(int level) { return static_cast<uint8_t>(((level & 7) * 255) / 7); }
 
 int init_frame_header() {
     uint8_t* h = FrameBuffer + BitmapHeaderOffset;
     formats::put_le32(h + 0, 40);                                 // header size
-    formats::put_le32(h + 4, FrameWidth);                         // width
-    formats::put_le32(h + 8, static_cast<uint32_t>(-FrameHeight));  // top row first
+    formats::put_le32(h + 4, formats::FrameWidth);                         // width
+    formats::put_le32(h + 8, static_cast<uint32_t>(-formats::FrameHeight));  // top row first
     formats::put_le16(h + 12, 1);                                 // planes
     formats::put_le16(h + 14, 8);                                 // bits per pixel
     std::memset(h + 16, 0, 24);                          // compression, image size, resolutions, colours
@@ -45,9 +44,9 @@ void set_palette_entry(int16_t index, int blue, int red, int green) {
     if (index < 0 || index >= PaletteEntries) return;
     uint8_t r = 0, g = 0, b = 0;
     if (index != PlaneBBlack) {
-        r = level_value(red);
-        g = level_value(green);
-        b = level_value(blue);
+        r = formats::level_value(red);
+        g = formats::level_value(green);
+        b = formats::level_value(blue);
     }
     // The display palette stands for what a 256-colour screen realises; the colour table is what is shown.
     uint8_t* entry = PaletteWorkingCopy + WorkingCopyHead + 4 * index;
@@ -64,9 +63,8 @@ void set_palette_entry(int16_t index, int blue, int red, int green) {
 
 int load_palette(const uint8_t* colours) {
     for (int i = 0; i < PaletteEntries; ++i) {
-        const uint8_t b0 = colours[2 * i];
-        const uint8_t b1 = colours[2 * i + 1];
-        set_palette_entry(static_cast<int16_t>(i), b0 & 7, b1 & 7, (b1 >> 4) & 7);
+        const formats::ColourLevels level = formats::scene_colour_levels(formats::be16(colours + 2 * i));
+        set_palette_entry(static_cast<int16_t>(i), level.blue, level.red, level.green);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/picture.h"
 #include "scene/scene.h"
 
 namespace video {
@@ -18,12 +19,6 @@ constexpr size_t PaletteWorkingCopySize = 260;  // 4-byte header and 64 entries 
 constexpr size_t BitmapHeaderOffset = 14;   // 40 bytes, filled by init_frame_header
 constexpr size_t ColourTableOffset = 54;    // 256 entries of (blue, green, red, 0)
 constexpr size_t PixelsOffset = 1078;       // 240 rows of 336 palette indices, top row first
-constexpr int FrameWidth = 336;
-constexpr int FrameHeight = 240;
-constexpr int VisibleWidth = 320;
-constexpr int VisibleHeight = 224;
-constexpr int NarrowWidth = 256;
-constexpr int Margin = 8;  // whole cells may stick out of the visible area by up to 7 pixels
 constexpr int PaletteEntries = 64;
 constexpr int PlaneBBlack = 32;  // entry 32 is black whatever it is set to
 
@@ -35,15 +30,12 @@ inline uint8_t* colour_table() { return FrameBuffer + ColourTableOffset; }
 
 // Pixel (0, 0) of the visible area, and the distance from one row to the next; set for every playback.
 inline uint8_t* DrawOrigin = nullptr;
-inline int32_t RowStride = FrameWidth;
+inline int32_t RowStride = formats::FrameWidth;
 
 // Sets DrawOrigin and RowStride for the frame buffer as allocated.
 void reset_draw_origin();
 
 // ---- Palette -----------------------------------------------------------------------------------------
-// The 8-bit value of a colour level 0 to 7 (level x 255 / 7, truncated).
-uint8_t level_value(int level);
-
 // Fills the bitmap information header (336 x -240, 8 bits, uncompressed). Returns 0.
 int init_frame_header();
 // Prepares the display palette's working copy (version 0x300, 64 entries, flags 5) unless it is already.

@@ -98,7 +98,7 @@ bool parse_time(const char* word, uint32_t* frames) {
     if (count != 3 || !parse_number(parts[0], 999, &m) || !parse_number(parts[1], 59, &s) || !parse_number(parts[2], 74, &f)) {
         return false;
     }
-    *frames = (m * 60 + s) * FramesPerSecond + f;
+    *frames = (m * 60 + s) * formats::CdFramesPerSecond + f;
     return true;
 }
 

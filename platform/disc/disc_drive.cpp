@@ -18,7 +18,7 @@ namespace platform::disc {
 namespace {
 
 constexpr int MaxDrives = 2;
-constexpr uint32_t RingFrames = 2 * FramesPerSecond;  // two seconds of sound
+constexpr uint32_t RingFrames = 2 * formats::CdFramesPerSecond;  // two seconds of sound
 constexpr uint32_t ChunkFrames = 8;
 // How long a read waits for the drive: at a track's start, while the drive seeks and spins up, and later,
 // when it plays on with silence for a drive that fell behind rather than holding up the sound output.

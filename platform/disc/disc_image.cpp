@@ -59,7 +59,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
                 !read_at(file.fd, body, fmt, sizeof fmt) || !formats::read_wave_format(fmt, sizeof fmt, &form)) {
                 break;
             }
-            cdAudio = (form.tag == formats::WavePcm || form.tag == formats::WaveExtensible) && form.channels == 2 && form.rate == 44100 &&
+            cdAudio = (form.tag == formats::WavePcm || form.tag == formats::WaveExtensible) && form.channels == formats::CdAudioChannels && form.rate == formats::CdAudioRate &&
                       form.bits == 16;
             file.byteRate = form.byteRate;
             format = true;
@@ -82,7 +82,7 @@ bool read_wave_header(DiscImageFile& file, Message& message) {
 
 uint32_t other_wave_frames(const DiscImageFile& file) {
     if (!file.otherFormat || file.byteRate == 0) return 0;
-    return static_cast<uint32_t>((file.dataBytes * FramesPerSecond + file.byteRate - 1) / file.byteRate);
+    return static_cast<uint32_t>((file.dataBytes * formats::CdFramesPerSecond + file.byteRate - 1) / file.byteRate);
 }
 
 bool add_image_file(Disc& disc, const char* name, TrackStore store, Message& message) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/bytes.h"
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 
 namespace platform::disc {

@@ -336,9 +336,7 @@ bool read_audio_frames(const Disc& disc, uint8_t number, uint32_t frame, uint32_
 bool disc_track_length(const Disc& disc, uint8_t number, uint32_t* msf) {
     const DiscTrack* track = disc_track(disc, number);
     if (track == nullptr || track->kind != TrackKind::Audio || track->frames == 0) return false;
-    uint32_t minutes = track->frames / (60 * FramesPerSecond);
-    if (minutes > 255) minutes = 255;
-    *msf = minutes | (track->frames / FramesPerSecond % 60) << 8 | (track->frames % FramesPerSecond) << 16;
+    *msf = formats::pack_cd_time(formats::cd_time_of_frames(track->frames));
     return true;
 }
 

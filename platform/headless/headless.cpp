@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/verbose.h"
@@ -37,7 +38,7 @@ bool menuEnabled[CommandCount] = {true, true, true, true, true, true, true, true
                                   true, true, true, true, true, true, true, true};
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 
-constexpr int PixelBytes = 336 * 240;
+constexpr int PixelBytes = formats::FrameWidth * formats::FrameHeight;
 constexpr int ColourTableBytes = 256 * 4;
 uint8_t framePixels[PixelBytes];
 uint8_t frameColours[ColourTableBytes];
@@ -75,10 +76,6 @@ int pressNext = 0;
 void record(headless::Event event, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     if (eventCount < headless::MaxEvents) events[eventCount] = {platform::now_ms(), event, a, b, c};
     ++eventCount;
-}
-
-uint32_t msf_to_ms(uint32_t minutes, uint32_t seconds, uint32_t frames) {
-    return minutes * 60000u + seconds * 1000u + frames * 1000u / 75u;
 }
 
 // Delivers the end notice of a play whose virtual end time has come.
@@ -124,7 +121,7 @@ void show_info(const char* text) {
         std::snprintf(slot, headless::MaxTextBytes, "%s", text);
         ++textCount;
     }
-    if (!quiet.load(std::memory_order_relaxed)) std::fprintf(stderr, "PELORA: %s\n", text);
+    if (!quiet.load(std::memory_order_relaxed)) print_message(text);
 }
 
 bool ask_yes_no(const char* text) {
@@ -213,8 +210,8 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
     std::lock_guard<std::mutex> guard(recordLock);
     record(headless::Event::CdPlay, device, fromTmsf, toTmsf);
     if (device == 0) return false;
-    const uint32_t from = msf_to_ms((fromTmsf >> 8) & 0xFF, (fromTmsf >> 16) & 0xFF, fromTmsf >> 24);
-    const uint32_t to = msf_to_ms((toTmsf >> 8) & 0xFF, (toTmsf >> 16) & 0xFF, toTmsf >> 24);
+    const uint32_t from = formats::cd_time_ms(formats::unpack_tmsf(fromTmsf));
+    const uint32_t to = formats::cd_time_ms(formats::unpack_tmsf(toTmsf));
     playingDevice = device;
     playEndMs = now_ms() + (to > from ? to - from : 0);
     return true;

@@ -2,6 +2,8 @@
 // digits and function keys are computed, everything else is a row.
 #include "platform/sdl/key_codes.h"
 
+#include "platform/platform.h"
+
 namespace sdl_window {
 
 namespace {
@@ -12,12 +14,12 @@ struct KeyRow {
 };
 
 constexpr KeyRow Keys[] = {
-    {SDLK_BACKSPACE, 8},     {SDLK_TAB, 9},           {SDLK_CLEAR, 12},        {SDLK_RETURN, 13},
-    {SDLK_KP_ENTER, 13},     {SDLK_RETURN2, 13},      {SDLK_LSHIFT, 16},       {SDLK_RSHIFT, 16},
+    {SDLK_BACKSPACE, 8},     {SDLK_TAB, 9},           {SDLK_CLEAR, 12},        {SDLK_RETURN, platform::KeyEnter},
+    {SDLK_KP_ENTER, platform::KeyEnter},     {SDLK_RETURN2, platform::KeyEnter},      {SDLK_LSHIFT, 16},       {SDLK_RSHIFT, 16},
     {SDLK_LCTRL, 17},        {SDLK_RCTRL, 17},        {SDLK_LALT, 18},         {SDLK_RALT, 18},
-    {SDLK_PAUSE, 19},        {SDLK_CAPSLOCK, 20},     {SDLK_ESCAPE, 27},       {SDLK_SPACE, 32},
+    {SDLK_PAUSE, 19},        {SDLK_CAPSLOCK, 20},     {SDLK_ESCAPE, platform::KeyEscape},       {SDLK_SPACE, platform::KeySpace},
     {SDLK_PAGEUP, 33},       {SDLK_PAGEDOWN, 34},     {SDLK_END, 35},          {SDLK_HOME, 36},
-    {SDLK_LEFT, 37},         {SDLK_UP, 38},           {SDLK_RIGHT, 39},        {SDLK_DOWN, 40},
+    {SDLK_LEFT, platform::KeyArrowLeft},         {SDLK_UP, platform::KeyArrowUp},           {SDLK_RIGHT, platform::KeyArrowRight},        {SDLK_DOWN, platform::KeyArrowDown},
     {SDLK_SELECT, 41},       {SDLK_EXECUTE, 43},      {SDLK_PRINTSCREEN, 44},  {SDLK_INSERT, 45},
     {SDLK_DELETE, 46},       {SDLK_HELP, 47},         {SDLK_LGUI, 91},         {SDLK_RGUI, 92},
     {SDLK_APPLICATION, 93},  {SDLK_SLEEP, 95},        {SDLK_KP_MULTIPLY, 106}, {SDLK_KP_PLUS, 107},

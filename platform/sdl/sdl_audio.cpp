@@ -23,12 +23,14 @@
 #include "platform/platform.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
+#include "formats/cd_time.h"
 #include "formats/wave.h"
 
 namespace {
 
-constexpr int OutputRate = 44100;
-constexpr int OutputChannels = 2;
+// The output is CD audio's own form, so a track plays as it is stored.
+constexpr int OutputRate = formats::CdAudioRate;
+constexpr int OutputChannels = formats::CdAudioChannels;
 constexpr int VoiceChannel = 0;
 // Room for the longest voice a full 500,000-byte image holds (8-bit mono at 16 kHz), at the output rate.
 constexpr uint32_t MaxVoiceFrames = 1400000;
@@ -132,7 +134,7 @@ struct TrackStream {
     int fd;
     int64_t size;        // bytes the stream presents
     int64_t position;
-    uint8_t header[44];  // the canonical WAVE header of 16-bit stereo at 44.1 kHz
+    uint8_t header[formats::WaveHeaderBytes];  // the canonical WAVE header of CD audio
 };
 TrackStream stream{};
 SDL_RWops trackStream{};
@@ -186,19 +188,8 @@ SDL_RWops* open_stream(const platform::DiscTrack& track) {
         stream.size = file.size;
     } else {
         const uint32_t data = static_cast<uint32_t>(track.bytes);
-        std::memcpy(stream.header, "RIFF", 4);
-        formats::put_le32(stream.header + 4, data + 36);
-        std::memcpy(stream.header + 8, "WAVEfmt ", 8);
-        formats::put_le32(stream.header + 16, 16);
-        formats::put_le16(stream.header + 20, 1);
-        formats::put_le16(stream.header + 22, 2);
-        formats::put_le32(stream.header + 24, 44100);
-        formats::put_le32(stream.header + 28, 44100 * 4);
-        formats::put_le16(stream.header + 32, 4);
-        formats::put_le16(stream.header + 34, 16);
-        std::memcpy(stream.header + 36, "data", 4);
-        formats::put_le32(stream.header + 40, data);
-        stream.size = 44 + static_cast<int64_t>(data);
+        formats::write_wave_header(stream.header, formats::CdAudioChannels, formats::CdAudioRate, formats::CdAudioBits, data);
+        stream.size = static_cast<int64_t>(formats::WaveHeaderBytes + data);
     }
     trackStream = SDL_RWops{};
     trackStream.size = stream_size;
@@ -257,7 +248,7 @@ bool load_disc_track(uint8_t number) {
         if (verbose.load()) std::fprintf(stderr, "pelora: cannot play track %d of %s: %s\n", number, trackDisc->path, Mix_GetError());
         return false;
     }
-    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (44100.0 * 4) : 0;
+    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (double{formats::CdAudioRate} * formats::CdAudioFrameBytes) : 0;
     musicTrack = number;
     return true;
 }
@@ -393,10 +384,8 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     if (trackDisc != nullptr && platform::disc_track_length(*trackDisc, track, msf)) return true;
     const double seconds = Mix_MusicDuration(music) - musicStart;
     // A file whose length the decoder cannot tell plays to its end all the same.
-    const uint32_t frames = seconds > 0 ? static_cast<uint32_t>(seconds * 75 + 0.5) : 99u * 60 * 75 + 59 * 75 + 74;
-    uint32_t minutes = frames / (60 * 75);
-    if (minutes > 255) minutes = 255;
-    *msf = minutes | (frames / 75 % 60) << 8 | (frames % 75) << 16;
+    *msf = formats::pack_cd_time(seconds > 0 ? formats::cd_time_of_frames(static_cast<uint32_t>(seconds * formats::CdFramesPerSecond + 0.5))
+                                              : formats::CdTime{99, 59, 74});
     return true;
 }
 
@@ -411,7 +400,7 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
         playingDevice.store(0);
         return false;
     }
-    const double from = musicStart + ((fromTmsf >> 8) & 0xFF) * 60.0 + ((fromTmsf >> 16) & 0xFF) + (fromTmsf >> 24) / 75.0;
+    const double from = musicStart + formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf));
     if (from > 0) Mix_SetMusicPosition(from);
     return true;
 }

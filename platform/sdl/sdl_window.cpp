@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
+#include "platform/verbose.h"
 
 namespace sdl_window {
 bool save_picture_rgb(const uint32_t* pixels, int width, int height);  // sdl_picture_file.cpp
@@ -341,6 +342,58 @@ void free_drop() {
     w.dropPath = nullptr;
 }
 
+// Without a display SDL falls back to drivers that show nothing (or take over the console): a window
+// nobody can see would leave the process running for ever. Only asked for by name do they count.
+bool invisible_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                           std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
+                           std::strcmp(driver, "KMSDRM") == 0;
+    return invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr;
+}
+
+bool named(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// A display server that is busy may refuse a new connection for a moment (its queue of connections
+// waiting to be accepted is full): the connection is tried again for a while before the window gives
+// up, and the message then names the display that could not be reached.
+constexpr int DisplayTries = 20;
+constexpr uint32_t DisplayRetryMs = 100;
+
+bool start_video() {
+    const bool x = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
+    for (int attempt = 1;; ++attempt) {
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (started && !invisible_driver()) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+            return true;
+        }
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "%s", started ? "" : SDL_GetError());
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // Tried again, only the display that is named is tried (the other's probe would only complain).
+        if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+        if (!x && !wayland) {
+            if (started) {
+                std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+            } else {
+                std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", reason);
+            }
+            return false;
+        }
+        if (attempt == DisplayTries) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+            std::fprintf(stderr, "pelora: cannot connect to the display %s%s%s\n",
+                         SDL_getenv(x ? "DISPLAY" : "WAYLAND_DISPLAY"), reason[0] != '\0' ? ": " : "", reason);
+            return false;
+        }
+        SDL_Delay(DisplayRetryMs);
+    }
+}
+
 }  // namespace
 
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
@@ -395,7 +448,7 @@ void show_info(const char* text) {
     }
     if (!served) {
         // No window: the text still reaches the user.
-        std::fprintf(stderr, "PELORA: %s\n", text);
+        platform::print_message(text);
         return;
     }
     ask_interface_thread(request);
@@ -491,22 +544,7 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", SDL_GetError());
-            return false;
-        }
-        // Without a display SDL falls back to drivers that show nothing (or take over the console): a
-        // window nobody can see would leave the process running for ever. Only asked for by name do they
-        // count.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const bool invisible = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-                               std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0 ||
-                               std::strcmp(driver, "KMSDRM") == 0;
-        if (invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-            std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
-            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-            return false;
-        }
+        if (!start_video()) return false;
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     }
     if (wakeEvent.load() == 0) {

@@ -12,8 +12,8 @@
 
 namespace window_detail {
 
-constexpr int BaseWidth = 320;
-constexpr int BaseHeight = 224;
+constexpr int BaseWidth = formats::VisibleWidth;
+constexpr int BaseHeight = formats::VisibleHeight;
 
 constexpr int MaxQueued = 32;
 constexpr int MaxModal = 16;
