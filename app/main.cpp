@@ -2,12 +2,15 @@
 // the window and its creation step), plays a file or the game when the command line asks, and runs the
 // message loop until the window is closed.
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
+#include "app/disc_choice.h"
+#include "app/refused_file.h"
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "app/window.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
@@ -15,7 +18,7 @@
 #include "scenario/scenario.h"
 #include "sound/sound.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace {
 
@@ -24,18 +27,21 @@ constexpr int UsageError = 2;
 
 void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
 
-void apply_overrides(const app::Options& options) {
-    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
-    if (options.remix) state::set_setting(state::Remix, 1);
-    if (options.loop) state::set_setting(state::LoopPlay, 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::close_on_signals();  // before any thread starts, so that every thread inherits the mask
     app::Options options;
     const int parsed = app::parse_command_line(argc, argv, options);
     if (parsed >= 0) return parsed;
+    if (options.demo) {
+        std::string tried;
+        options.file = app::demo_show_path(tried);
+        if (options.file.empty()) {
+            std::fprintf(stderr, "pelora: the demo show is not there (looked for %s)\n", tried.c_str());
+            return StartFailed;
+        }
+    }
     platform::set_store_path(options.store.c_str());
     platform::set_verbose(options.verbose);
 
@@ -44,20 +50,17 @@ int main(int argc, char** argv) {
     state::set_word(state::PlaySeconds, 0);
     app::load_settings();
     app::load_drive_map();
-    apply_overrides(options);
+    app::apply_overrides(options);
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
-        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message, options.verbose)) {
-            std::fprintf(stderr, "pelora: %s\n", message);
+        if (const formats::Result<> used = app::use_disc(options.disc.c_str()); !used) {
+            std::fprintf(stderr, "pelora: %s\n", used.reason());
             return UsageError;
         }
-        if (!app::remember_disc(letter, options.disc.c_str())) {
-            std::fprintf(stderr, "pelora: the game disc %s cannot be used: no such file or folder\n", options.disc.c_str());
-            return UsageError;
-        }
+    } else {
+        app::map_lone_game_drive();
     }
+    scenario::DiscMissing = app::on_disc_missing;
 
     app::PlayModeBody = play_mode_thread;
     platform::set_cd_notice_handler(sound::cd_notice);
@@ -71,10 +74,14 @@ int main(int argc, char** argv) {
         platform::close_audio();
         return StartFailed;
     }
-    if (!options.file.empty()) app::on_files_dropped(options.file.c_str());
+    if (!options.file.empty()) {
+        app::expect_start_file(options.file.c_str());
+        app::on_files_dropped(options.file.c_str());
+    }
     if (options.play) app::on_command(app::PlayCommand);
     app::run_message_loop();
     platform::close_audio();
-    // The window's quit code (1) stays inside the window: a normal close is a success to the caller.
-    return 0;
+    // The window's quit code (1) stays inside the window: a normal close is a success to the caller, the
+    // file of the command line refused is not.
+    return app::exit_status();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/refused_file.h"
 #include "app/window.h"
 #include "engine/engine.h"
 #include "state/play_state.h"
@@ -23,7 +24,9 @@ Slot slots[MaxPlaybackThreads];
 
 }  // namespace
 
-void file_mode_body(const char* path, int32_t ticket) { engine::file_mode_thread(path, ticket); }
+void file_mode_body(const char* path, int32_t ticket) {
+    if (engine::file_mode_thread(path, ticket) < 0) on_file_refused(path);
+}
 
 bool start_playback(PlaybackBody body, const char* path) {
     join_playback_threads(false);
@@ -43,7 +46,19 @@ bool start_playback(PlaybackBody body, const char* path) {
         });
         return true;
     }
+    refuse_playback();
+    return false;
+}
+
+void refuse_playback() {
     std::fprintf(stderr, "pelora: %d playbacks are still ending; try again in a moment\n", MaxPlaybackThreads);
+}
+
+bool playback_slot_free() {
+    join_playback_threads(false);
+    for (const Slot& slot : slots) {
+        if (!slot.thread.joinable()) return true;
+    }
     return false;
 }
 

@@ -24,6 +24,11 @@ inline PlaybackBody FileModeBody = file_mode_body;
 // The play-mode thread's body, set at start-up (tests set their own); unset, the play command only
 // stops what plays.
 inline PlaybackBody PlayModeBody = nullptr;
+// Joins threads that have ended; whether start_playback would find a free slot now. Checked before
+// anything is stopped, so that a request refused for want of a slot leaves the current show playing.
+bool playback_slot_free();
+// Says on stderr that a playback was refused because MaxPlaybackThreads are still alive.
+void refuse_playback();
 // Whether any started thread has not yet ended.
 bool playback_threads_alive();
 // Joins every thread that has ended; with `all`, waits for every thread (only once none can wait on

@@ -7,7 +7,7 @@
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/platform.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace app {
 

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "app/buffers.h"
+#include "app/disc_choice.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
-#include "app/settings.h"
+#include "app/refused_file.h"
+#include "app/settings_dialog.h"
 #include "app/track_folder.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
@@ -114,6 +116,10 @@ void on_command(int command) {
     if (closing()) return;
     switch (command) {
     case PlayCommand:
+        if (PlayModeBody != nullptr && !playback_slot_free()) {
+            refuse_playback();
+            break;
+        }
         state::request_end(state::EndStop);
         use_disc_track_folder();
         if (PlayModeBody != nullptr) start_playback(PlayModeBody, "");
@@ -130,6 +136,9 @@ void on_command(int command) {
     case AboutCommand:
         show_about_box();
         break;
+    case ChooseDiscCommand:
+        run_disc_chooser();
+        break;
     default:
         break;
     }
@@ -141,6 +150,10 @@ void on_files_dropped(const char* path) {
     const size_t length = std::strlen(path);
     if (length >= DroppedPathSize) {
         std::fprintf(stderr, "pelora: the dropped path is longer than %zu bytes: %s\n", DroppedPathSize - 1, path);
+        return;
+    }
+    if (!playback_slot_free()) {
+        refuse_playback();
         return;
     }
     std::memcpy(DroppedPath, path, length + 1);
@@ -158,6 +171,11 @@ void on_playback_ended() {
 
 void on_message(uint32_t message) {
     if (message == engine::PlaybackEndedMessage) on_playback_ended();
+    if (message == StartFileRefusedMessage && !Window.destroyed) {
+        // Sent by the refused playback after its end: nothing plays, so the window closes now.
+        on_start_file_refused();
+        close_now();
+    }
 }
 
 void dispatch(const platform::Event& event) {
@@ -182,7 +200,9 @@ int run_message_loop() {
     // only then may the buffers they use be released.
     while (!Window.destroyed || playback_threads_alive()) {
         platform::Event event;
-        if (platform::wait_event(event, Window.destroyed ? 10 : 1000)) dispatch(event);
+        if (platform::wait_event(event, Window.destroyed || disc_offer_pending() ? 10 : 1000)) dispatch(event);
+        // A play that found no disc offers the chooser once it has ended, outside its sent message.
+        if (!Window.destroyed && !playback_threads_alive()) offer_disc_choice();
     }
     join_playback_threads(true);
     finish_destroy();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "authoring/directive_text.h"
 #include "authoring/encode.h"
@@ -34,17 +35,29 @@ constexpr int SpriteLine = 1;                     // entries 16 to 31, 16 being 
 
 using Cell = std::array<uint8_t, scene::PatternBytes>;
 
+// A refusal inside the builder, caught at its edge: the message names the manifest and the line.
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Context {
     std::string manifest;            // as named in messages
     std::filesystem::path folder;    // paths are relative to it
     PictureReader reader = nullptr;
     int edition = 0;
+    mutable const uint8_t* sceneColours = nullptr;  // the colours of the scene being built, for its pictures
 
     [[noreturn]] void fail(const toml::node& at, const std::string& what) const { fail(at.source().begin.line, what); }
     [[noreturn]] void fail(uint32_t line, const std::string& what) const {
         throw ManifestError(manifest + ":" + std::to_string(line) + ": " + what);
     }
-    std::string path_of(const std::string& name) const { return (folder / name).string(); }
+    mutable std::vector<std::string> inputs;        // every file it names, as read
+    // The path of a file the manifest names, noted as one of the build's inputs.
+    std::string path_of(const std::string& name) const {
+        inputs.push_back((folder / name).string());
+        return inputs.back();
+    }
 };
 
 // Totals of the whole file against the stores the loader fills from their starts.
@@ -103,14 +116,17 @@ std::string read_text(const Context& c, const toml::node& at, const std::string&
     return bytes;
 }
 
-Picture read_picture(const Context& c, const toml::node& at, const std::string& name) {
+// The picture NAME as the entries of palette line LINE of the scene being built.
+Picture read_picture(const Context& c, const toml::node& at, const std::string& name, int line) {
     // The reader is handed only a regular file within the bound: a pipe would block it, a device feed it
-    // for ever.
-    if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit, name); !error.empty()) c.fail(at, error);
-    Picture picture;
-    const std::string error = c.reader(c.path_of(name), picture);
-    if (!error.empty()) c.fail(at, "cannot read the image " + name + ": " + error);
-    return picture;
+    // for ever. (A file that is not there is the reader's to tell.)
+    std::error_code missing;
+    if (std::filesystem::exists(c.path_of(name), missing)) {
+        if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit, name); !error.empty()) c.fail(at, error);
+    }
+    formats::Result<Picture> picture = c.reader(c.path_of(name), PictureLine{c.sceneColours, line});
+    if (!picture) c.fail(at, name + ": " + picture.reason());
+    return std::move(picture).value();
 }
 
 // One colour entry: "#rrggbb", each part rounded to the nearest of the 8 levels, or [r, g, b] levels.
@@ -202,7 +218,7 @@ void seed_cells(const Context& c, CellPool& pool, const toml::node& entry) {
     }
     const toml::node& at = *nameNode;
     const std::string name = text_of(c, at, "\"cells\"");
-    const Picture sheet = read_picture(c, at, name);
+    const Picture sheet = read_picture(c, at, name, 0);
     if (sheet.width % 8 != 0 || sheet.height % 8 != 0 || sheet.width == 0) {
         c.fail(at, name + " is " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
                        "; a sheet of cells is whole cells wide and tall");
@@ -244,7 +260,7 @@ std::vector<uint16_t> map_words(const Context& c, CellPool& pool, int index, con
         if (const toml::node* l = table->get("line")) line = static_cast<int>(integer_of(c, *l, "a map's line", 0, 3));
     }
     name = text_of(c, *nameNode, "a map's image");
-    const Picture picture = read_picture(c, *nameNode, name);
+    const Picture picture = read_picture(c, *nameNode, name, line);
     if (picture.width != MapWidth || picture.height != MapHeight) {
         c.fail(*nameNode, name + " is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                               "; a map is 640 x 512");
@@ -264,7 +280,7 @@ SpriteSource sprite_of(const Context& c, const toml::table& table, CellPool& poo
     only_keys(c, table, {"image", "region", "x", "y", "words"});
     const toml::node& imageNode = required(c, table, "image");
     const std::string name = text_of(c, imageNode, "a sprite's image");
-    const Picture picture = read_picture(c, imageNode, name);
+    const Picture picture = read_picture(c, imageNode, name, SpriteLine);
     int region[4] = {0, 0, picture.width, picture.height};
     if (const toml::node* r = table.get("region")) {
         const auto* a = r->as_array();
@@ -325,6 +341,7 @@ BlockSource scene_block(const Context& c, const toml::table& table, Totals& tota
         else c.fail(*code, "\"patterns\" is \"shortest\", \"nibble-runs\" or \"byte-runs\", not \"" + name + "\"");
     }
 
+    c.sceneColours = source.colours.data();
     CellPool pool;
     if (const toml::node* cells = table.get("cells")) seed_cells(c, pool, *cells);
     if (const toml::node* maps = table.get("maps")) {
@@ -473,20 +490,11 @@ BlockSource inert_block(const Context& c, const toml::table& table) {
     return block;
 }
 
-}  // namespace
-
-std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, PictureReader reader, std::optional<int> edition) {
-    Context c;
-    c.manifest = manifestPath;
-    c.folder = std::filesystem::path(manifestPath).parent_path();
-    c.reader = reader;
-    std::string text;
-    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text, "the manifest"); !error.empty()) {
-        throw ManifestError(manifestPath + ": " + error);
-    }
+// The scene file of the manifest TEXT; throws ManifestError.
+std::vector<uint8_t> build(Context& c, const std::string& text, std::optional<int> edition) {
     toml::table root;
     try {
-        root = toml::parse(text, std::string_view(manifestPath));
+        root = toml::parse(text, std::string_view(c.manifest));
     } catch (const toml::parse_error& e) {
         c.fail(e.source().begin.line, std::string(e.description()));
     }
@@ -516,6 +524,34 @@ std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, Pictur
         else c.fail(*table.get("kind"), "\"kind\" is \"scene\", \"voice\" or \"inert\", not \"" + kind + "\"");
     }
     return write_scene_file(written);
+}
+
+}  // namespace
+
+formats::Result<BuiltFile> build_from_text(const std::string& text, const std::string& name, const std::string& folder,
+                                           PictureReader reader, std::optional<int> edition) {
+    Context c;
+    c.manifest = name;
+    c.folder = folder;
+    c.reader = reader;
+    try {
+        BuiltFile built;
+        built.bytes = build(c, text, edition);
+        built.inputs = std::move(c.inputs);
+        return built;
+    } catch (const ManifestError& e) {
+        return formats::refuse_with(e.what());
+    }
+}
+
+formats::Result<BuiltFile> build_from_manifest(const std::string& manifestPath, PictureReader reader,
+                                                          std::optional<int> edition) {
+    std::string text;
+    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text, "the manifest"); !error.empty()) {
+        return formats::refuse_with(manifestPath + ": " + error);
+    }
+    return build_from_text(text, manifestPath, std::filesystem::path(manifestPath).parent_path().string(), reader,
+                           edition);
 }
 
 }  // namespace authoring

@@ -29,9 +29,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "formats/result.h"
 
 namespace authoring {
 
@@ -42,17 +43,30 @@ struct Picture {
     std::vector<uint8_t> pixels;
 };
 
-// Reads an indexed image; returns "" on success, else what went wrong. The tools hand in their PNG reader.
-using PictureReader = std::string (*)(const std::string& path, Picture& picture);
-
-// A refused manifest: the message names the manifest and the line ("demo.toml:12: ...").
-class ManifestError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What a picture is built against: its scene's 64 colour words as stored (big-endian) and the palette line
+// of 16 entries that its pixels take (entries 16 x line to 16 x line + 15).
+struct PictureLine {
+    const uint8_t* colours;
+    int line;
 };
 
-// The scene file the manifest describes. `edition` overrides the manifest's own. Throws ManifestError.
-std::vector<uint8_t> build_from_manifest(const std::string& manifestPath, PictureReader reader,
-                                         std::optional<int> edition = std::nullopt);
+// Reads a picture as the entries of its line. The tools hand in their PNG reader.
+using PictureReader = formats::Result<Picture> (*)(const std::string& path, const PictureLine& line);
+
+// A built scene file, with the paths of the files its manifest named (pictures, programs, voices, words).
+struct BuiltFile {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> inputs;
+};
+
+// The scene file the manifest at MANIFESTPATH describes, `edition` overriding the manifest's own. A refusal
+// names the manifest and the line ("demo.toml:12: ...").
+formats::Result<BuiltFile> build_from_manifest(const std::string& manifestPath, PictureReader reader,
+                                               std::optional<int> edition = std::nullopt);
+
+// The same of a manifest's TEXT read elsewhere (standard input, say), named NAME in messages, its paths
+// relative to FOLDER.
+formats::Result<BuiltFile> build_from_text(const std::string& text, const std::string& name, const std::string& folder,
+                                           PictureReader reader, std::optional<int> edition = std::nullopt);
 
 }  // namespace authoring

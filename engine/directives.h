@@ -44,6 +44,9 @@ inline int32_t ticks_since(uint32_t reference) {
 }
 
 void show_message(const char* text);
+// Shows frame map slot `slot` on plane A, scrolled to the corner of page `page` (bit 1 the right half,
+// bit 0 the lower half).
+void show_map_page(uint8_t slot, int page);
 // The sound operations of the directives, which also tell OnSoundEvent what happened.
 void start_voice(int16_t position, int16_t kind);
 void stop_voice();

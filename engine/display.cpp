@@ -1,7 +1,7 @@
 // The display directives: palette setting and fading, the plane A map, the camera, scrolls and their moves,
 // the sprite draw lists and sprite moves, sprite animation and trajectories. None of them draws; they
 // change the layer state and the palette, and run frame steps where they animate.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "platform/platform.h"
 #include "video/video.h"
@@ -23,49 +23,27 @@ void append(bool front, scene::Sprite* sprite) {
     list[count++] = sprite;
 }
 
-void set_scroll(int planes, int16_t x, int16_t y) {
-    video::LayerState& l = layers();
-    if (planes & PlaneA) {
-        l.PlaneAScrollX = x;
-        l.PlaneAScrollY = y;
-        video::wrap_scroll(l.PlaneAScrollX, l.PlaneAScrollY);
-        if (l.CameraFollow == 1) {
-            l.CameraX = x;
-            l.CameraY = y;
-        }
-    }
-    if (planes & PlaneB) {
-        l.PlaneBScrollX = x;
-        l.PlaneBScrollY = y;
-        video::wrap_scroll(l.PlaneBScrollX, l.PlaneBScrollY);
-        if (l.CameraFollow == 2) {
-            l.CameraX = x;
-            l.CameraY = y;
-        }
+// One plane's scroll set to (x, y), or moved by them, and wrapped; the camera, when it follows this plane
+// (CameraFollow `follow`), is set to or moved by the same (x, y), unwrapped.
+void scroll_plane(video::LayerState& l, int16_t& scrollX, int16_t& scrollY, int16_t follow, int16_t x, int16_t y,
+                  bool move) {
+    scrollX = static_cast<int16_t>(move ? scrollX + x : x);
+    scrollY = static_cast<int16_t>(move ? scrollY + y : y);
+    video::wrap_scroll(scrollX, scrollY);
+    if (l.CameraFollow == follow) {
+        l.CameraX = static_cast<int16_t>(move ? l.CameraX + x : x);
+        l.CameraY = static_cast<int16_t>(move ? l.CameraY + y : y);
     }
 }
 
-void scroll_step(int planes, int16_t dx, int16_t dy) {
+void scroll_planes(int planes, int16_t x, int16_t y, bool move) {
     video::LayerState& l = layers();
-    if (planes & PlaneA) {
-        l.PlaneAScrollX = static_cast<int16_t>(l.PlaneAScrollX + dx);
-        l.PlaneAScrollY = static_cast<int16_t>(l.PlaneAScrollY + dy);
-        video::wrap_scroll(l.PlaneAScrollX, l.PlaneAScrollY);
-        if (l.CameraFollow == 1) {
-            l.CameraX = static_cast<int16_t>(l.CameraX + dx);
-            l.CameraY = static_cast<int16_t>(l.CameraY + dy);
-        }
-    }
-    if (planes & PlaneB) {
-        l.PlaneBScrollX = static_cast<int16_t>(l.PlaneBScrollX + dx);
-        l.PlaneBScrollY = static_cast<int16_t>(l.PlaneBScrollY + dy);
-        video::wrap_scroll(l.PlaneBScrollX, l.PlaneBScrollY);
-        if (l.CameraFollow == 2) {
-            l.CameraX = static_cast<int16_t>(l.CameraX + dx);
-            l.CameraY = static_cast<int16_t>(l.CameraY + dy);
-        }
-    }
+    if (planes & PlaneA) scroll_plane(l, l.PlaneAScrollX, l.PlaneAScrollY, 1, x, y, move);
+    if (planes & PlaneB) scroll_plane(l, l.PlaneBScrollX, l.PlaneBScrollY, 2, x, y, move);
 }
+
+void set_scroll(int planes, int16_t x, int16_t y) { scroll_planes(planes, x, y, false); }
+void scroll_step(int planes, int16_t dx, int16_t dy) { scroll_planes(planes, dx, dy, true); }
 
 int32_t move_scroll(int32_t p, int planes) {
     const int16_t dx = value_at(p);
@@ -215,14 +193,18 @@ int32_t op_fade_colours(int32_t p) {
 int32_t op_show_rear_sprites(int32_t p) { return show_sprites(p, false); }
 int32_t op_show_front_sprites(int32_t p) { return show_sprites(p, true); }
 
+void show_map_page(uint8_t slot, int page) {
+    video::LayerState& l = layers();
+    l.PlaneAMapSlot = slot;
+    l.PlaneAScrollX = (page & 2) ? video::PageWidth : 0;
+    l.PlaneAScrollY = (page & 1) ? video::PageHeight : 0;
+}
+
 int32_t op_select_map_page(int32_t p) {
     const uint8_t m = byte_at(p);
     if (m == Prefix) return Behind;
     const uint8_t page = byte_at(p + 1);
-    video::LayerState& l = layers();
-    l.PlaneAMapSlot = static_cast<uint8_t>(m + 1);
-    l.PlaneAScrollX = (page & 2) ? 320 : 0;
-    l.PlaneAScrollY = (page & 1) ? 256 : 0;
+    show_map_page(static_cast<uint8_t>(m + 1), page);
     return Behind;
 }
 

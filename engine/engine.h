@@ -1,6 +1,10 @@
 // The playback engine: the directive interpreter with its per-program and per-play state, the frame step,
 // the scene sequencer and the file-mode playback thread. Everything here runs on the playback thread; the
 // interface thread reaches it only through PlayState (state/play_state.h).
+//
+// Names in the records: the system's own variables keep their names as they stand (WorkVariables,
+// DirectiveFlags, FrameBudget, FrameReference); the fields that are ours alone are in camelCase
+// (loopCount, trajectoryCount).
 #pragma once
 
 #include <cstdint>
@@ -85,7 +89,8 @@ int frame_step(int16_t ticks);
 
 // ---- Scene sequencer and file mode ----------------------------------------------------------------------
 // Tests the extension, loads the file and titles the window in file mode. Returns 0 (PlayState Loading)
-// or -1 (PlayState Idle).
+// or -1 (PlayState Loading, or a request made meanwhile): the calling thread still owns the playback and
+// sets Idle at its end, after end_playback, so that no waiting playback claims it before then.
 int load_scene_file(const char* path);
 // Readies everything for the program of the scene at `position` (a scene entry of the loaded file): it is
 // the current scene; plane A shows no map, no overlay, scrolls and camera at 0 with the camera following;
@@ -100,9 +105,10 @@ int reset_play_data();
 int end_playback();
 // The file-mode playback thread's body: plays `path` once, or again and again under LoopPlay, then
 // reports its end with message 40007. It plays only while `ticket` (state::new_playback_ticket) is the
-// newest; without one it takes the current ticket.
-void file_mode_thread(const char* path, int32_t ticket);
-void file_mode_thread(const char* path);
+// newest; without one it takes the current ticket. Returns 0 when the file was played (or stopped), -1
+// when it was refused (its box shown), 1 when a newer playback superseded it unplayed.
+int file_mode_thread(const char* path, int32_t ticket);
+int file_mode_thread(const char* path);
 // The start of every playback thread: waits (31 polls of 100 ms, then a stop request and 31 more) until
 // the previous playback is Idle and claims it for `ticket` (PlayState Loading). False when a newer
 // playback superseded this one or the previous one never ended; the window has then been sent message

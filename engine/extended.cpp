@@ -1,7 +1,7 @@
 // The extended directive 0x02: its sub-kinds, three of which differ between the two data editions. Each
 // sub-kind handler receives the position of q0; the rows of engine/opcodes.cpp say what it consumes in
 // each edition, and it reports only a jump (FlagLoopEnd) or Behind.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "engine/opcodes.h"
 #include "sound/sound.h"
@@ -58,11 +58,7 @@ int32_t sub_hold_map(int32_t q0) {
 }
 
 int32_t sub_select_map_page_var(int32_t q0) {
-    video::LayerState& l = video::Layers;
-    l.PlaneAMapSlot = static_cast<uint8_t>(variable(byte_at(q0 + 3)) + 1);
-    const int16_t page = variable(byte_at(q0 + 5));
-    l.PlaneAScrollX = (page & 2) ? 320 : 0;
-    l.PlaneAScrollY = (page & 1) ? 256 : 0;
+    show_map_page(static_cast<uint8_t>(variable(byte_at(q0 + 3)) + 1), variable(byte_at(q0 + 5)));
     return Behind;
 }
 

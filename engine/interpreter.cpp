@@ -2,7 +2,7 @@
 // sound directives, and the frame step that composes, paces and presents each frame or drops it.
 #include <cstring>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "engine/opcodes.h"
 #include "platform/platform.h"

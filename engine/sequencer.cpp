@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/directives.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
@@ -43,15 +43,13 @@ int load_scene_file(const char* path) {
     stop_voice();
     const PathParts parts = split_path(path == nullptr ? "" : path);
     set_loaded_file_base(parts.base);
+    // A refused file leaves Idle to the end of the thread: Idle lets the next playback take the buffers,
+    // and this one has still to stop its sound and restore the title and menu.
     if (!is_scene_extension(parts.extension)) {
         show_message("データファイルが違います.");
-        state::release_idle();
         return -1;
     }
-    if (scene::loadfile(path) < 0) {
-        state::release_idle();
-        return -1;
-    }
+    if (scene::loadfile(path) < 0) return -1;
     if (play_mode() == FileMode) {
         char title[512];
         std::snprintf(title, sizeof title, "%s - %.*s%.*s", "PELORA", static_cast<int>(parts.base.size()),
@@ -130,14 +128,14 @@ bool begin_playback(int32_t ticket) {
     return false;
 }
 
-void file_mode_thread(const char* path) { file_mode_thread(path, current_playback_ticket()); }
+int file_mode_thread(const char* path) { return file_mode_thread(path, current_playback_ticket()); }
 
-void file_mode_thread(const char* path, int32_t ticket) {
-    if (!begin_playback(ticket)) return;
+int file_mode_thread(const char* path, int32_t ticket) {
+    if (!begin_playback(ticket)) return 1;
     set_play_mode(FileMode);
     if (load_scene_file(path) < 0) {
         finish_thread();
-        return;
+        return -1;
     }
     stop_voice();
     platform::set_menu_item_enabled(PlayCommand, false);
@@ -157,6 +155,7 @@ void file_mode_thread(const char* path, int32_t ticket) {
         if (play_state() < Finished) break;
     }
     finish_thread();
+    return 0;
 }
 
 }  // namespace engine

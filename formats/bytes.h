@@ -1,5 +1,6 @@
 // Byte-order helpers at named offsets, never a cast struct: big-endian for the game's data files and the
-// disc's volume descriptors, little-endian for the WAVE and bitmap headers the player and the tools read and write.
+// disc's volume descriptors, little-endian for the WAVE and bitmap headers, the saved games and the store's
+// numbers; and appenders to byte vectors for the writers of the authoring tools.
 #pragma once
 
 #include <cstddef>

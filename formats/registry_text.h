@@ -1,6 +1,6 @@
 // The text of the store file in the registry export format: its lines and values read where they stand,
 // and the text of a changed file built line by line. No files, no locks and no buffers of its own: the
-// store (registry.cpp) owns them.
+// store (platform/registry.cpp) owns them.
 #pragma once
 
 #include <cstddef>

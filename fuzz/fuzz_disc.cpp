@@ -38,16 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = cue ? sheet : image;
     if (!fuzz::write_file(path, data + 1, size - 1)) return 0;
     static platform::Disc disc;
-    char message[platform::MaxDiscMessage];
-    if (!platform::open_disc(&disc, path.c_str(), message, sizeof message)) return 0;
-    platform::walk_disc_files(disc, visit, &disc, message, sizeof message);
+    if (!platform::open_disc(&disc, path.c_str())) return 0;
+    (void)platform::walk_disc_files(disc, visit, &disc);
     uint8_t sectors[2048 * 2];
     platform::read_data_sectors(disc, 16, 2, sectors);
     uint8_t audio[2352];
     for (uint8_t track = 1; track < 4; ++track) {
         uint32_t msf = 0;
         platform::disc_track_length(disc, track, &msf);
-        platform::read_audio_frames(disc, track, 0, 1, audio);
+        platform::read_audio_bytes(disc, track, 0, audio, sizeof audio);
     }
     platform::close_disc(&disc);
     return 0;

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@
 #include "authoring/wave_file.h"
 #include "fuzz/fuzz_support.h"
 #include "formats/png_file.h"
-#include "tools/build_command.h"
+#include "tools/command.h"
 
 namespace fs = std::filesystem;
 
@@ -130,7 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path manifest = folder / "m.toml";
     put(manifest, std::vector<uint8_t>(in.at, in.end));
     const fs::path out = outFolder / "OUT.DAT";
-    const int status = tools::build_command(manifest.string(), out.string(), std::nullopt, true);
+    // pelora-tool build MANIFEST -o OUT -q, parsed and run as the tool does.
+    CLI::App app;
+    tools::BuildCommand.add_options(*app.add_subcommand("build"));
+    const std::string manifestArg = manifest.string(), outArg = out.string();
+    const char* argv[] = {"pelora-tool", "build", manifestArg.c_str(), "-o", outArg.c_str(), "-q"};
+    try {
+        app.parse(6, argv);
+    } catch (const CLI::ParseError&) {
+        __builtin_trap();
+    }
+    const int status = tools::BuildCommand.run();
     if (status != 0 && status != 1) __builtin_trap();
     // A refusal writes nothing; a build writes its file and nothing else.
     size_t written = 0;

@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "video/video.h"
 
 namespace {

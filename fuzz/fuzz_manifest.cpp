@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string made_picture(const std::string& path, authoring::Picture& picture) {
+formats::Result<authoring::Picture> made_picture(const std::string& path, const authoring::PictureLine&) {
+    authoring::Picture picture;
     static const int sides[] = {8, 16, 24, 32, 64, 320, 640};
     size_t h = 0;
     for (char c : std::filesystem::path(path).filename().string()) h = h * 31 + static_cast<uint8_t>(c);
@@ -22,7 +23,7 @@ std::string made_picture(const std::string& path, authoring::Picture& picture) {
     if (picture.height > 512) picture.height = 512;
     picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
     for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>((i / 8 + h) % 16);
-    return "";
+    return picture;
 }
 
 std::string folder() {
@@ -50,9 +51,6 @@ std::string folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = folder() + "/fuzz.toml";
     if (!fuzz::write_file(path, data, size)) return 0;
-    try {
-        authoring::build_from_manifest(path, made_picture);
-    } catch (const authoring::ManifestError&) {
-    }
+    (void)authoring::build_from_manifest(path, made_picture);
     return 0;
 }

@@ -27,7 +27,7 @@
 #include "scenario/scenario.h"
 #include "state/input.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/result.h"
+
 namespace platform {
 
 constexpr int MaxDiscTracks = 99;
 constexpr int MaxDiscFiles = 99;
 constexpr size_t MaxDiscPath = 4096;
 constexpr size_t MaxDiscName = 512;     // a file of a sheet, relative to the sheet's folder
-constexpr size_t MaxDiscMessage = 1024;  // room for every message of open_disc
 constexpr uint32_t DataSectorBytes = 2048;
 constexpr uint32_t AudioFrameBytes = 2352;
 
@@ -78,9 +79,9 @@ struct Disc {
 
 // Opens `what` as a disc: a folder, a CUE sheet (".cue"), a CD device (a block device such as /dev/cdrom), or
 // any other file as the image of a data track (".iso", ".bin", ".img") with the tracks' files beside it as a
-// folder has them. False, with the reason in `message`, when it is no disc; `verbose` adds the line of a
-// sheet that is broken. A disc opened once must be closed with close_disc.
-bool open_disc(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose = false);
+// folder has them. Refused, with the reason, when it is no disc; `verbose` adds the line of a sheet that is
+// broken. A disc opened once must be closed with close_disc.
+formats::Result<> open_disc(Disc* disc, const char* what, bool verbose = false);
 void close_disc(Disc* disc);
 // The track of that number, or nullptr.
 const DiscTrack* disc_track(const Disc& disc, uint8_t number);
@@ -92,9 +93,6 @@ bool read_data_sectors(const Disc& disc, uint32_t sector, uint32_t count, uint8_
 // little-endian stereo samples. Returns the bytes read: fewer at the track's end, 0 after an error or for a
 // track that is not raw or WAVE.
 size_t read_audio_bytes(const Disc& disc, uint8_t number, int64_t offset, uint8_t* out, size_t count);
-// Reads `count` 2352-byte frames of audio track `number` from `frame`; a short last frame is filled with
-// silence. False when a frame is past the track's end or cannot be read.
-bool read_audio_frames(const Disc& disc, uint8_t number, uint32_t frame, uint32_t count, uint8_t* out);
 // The track's length in MSF packing (minutes, seconds, frames from the lowest byte up), or false when the
 // disc has no such audio track.
 bool disc_track_length(const Disc& disc, uint8_t number, uint32_t* msf);
@@ -121,19 +119,19 @@ void close_disc_file(DiscFile& file);
 
 // Every file and folder of the data track, folders before their contents; `path` uses '/' and the names as
 // the disc spells them best (Rock Ridge, then Joliet, then ISO 9660 without ";1" and a trailing dot).
-// Returns false, with the reason in `message`, when the file system is broken (a directory loop, a record
-// past its sector, a folder past the end of the track); the walk stops early when `visit` returns false.
+// Refused, with the reason, when the file system is broken (a directory loop, a record past its sector, a
+// folder past the end of the track); the walk stops early when `visit` returns false.
 using DiscVisitor = bool (*)(const char* path, bool folder, int64_t size, void* context);
-bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize);
+formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context);
 
 // ---- Discs behind drive letters -------------------------------------------------------------------------
 constexpr int MaxMappedDiscs = 4;
 // Opens `what` (a folder, a disc image or a CD device) as the disc of drive `letter` ('A' to 'Z', either
 // case), in place of the one it had (the same path again keeps it open); nullptr or "" takes it away.
-// False, with the reason in `message`, when `what` is no disc or more than MaxMappedDiscs letters would
-// have one: the letter then has none. The drive map (platform/drive_map.h) calls it for every mapping; a
+// Refused, with the reason, when `what` is no disc or more than MaxMappedDiscs letters would have one: the
+// letter then has none. The drive map (platform/drive_map.h) calls it for every mapping; a
 // command line calls it first to report a bad disc. Call it while nothing reads from the former disc.
-bool map_drive_disc(char letter, const char* what, char* message, size_t messageSize, bool verbose = false);
+formats::Result<> map_drive_disc(char letter, const char* what, bool verbose = false);
 // The disc image or drive of drive `letter`, or nullptr.
 const Disc* drive_disc(char letter);
 // Whether `path` is a game path "X:\..." whose letter has a disc; `name` then points behind "X:".
@@ -141,7 +139,7 @@ const Disc* game_path_disc(const char* path, const char** name);
 
 // Tests only: opens a CUE sheet of one BIN file as if it were a drive, through libcdio's own image driver,
 // so that the drive's table of contents and its reader thread are tested without a drive.
-bool open_sheet_as_drive_for_testing(Disc* disc, const char* sheet, char* message, size_t messageSize);
+formats::Result<> open_sheet_as_drive_for_testing(Disc* disc, const char* sheet);
 
 // The name by which the track lookup of a folder finds audio track `number` ("track02.wav").
 void disc_track_file_name(uint8_t number, char* out, size_t outSize);

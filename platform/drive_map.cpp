@@ -89,9 +89,8 @@ void map_drive(char letter, const char* source) {
     if (index < 0) return;
     // The letter's disc for the disc source: an image's or a drive's files are read through it
     // (FileReader), a folder's name by name below; its audio tracks are every kind's.
-    char message[MaxDiscMessage];
-    if (!map_drive_disc(letter, source, message, sizeof message, verbose_logging()) && verbose_logging()) {
-        std::fprintf(stderr, "pelora: %s\n", message);
+    if (const formats::Result<> mapped = map_drive_disc(letter, source, verbose_logging()); !mapped && verbose_logging()) {
+        std::fprintf(stderr, "pelora: %s\n", mapped.reason());
     }
     std::lock_guard<std::mutex> guard(drives.lock);
     char* slot = drives.source[index];

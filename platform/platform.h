@@ -48,8 +48,8 @@ void stop_wave();
 
 // ---- CD audio ----------------------------------------------------------------------------------------
 // The commands of a CD audio device. Every open returns a fresh, non-zero identifier (0: no device), so
-// a late end notice can be told from one of the device now open. Times are packed as the game's TMSF
-// (track, minutes, seconds, frames from the lowest byte up) and MSF (minutes, seconds, frames).
+// a late end notice can be told from one of the device now open. Times are packed as in formats/cd_time.h:
+// TMSF (track, minutes, seconds, frames from the lowest byte up) and MSF (minutes, seconds, frames).
 uint32_t cd_open();
 bool cd_set_tmsf_format(uint32_t device);
 // The track's length in MSF packing, or false when the disc has no such track.
@@ -81,7 +81,8 @@ void set_verbose(bool on);
 // A dialog as a platform-neutral model of its controls. The behaviour (what a press does, which controls
 // are enabled, the texts) lives in the code that fills the model; a platform only draws it and reports
 // presses through `press`, which returns true when the dialog is to close. Positions and sizes are in
-// dialog units of the dialog's font, as the game's own dialog templates give them.
+// dialog units (a quarter of the dialog font's average character width across, an eighth of its height
+// down), so that a dialog keeps its layout in any font.
 // Field: a read-only one-line text field (sunken, its text scrolled horizontally when it is longer).
 enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field };
 struct DialogControl {
@@ -147,7 +148,7 @@ using EventHandler = void (*)(const Event& event);
 void set_event_handler(EventHandler handler);
 
 // A pull-down menu of the menu bar: items with their command numbers (0: a separator). Texts are UTF-8
-// with '&' before the mnemonic letter, as the game's menu resource writes them.
+// with '&' before the mnemonic letter, which the menu bar underlines and the keyboard reaches with Alt.
 struct MenuItem {
     int32_t command;  // 40002 and up: wider than 16 bits
     char text[48];
@@ -184,5 +185,9 @@ void raise_window();
 // dismissed: the information box as by OK, the question as no, a dialog with -1. Set when the window is
 // closed during playback, so that the playback thread can reach its end.
 void dismiss_boxes(bool on);
+// Makes SIGINT and SIGTERM end the program as the window's close box does, at any moment: the boxes and
+// dialogs open end as dismissed (nothing they would have saved is saved), then the window closes. Call
+// first thing, before any thread starts. Does nothing on the headless platform.
+void close_on_signals();
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -318,6 +320,15 @@ int delete_value(const char* name) {
     if (!scan.haveKey) return -1;
     if (scan.lastLine != None) commit(formats::regtext::Change{true, false, name, nullptr, 0});
     return 0;
+}
+
+bool hold_store_writes(uint32_t ms) {
+    // Never let go: the process ends with the lock held.
+    for (uint32_t waited = 0;; ++waited) {
+        if (store.lock.try_lock()) return true;
+        if (waited >= ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace platform

@@ -44,4 +44,9 @@ int read_value(const char* name, void* buffer, uint32_t capacity, uint32_t* size
 // Deletes a value. Returns -1 when the key does not exist, else 0.
 int delete_value(const char* name);
 
+// For a process about to end at once (its display gone): waits at most `ms` for a write of the store in
+// progress to finish, then keeps every later access out for good, so that nothing is left half-done.
+// False when a write was still running after `ms`.
+bool hold_store_writes(uint32_t ms);
+
 }  // namespace platform

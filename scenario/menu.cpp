@@ -13,7 +13,7 @@
 #include "scenario/scenario.h"
 #include "scene/file_reader.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "video/video.h"
 
 namespace scenario {
@@ -54,6 +54,7 @@ bool open_disc_file(scene::FileReader& file, const char* name) {
     std::snprintf(gamePath, sizeof gamePath, "%c:\\%s", 'A' + state::setting(state::CdDrive), name);
     if (!file.open(gamePath)) {
         platform::show_info(NoDiscText);
+        if (DiscMissing != nullptr) DiscMissing(gamePath);
         return false;
     }
     return true;
@@ -181,7 +182,7 @@ int ask(const uint8_t* operands, int& answer) {
             answer &= 0x0F;
             key = KeyEnter;
         } else if ((answer & RightClickBit) || key == KeyEscape) {
-            open_save_dialog();
+            open_save_load_dialog();
             answer &= 0x0F;
             engine::Engine.FrameReference = platform::now_ms();
             if (state::play_state() == state::Finished) return 1;

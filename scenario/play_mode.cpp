@@ -12,7 +12,7 @@
 #include "scenario/scenario.h"
 #include "sound/sound.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "video/video.h"
 
 namespace scenario {
@@ -123,7 +123,7 @@ void save_point() {
     state::set_play_mode(state::SaveDialogMode);
     if (g.HistoryIndex >= 0 && g.HistoryIndex < HistoryEntries) g.ChoiceHistory[g.HistoryIndex] = 0;
     if (Observers.dialogOpening != nullptr) Observers.dialogOpening(SaveLoadDialog, true);
-    open_save_dialog();
+    open_save_load_dialog();
     engine::Engine.FrameReference = platform::now_ms();
     engine::Engine.FrameBudget = 1;
     state::set_play_mode(state::ScenarioMode);
@@ -146,7 +146,7 @@ void scenario_walk() {
     if (ended_by_window()) return;
     if (anyInUse) {
         if (Observers.dialogOpening != nullptr) Observers.dialogOpening(ReplayLoadDialog, false);
-        Saves.ReplayActive = static_cast<int16_t>(open_replay_dialog());
+        Saves.ReplayActive = static_cast<int16_t>(open_replay_load_dialog());
     }
     engine::Engine.FrameReference = platform::now_ms();
     engine::Engine.FrameBudget = 1;

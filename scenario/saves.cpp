@@ -83,7 +83,7 @@ bool enabled(platform::DialogModel& m, int16_t id) {
 constexpr int16_t CancelId = 2;
 constexpr int16_t SaveId = 1011, LoadId = 1016, SaveTimeId = 1021;
 
-void refresh_save_dialog(platform::DialogModel& m) {
+void refresh_save_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
     read_play_times(times);
     for (int k = 0; k < SlotCount; ++k) {
@@ -92,7 +92,7 @@ void refresh_save_dialog(platform::DialogModel& m) {
     }
 }
 
-bool press_save_dialog(platform::DialogModel& m, int16_t id, void*) {
+bool press_save_load_dialog(platform::DialogModel& m, int16_t id, void*) {
     // A press of a greyed button is not a press (a script, or a platform that reports one, may send it).
     if (!enabled(m, id)) return false;
     if (id == CancelId) {
@@ -122,7 +122,7 @@ bool press_save_dialog(platform::DialogModel& m, int16_t id, void*) {
 constexpr int16_t StartId = 2;
 constexpr int16_t ReplayId = 1026, ReplayLoadId = 1031, ReplayTimeId = 1036, DeleteId = 1041;
 
-void refresh_replay_dialog(platform::DialogModel& m) {
+void refresh_replay_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
     read_play_times(times);
     for (int k = 0; k < SlotCount; ++k) {
@@ -134,7 +134,7 @@ void refresh_replay_dialog(platform::DialogModel& m) {
     }
 }
 
-bool press_replay_dialog(platform::DialogModel& m, int16_t id, void* context) {
+bool press_replay_load_dialog(platform::DialogModel& m, int16_t id, void* context) {
     int& result = *static_cast<int*>(context);
     if (!enabled(m, id)) return false;
     if (id == StartId) {
@@ -161,7 +161,7 @@ bool press_replay_dialog(platform::DialogModel& m, int16_t id, void* context) {
         if (!confirm("No.%dを削除します", k)) return false;
         delete_game(k);
         tell(ReplayLoadDialog, "delete", k);
-        refresh_replay_dialog(m);
+        refresh_replay_load_dialog(m);
         return false;
     }
     return false;
@@ -246,7 +246,7 @@ char* play_time_text(int32_t seconds, char* out) {
     return out;
 }
 
-void fill_save_dialog(platform::DialogModel& m) {
+void fill_save_load_dialog(platform::DialogModel& m) {
     using platform::ControlKind;
     m = platform::DialogModel{};
     m.title = "PELORA - セーブ/ロード";
@@ -260,11 +260,11 @@ void fill_save_dialog(platform::DialogModel& m) {
         add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
         add(m, static_cast<int16_t>(SaveTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
-    m.press = press_save_dialog;
-    refresh_save_dialog(m);
+    m.press = press_save_load_dialog;
+    refresh_save_load_dialog(m);
 }
 
-void fill_replay_dialog(platform::DialogModel& m) {
+void fill_replay_load_dialog(platform::DialogModel& m) {
     using platform::ControlKind;
     m = platform::DialogModel{};
     m.title = "PELORA - リプレイ/ロード";
@@ -279,21 +279,21 @@ void fill_replay_dialog(platform::DialogModel& m) {
         add(m, -1, ControlKind::Label, DataLabels[k], 2, static_cast<int16_t>(y + 2), 30, 14);
         add(m, static_cast<int16_t>(ReplayTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
-    m.press = press_replay_dialog;
-    refresh_replay_dialog(m);
+    m.press = press_replay_load_dialog;
+    refresh_replay_load_dialog(m);
 }
 
-void open_save_dialog() {
+void open_save_load_dialog() {
     static platform::DialogModel model;  // a dialog model is large: one, kept, rather than on the stack
-    fill_save_dialog(model);
+    fill_save_load_dialog(model);
     const int16_t closedBy = platform::run_dialog(model);
     if (closedBy < 0) tell(SaveLoadDialog, "close", -1);
 }
 
-int open_replay_dialog() {
+int open_replay_load_dialog() {
     static platform::DialogModel model;
     int result = 0;
-    fill_replay_dialog(model);
+    fill_replay_load_dialog(model);
     model.context = &result;
     const int16_t closedBy = platform::run_dialog(model);
     // A dialog that could not be shown, or was dismissed, never counts as a replay.

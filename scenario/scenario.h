@@ -11,6 +11,9 @@
 // play_mode_thread() on that thread. install_engine_handlers() hands the choice menu, the menu palette and
 // the history reset down to the engine; play_mode_thread calls it, and a window may call it at start-up so
 // that the menu colours directive works in file mode too.
+//
+// Names in the records: the system's own variables keep their names as they stand (ScriptCursor,
+// SceneMark, ChoiceHistory, HistoryIndex); the fields that are ours alone are in camelCase (length).
 #pragma once
 
 #include <cstddef>
@@ -90,12 +93,12 @@ char* play_time_text(int32_t seconds, char* out);
 // The dialogs as platform-neutral models, filled and refreshed from the store; their presses do what
 // the buttons do. DIALOG2 is the save/load dialog, DIALOG3 the replay/load dialog.
 enum : int { SaveLoadDialog = 2, ReplayLoadDialog = 3 };
-void fill_save_dialog(platform::DialogModel& model);
-void fill_replay_dialog(platform::DialogModel& model);
-// Run modally. open_replay_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
+void fill_save_load_dialog(platform::DialogModel& model);
+void fill_replay_load_dialog(platform::DialogModel& model);
+// Run modally. open_replay_load_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
 // dialog could not be shown).
-void open_save_dialog();
-int open_replay_dialog();
+void open_save_load_dialog();
+int open_replay_load_dialog();
 
 // ---- Choice menu -------------------------------------------------------------------------------------
 constexpr int MenuPatternBytes = 2048;  // 64 cell patterns of 32 bytes
@@ -143,5 +146,19 @@ struct PlayObservers {
     void (*dialogAction)(int dialog, const char* action, int slot);  // save, load, replay, delete, start, close
 };
 inline PlayObservers Observers{};
+
+// Called on the playback thread right after the box "ぺろらでぃすくCD-ROMがみつかりません", with the game
+// path that could not be opened ("Q:\SEL_INFO.TXT"); unset, nothing more happens. The window explains the
+// reason and offers to choose the disc.
+using DiscMissingHandler = void (*)(const char* gamePath);
+inline DiscMissingHandler DiscMissing = nullptr;
+
+// ---- The edition of a disc ---------------------------------------------------------------------------------
+// The edition whose menu files the disc of drive `letter` holds: 0 the earlier ("MSTART.BIN"), 1 the later
+// ("KOTANIME.BIN" without "MSTART.BIN"), -1 when it holds neither or both.
+int disc_menu_edition(char letter);
+// When that edition is not the one `remix` selects: a line naming the disc's edition and how to pick it
+// (the setting, --remix), into `out`; otherwise "" and false.
+bool edition_advice(char letter, int remix, char* out, size_t size);
 
 }  // namespace scenario

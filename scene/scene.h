@@ -1,6 +1,10 @@
 // Scene data: the records a load decodes (Scene, Sprite, frame maps), the load stores they live in, and
 // the loader of scene files (loadfile) with its two block readers (set_picdat, set_pcmdat).
 // Everything is stored by position, the index of a block's entry in the file's block table.
+//
+// Names in the records: the system's own variables keep their names as they stand (Load.EntryKind,
+// Load.PcmStart, ReadBuffer); the fields that are ours alone are in camelCase (patternStart, frameMaps,
+// programLength).
 #pragma once
 
 #include <cstddef>
@@ -106,6 +110,9 @@ struct LoadFailure {
     char detail[160];   // which field of the block was refused and why, "" when no block was
 };
 inline LoadFailure LastFailure{};
+
+// The reason a failed loadfile of `path` left in LastFailure, in plain words ("" when none is known).
+void describe_load_failure(const char* path, char* out, size_t size);
 
 // The loader's own: records in LastFailure that the block at `position` was refused, and why (printf form).
 void note_failure(int16_t position, const char* format, ...) __attribute__((format(printf, 2, 3)));

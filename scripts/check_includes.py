@@ -50,8 +50,8 @@ def main():
     args = parser.parse_args()
 
     depends = {}
-    for spec in args.layers:
-        folder, _, deps = spec.partition("=")
+    for layer in args.layers:
+        folder, _, deps = layer.partition("=")
         depends[folder] = [d for d in deps.split(",") if d]
     for folder, deps in depends.items():
         for dep in deps:

@@ -14,7 +14,7 @@ echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): rendering the dem
 build/pelora-tool info build/demo/DEMO.DAT
 echo
 rm -rf build/demo/frames
-build/pelora-tool render build/demo/DEMO.DAT --out build/demo/frames --gif build/demo/DEMO.gif --audio build/demo/DEMO.wav
+build/pelora-tool render build/demo/DEMO.DAT --out build/demo/frames --gif build/demo/DEMO.gif --audio build/demo/DEMO.wav --force
 echo
 echo "The demo show, rendered: $(pwd)/build/demo/DEMO.gif"
 echo "Its frames as indexed PNG, with timeline.json: $(pwd)/build/demo/frames/"

@@ -1,5 +1,8 @@
 // Sound: the voices of the loaded scene file, converted into a WAVE image in memory and handed to the
 // platform, and the CD audio tracks played through the platform's CD service.
+//
+// Names in the records: the system's own variables keep their names as they stand (WaveImage, VoiceKind,
+// CdDevice); the fields that are ours alone are in camelCase (sampleCountAt, storedSamples).
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // Voice playback: one voice at a time from the WaveImage, its end estimated from the block's length word
 // because the platform's play call gives no notice when a sound ends.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 

@@ -7,7 +7,7 @@
 #include "state/play_state.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/voice_writer.h"
 #include "video/video.h"
 #include "platform/disc_source.h"
@@ -56,8 +56,8 @@ TEST(Allocations, LoadingFromADiscAllocatesNothing) {
     const disc_fixture::DiscFolder folder = disc_fixture::make_folder(
         dir.path(), authoring::write_scene_file({{0x0, authoring::write_scene_block(test_support::small_scene()), {}}}));
     const auto image = disc_fixture::make_image(folder, disc_fixture::Image::SingleBin, dir.path() / "image");
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::map_drive_disc('Q', image.c_str(), message, sizeof message)) << message;
+    const formats::Result<> mapped = platform::map_drive_disc('Q', image.c_str());
+    ASSERT_TRUE(mapped) << mapped.reason();
     platform::map_drive('r', folder.folder.c_str());
     for (const char* path : {"Q:\\c100.cut", "R:\\C100.CUT", "Q:\\MENU\\NOPE.CUT", "R:\\nope.cut"}) {
         alloc_counter::Scope scope;
@@ -65,7 +65,7 @@ TEST(Allocations, LoadingFromADiscAllocatesNothing) {
         EXPECT_EQ(scope.count(), 0u) << path << " (result " << result << ")";
         EXPECT_EQ(result == 0, std::strstr(path, "NOPE") == nullptr && std::strstr(path, "nope") == nullptr) << path;
     }
-    platform::map_drive_disc('Q', nullptr, message, sizeof message);
+    (void)platform::map_drive_disc('Q', nullptr);
     platform::map_drive('R', nullptr);
     EXPECT_NE(scene::loadfile("Q:\\C100.CUT"), 0) << "an unmapped letter has no files";
 }

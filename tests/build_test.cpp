@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <png.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -209,6 +213,55 @@ TEST(Build, LaterEditionScramblesItsVoices) {
     }
 }
 
+// The aliasing figure of a voice imported at 44.1 kHz: a 12 kHz sine lies above the voice's 8 kHz, so the
+// voice that export gives back holds nothing of it; a resampler that folds it back leaves a 4 kHz tone.
+// Both the whole of what is left and the 4 kHz line stay more than 90 dB under the sine.
+TEST(Build, AVoiceImportedAtAnotherRateKeepsNoAlias) {
+    TempDir dir;
+    constexpr double Rate = 44100, Hz = 12000, Amplitude = 30000;
+    std::vector<int16_t> sine;
+    const size_t count = static_cast<size_t>(Rate * 0.5);
+    for (size_t i = 0; i < count; ++i) {
+        const double fade = std::min({1.0, i / (0.05 * Rate), (count - i) / (0.05 * Rate)});
+        sine.push_back(static_cast<int16_t>(std::lround(Amplitude * fade * std::sin(2 * std::numbers::pi * Hz * i / Rate))));
+    }
+    ASSERT_EQ(authoring::write_wave((dir.path() / "sine.wav").string(), static_cast<int>(Rate), sine), "");
+    write_text(dir, "scene.asm", "PlayVoice 0\nFrame 1\nEnd\n");
+    write_picture(dir, "back.png", picture(640, 512, 2, 0));
+    write_text(dir, "show.toml", "edition = 1\n[[block]]\nkind = \"scene\"\nmaps = [\"back.png\"]\nprogram = \"scene.asm\"\n"
+                                 "[[block]]\nkind = \"voice\"\nwave = \"sine.wav\"\n");
+    const std::string out = (dir.path() / "SINE.DAT").string();
+    const ToolRun built = tool(dir, {"build", (dir.path() / "show.toml").string(), "-o", out, "--edition", "1"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::string exported = (dir.path() / "export").string();
+    ASSERT_EQ(tool(dir, {"export", out, "--remix", "--out", exported}).status, 0);
+    std::string wave;
+    for (const auto& entry : std::filesystem::directory_iterator(exported)) {
+        if (entry.path().extension() == ".wav") wave = entry.path().string();
+    }
+    ASSERT_FALSE(wave.empty()) << "export wrote the voice";
+    std::vector<int16_t> voice;
+    ASSERT_EQ(authoring::read_wave(wave, 16000, voice), "");
+    ASSERT_NEAR(static_cast<double>(voice.size()), 8000, 50) << "half a second at 16 kHz";
+    // Over the steady middle.
+    const size_t from = voice.size() / 5, length = voice.size() * 3 / 5;
+    double power = 0, s1 = 0, s2 = 0;
+    const double w = 2 * std::numbers::pi * 4000 / 16000;
+    for (size_t i = from; i < from + length; ++i) {
+        power += static_cast<double>(voice[i]) * voice[i];
+        const double s0 = voice[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double sinePower = Amplitude * Amplitude / 2;
+    const double restDb = 10 * std::log10(std::max(power / static_cast<double>(length), 1e-3) / sinePower);
+    const double line = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / static_cast<double>(length);
+    const double lineDb = 20 * std::log10(std::max(line, 1e-3) / Amplitude);
+    std::printf("a 12 kHz sine imported at 44.1 kHz: all that is left %.1f dB, its 4 kHz alias %.1f dB\n", restDb, lineDb);
+    EXPECT_LT(restDb, -90);
+    EXPECT_LT(lineDb, -90);
+}
+
 TEST(Build, ExportGivesBackTheImages) {
     Authored a;
     ASSERT_EQ(tool(a.dir, {"build", a.manifest(), "-o", a.out()}).status, 0);
@@ -263,11 +316,13 @@ TEST(Build, RefusalsNameTheLine) {
     std::string manySprites;
     for (int i = 0; i < 61; ++i) manySprites += "[[block.sprite]]\nimage = \"sheet.png\"\nregion = [0, 0, 8, 8]\n";
     const std::vector<Refusal> cases = {
-        {"missing image", "maps = [\"nowhere.png\"]\n", "3: cannot open nowhere.png: No such file or directory"},
+        {"missing image", "maps = [\"nowhere.png\"]\n", "3: nowhere.png: cannot open it: No such file or directory"},
         {"colour outside the line", "maps = [{ image = \"back.png\", line = 1 }]\n",
-         "3: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "3: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"sprite colour outside its line", "[[block.sprite]]\nimage = \"back.png\"\nregion = [0, 0, 8, 8]\n",
-         "4: back.png: the pixel at (0, 0) has colour 32, outside line 1 (entries 16 to 31)"},
+         "4: back.png: the pixel at (0, 0) has colour #808000 (index 32), not one of the 16 colours of the palette line 1 (entries 16 to 31) that it is "
+         "built against: paint it in the line's colours (export writes them as its pictures' palette)"},
         {"map not 640 x 512", "colours = [[7, 7, 7]]\nmaps = [\"small.png\"]\n", "4: small.png is 320 x 512; a map is 640 x 512"},
         {"too many maps", twentyMaps, "3: a scene has at most 19 frame maps, not 20"},
         {"too many sprites", manySprites, "3: a scene has at most 60 sprites, not 61"},
@@ -604,3 +659,111 @@ TEST(Build, ExportShowsAProgramsColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PNG of any colour type and depth, written by libpng from SAMPLES (one per channel per pixel, each
+// already at DEPTH bits), as an image editor would save the picture.
+void write_png_as(const std::string& path, int width, int height, int colourType, int depth,
+                  const std::vector<uint16_t>& samples, const std::vector<png_color>& palette = {},
+                  const std::vector<uint8_t>& alpha = {}) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!alpha.empty()) png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
+    png_write_info(png, info);
+    const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_RGBA ? 4
+                         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    const size_t perRow = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    std::vector<uint8_t> row((perRow * static_cast<size_t>(depth) + 7) / 8);
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (size_t i = 0; i < perRow; ++i) {
+            const uint16_t v = samples[static_cast<size_t>(y) * perRow + i];
+            if (depth == 16) {
+                row[2 * i] = static_cast<uint8_t>(v >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(v);
+            } else if (depth == 8) {
+                row[i] = static_cast<uint8_t>(v);
+            } else {
+                const size_t bit = i * static_cast<size_t>(depth);
+                row[bit / 8] |= static_cast<uint8_t>(v << (8 - depth - bit % 8));
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// A map saved by an image editor as 4-bit indexed (its palette in its own order), 16-bit greyscale, RGB or
+// RGBA builds the same scene file as the 8-bit indexed picture that export writes; a pixel of a colour
+// that is not in the line, or partly transparent, is refused with its place.
+TEST(Build, PicturesAsEditorsSaveThem) {
+    TempDir dir;
+    // Line 2 (map 0) in eight greys, so that a greyscale picture can hold them too.
+    std::string colours = "colours = [";
+    for (int i = 0; i < 48; ++i) {
+        const int level = i >= 32 ? (i - 32) % 8 : 0;
+        colours += "[" + std::to_string(level) + ", " + std::to_string(level) + ", " + std::to_string(level) + "], ";
+    }
+    colours += "]\n";
+    // Values 0 to 7 of the line, each the grey of its level.
+    formats::IndexedImage reference = picture(640, 512, 2, 3);
+    for (uint8_t& p : reference.pixels) p = static_cast<uint8_t>(32 + (p - 32) % 8);
+    reference.palette.assign(3 * 64, 0);
+    auto grey = [](int value) { return static_cast<uint8_t>(value * 255 / 7); };
+    for (int v = 0; v < 8; ++v) {
+        for (int c = 0; c < 3; ++c) reference.palette[3 * (32 + v) + c] = grey(v);
+    }
+    write_picture(dir, "indexed.png", reference);
+    const int w = 640, h = 512;
+    std::vector<uint16_t> four, greys, rgb, rgba;
+    for (uint8_t p : reference.pixels) {
+        const int v = p - 32;
+        four.push_back(static_cast<uint16_t>(7 - v));  // the editor's palette runs the other way
+        greys.push_back(static_cast<uint16_t>(grey(v) * 257));
+        rgb.insert(rgb.end(), {grey(v), grey(v), grey(v)});
+        rgba.insert(rgba.end(), {grey(v), grey(v), grey(v), 255});
+    }
+    std::vector<png_color> reversed;
+    for (int v = 7; v >= 0; --v) reversed.push_back({grey(v), grey(v), grey(v)});
+    write_png_as((dir.path() / "four.png").string(), w, h, PNG_COLOR_TYPE_PALETTE, 4, four, reversed);
+    write_png_as((dir.path() / "grey16.png").string(), w, h, PNG_COLOR_TYPE_GRAY, 16, greys);
+    write_png_as((dir.path() / "rgb.png").string(), w, h, PNG_COLOR_TYPE_RGB, 8, rgb);
+    write_png_as((dir.path() / "rgba.png").string(), w, h, PNG_COLOR_TYPE_RGBA, 8, rgba);
+
+    auto build = [&](const std::string& image, const std::string& out) {
+        write_text(dir, image + ".toml", "[[block]]\nkind = \"scene\"\n" + colours + "maps = [\"" + image + "\"]\n");
+        return tool(dir, {"build", (dir.path() / (image + ".toml")).string(), "-o", (dir.path() / out).string()});
+    };
+    ASSERT_EQ(build("indexed.png", "REFERENCE.DAT").status, 0);
+    const std::string expected = slurp(dir.path() / "REFERENCE.DAT");
+    for (const char* image : {"four.png", "grey16.png", "rgb.png", "rgba.png"}) {
+        const ToolRun run = build(image, std::string(image) + ".DAT");
+        ASSERT_EQ(run.status, 0) << image << ": " << run.err;
+        EXPECT_EQ(slurp(dir.path() / (std::string(image) + ".DAT")), expected) << image;
+    }
+
+    // One pixel repainted in a colour the line does not hold, or half transparent.
+    rgb[3 * (7 * w + 5)] = 200;
+    write_png_as((dir.path() / "stray.png").string(), w, h, PNG_COLOR_TYPE_RGB, 8, rgb);
+    rgba[4 * (2 * w + 1) + 3] = 128;
+    write_png_as((dir.path() / "ghost.png").string(), w, h, PNG_COLOR_TYPE_RGBA, 8, rgba);
+    const ToolRun stray = build("stray.png", "STRAY.DAT");
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_NE(stray.err.find("stray.png: the pixel at (5, 7) has colour #c8"), std::string::npos) << stray.err;
+    EXPECT_NE(stray.err.find("not one of the 16 colours of the palette line 2 (entries 32 to 47)"), std::string::npos) << stray.err;
+    const ToolRun ghost = build("ghost.png", "GHOST.DAT");
+    EXPECT_EQ(ghost.status, 1);
+    EXPECT_NE(ghost.err.find("ghost.png: the pixel at (1, 2) is partly transparent (alpha 128)"), std::string::npos) << ghost.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "STRAY.DAT"));
+}

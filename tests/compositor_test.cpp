@@ -241,25 +241,18 @@ TEST_P(Compositor, LaterEditionDrawsTheExtraMapWithoutPlaneA) {
     EXPECT_EQ(pixel(16, 8), 32) << "the earlier edition has no extra map";
 }
 
-TEST_P(Compositor, MenuCellBlocks) {
+TEST_P(Compositor, MenuCells) {
     solid(1, 3);
-    std::vector<uint16_t> map(5120, 0);
-    map[0] = map[1] = map[64] = map[65] = 1;  // two columns of two
-    video::draw_cell_block(video::DrawOrigin + 16, map.data(), 2, 2);
+    video::draw_cell(video::DrawOrigin + 16, video::cell_pattern(1));
     EXPECT_EQ(pixel(16, 0), 51);
-    EXPECT_EQ(pixel(31, 15), 51);
-    EXPECT_EQ(pixel(32, 0), 0);
-    EXPECT_EQ(pixel(16, 16), 0);
-    const std::vector<uint8_t> before = frame();
-    video::draw_cell_block(video::DrawOrigin, map.data(), 0, 5);
-    video::draw_cell_block(video::DrawOrigin, map.data(), 5, 0);
-    EXPECT_EQ(frame(), before);
-    // Cells that would leave the frame buffer are not drawn; the ones inside are.
+    EXPECT_EQ(pixel(23, 7), 51);
+    EXPECT_EQ(pixel(24, 0), 0);
+    EXPECT_EQ(pixel(16, 8), 0);
+    // Cells that would leave the frame buffer are not drawn; the ones inside are, up to its last pixel.
     uint8_t* lastRow = video::frame_pixels() + 232 * Stride;
-    video::draw_cell_block(lastRow + 320, map.data(), 2, 2);
-    EXPECT_EQ(lastRow[320], 51);
-    EXPECT_EQ(lastRow[7 * Stride + 327], 51);
-    video::draw_cell_block(video::frame_pixels(), map.data(), 32767, 32767);  // returns, inside the buffer
+    video::draw_cell(lastRow + 328, video::cell_pattern(1));
+    EXPECT_EQ(lastRow[328], 51);
+    EXPECT_EQ(lastRow[7 * Stride + 335], 51);
     video::draw_cell(video::frame_pixels() + 233 * Stride, patterns + 32);
     video::draw_cell(video::frame_pixels() + 329, patterns + 32);
     EXPECT_EQ(video::frame_pixels()[233 * Stride + 8], 0);

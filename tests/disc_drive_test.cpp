@@ -21,9 +21,10 @@ TEST(DiscDrive, TheDriveReadsAsTheImageDoes) {
     const auto sheet = disc_fixture::make_image(folder, disc_fixture::Image::SingleBin, dir.path() / "image");
     static platform::Disc drive;
     static platform::Disc image;
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::open_sheet_as_drive_for_testing(&drive, sheet.c_str(), message, sizeof message)) << message;
-    ASSERT_TRUE(platform::open_disc(&image, sheet.c_str(), message, sizeof message)) << message;
+    const formats::Result<> asDrive = platform::open_sheet_as_drive_for_testing(&drive, sheet.c_str());
+    ASSERT_TRUE(asDrive) << asDrive.reason();
+    const formats::Result<> asImage = platform::open_disc(&image, sheet.c_str());
+    ASSERT_TRUE(asImage) << asImage.reason();
     EXPECT_EQ(drive.kind, platform::DiscKind::Drive);
     ASSERT_EQ(drive.trackCount, 3);
     for (int i = 0; i < 3; ++i) {
@@ -77,9 +78,9 @@ TEST(DiscDrive, TheDriveReadsAsTheImageDoes) {
 TEST(DiscDrive, NoDriveIsSaidSo) {
     test_support::TempDir dir;
     static platform::Disc drive;
-    char message[platform::MaxDiscMessage];
-    EXPECT_FALSE(platform::open_sheet_as_drive_for_testing(&drive, (dir.path() / "none.cue").c_str(), message, sizeof message));
-    EXPECT_NE(std::string(message).find("no CD drive, or no disc in it"), std::string::npos) << message;
+    const formats::Result<> none = platform::open_sheet_as_drive_for_testing(&drive, (dir.path() / "none.cue").c_str());
+    EXPECT_FALSE(none);
+    EXPECT_NE(std::string(none.reason()).find("no CD drive, or no disc in it"), std::string::npos) << none.reason();
 }
 
 }  // namespace

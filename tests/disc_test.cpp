@@ -2,6 +2,8 @@
 // disc's files and its audio tracks as authored; broken sheets and images give their message, not a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -14,7 +16,7 @@
 #include "platform/drive_map.h"
 #include "scene/file_reader.h"
 #include "scene/scene.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -32,10 +34,11 @@ platform::Disc& the_disc() {
 
 struct OpenDisc {
     platform::Disc& disc = the_disc();
-    char message[platform::MaxDiscMessage] = "";
+    formats::Result<> opened;
     bool ok;
+    const char* message;  // the reason it was refused; "" when it opened
     explicit OpenDisc(const fs::path& path, bool verbose = false)
-        : ok(platform::open_disc(&disc, path.c_str(), message, sizeof message, verbose)) {}
+        : opened(platform::open_disc(&disc, path.c_str(), verbose)), ok(opened.ok()), message(opened.reason()) {}
     ~OpenDisc() {
         if (ok) platform::close_disc(&disc);
     }
@@ -99,8 +102,8 @@ TEST_P(DiscImages, ReadsBackTheFilesAndTracksAsAuthored) {
 
     for (const auto& [name, bytes] : folder_->files) EXPECT_EQ(read_whole(disc, name), bytes) << name;
     std::set<std::string> listed;
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::walk_disc_files(disc, collect, &listed, message, sizeof message)) << message;
+    const formats::Result<> walked = platform::walk_disc_files(disc, collect, &listed);
+    ASSERT_TRUE(walked) << walked.reason();
     EXPECT_EQ(listed, expected_listing(*folder_));
 
     for (const auto& [number, pcm] : folder_->tracks) {
@@ -141,10 +144,11 @@ TEST_F(DiscImages, TheTracksSitWhereTheSheetPutsThem) {
     EXPECT_EQ(disc.tracks[0].start, 0u);
     EXPECT_EQ(disc.tracks[1].start, data + 30) << "after the gap at the start of its file";
     EXPECT_EQ(disc.tracks[2].start, data + 30 + two + 150) << "after its PREGAP, which no file holds";
-    // The last frame of a track is whole; one past it is refused.
+    // The last frame of a track is whole; past it nothing is read.
     Bytes frame(platform::AudioFrameBytes);
-    EXPECT_TRUE(platform::read_audio_frames(disc, 2, two - 1, 1, frame.data()));
-    EXPECT_FALSE(platform::read_audio_frames(disc, 2, two, 1, frame.data()));
+    const int64_t last = int64_t{two - 1} * platform::AudioFrameBytes;
+    EXPECT_EQ(platform::read_audio_bytes(disc, 2, last, frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(platform::read_audio_bytes(disc, 2, last + platform::AudioFrameBytes, frame.data(), frame.size()), 0u);
     EXPECT_FALSE(platform::read_data_sectors(disc, data, 1, frame.data()));
 }
 
@@ -159,8 +163,8 @@ TEST_F(DiscImages, AFolderIsADiscToo) {
         EXPECT_TRUE(got == pcm);
     }
     std::set<std::string> listed;
-    char message[platform::MaxDiscMessage];
-    ASSERT_TRUE(platform::walk_disc_files(open.disc, collect, &listed, message, sizeof message)) << message;
+    const formats::Result<> walked = platform::walk_disc_files(open.disc, collect, &listed);
+    ASSERT_TRUE(walked) << walked.reason();
     std::set<std::string> expected = expected_listing(*folder_);
     expected.insert({"track02.wav", "track03.wav"});
     EXPECT_EQ(listed, expected);
@@ -319,9 +323,9 @@ TEST_F(DiscImages, AWaveFileOfAnotherFormatIsLeftToTheWindow) {
     EXPECT_EQ(open.disc.files[track->file].encoding, 4);
 }
 
-// Compressed track files are the window's to decode: here their tracks have no length and no bytes, and the
-// headless CD device says why on stderr, once.
-TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
+// Compressed track files are the decoder's (platform/track_decoder.h): the disc gives their tracks no length
+// and no bytes, and the headless CD device, until a length is set for it, says why on stderr, once.
+TEST_F(DiscImages, CompressedTracksAreLeftToTheDecoder) {
     const fs::path image = disc_fixture::make_image(*folder_, Image::FlacTracks, dir_->path() / "flac");
     OpenDisc open(image);
     ASSERT_TRUE(open.ok) << open.message;
@@ -343,8 +347,11 @@ TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
     EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
     EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "pelora-tool: track 2 is a compressed audio file (track02.flac), which plays only in the pelora "
-                    "window; here it is silent\n");
+    EXPECT_EQ(said, "pelora-tool: the length of track 2 (track02.flac) is not known; here it is silent\n");
+    headless::set_cd_track_length(2, 0x000301);
+    ASSERT_TRUE(platform::cd_track_length(device, 2, &msf));
+    EXPECT_EQ(msf, 0x000301u) << "the length the decoder told";
+    headless::set_cd_track_length(2, 0);
     platform::cd_close(device);
     platform::set_cd_disc(nullptr);
     headless::set_quiet(true);
@@ -460,9 +467,9 @@ TEST_F(DiscImages, BrokenSheetsAndImagesSayWhatIsWrong) {
         if (c.opens) {
             ASSERT_TRUE(disc.ok) << c.name << ": " << message;
             std::set<std::string> listed;
-            char walk[platform::MaxDiscMessage];
-            EXPECT_FALSE(platform::walk_disc_files(disc.disc, collect, &listed, walk, sizeof walk)) << c.name;
-            message = walk;
+            const formats::Result<> walked = platform::walk_disc_files(disc.disc, collect, &listed);
+            EXPECT_FALSE(walked) << c.name;
+            message = walked.reason();
             platform::DiscFile file;
             EXPECT_TRUE(platform::open_disc_file(disc.disc, "SEL_INFO.TXT", &file)) << c.name << ": a file outside the damage still reads";
         } else {
@@ -497,8 +504,7 @@ TEST_F(DiscImages, DamagedImagesNeverReadOutsideTheirBuffers) {
         }
         ++opened;
         std::set<std::string> listed;
-        char message[platform::MaxDiscMessage];
-        platform::walk_disc_files(open.disc, collect, &listed, message, sizeof message);
+        (void)platform::walk_disc_files(open.disc, collect, &listed);
         for (const auto& [name, bytes] : folder_->files) read_whole(open.disc, name);
         for (const std::string& name : listed) {
             if (name.back() != '/') read_whole(open.disc, name);
@@ -526,7 +532,11 @@ TEST_F(DiscImages, DamagedImagesNeverReadOutsideTheirBuffers) {
             const platform::DiscTrack& track = open.disc.tracks[t];
             EXPECT_LE(track.offset + track.bytes, static_cast<int64_t>(bin.size())) << damaged;
             if (track.kind == platform::TrackKind::Audio && track.frames > 0) {
-                EXPECT_TRUE(platform::read_audio_frames(open.disc, track.number, track.frames - 1, 1, frames)) << damaged;
+                // The last frame reads as far as the track's bytes go.
+                const int64_t at = int64_t{track.frames - 1} * platform::AudioFrameBytes;
+                const int64_t left = std::min<int64_t>(track.bytes - at, platform::AudioFrameBytes);
+                EXPECT_EQ(platform::read_audio_bytes(open.disc, track.number, at, frames, platform::AudioFrameBytes),
+                          static_cast<size_t>(left)) << damaged;
             }
         }
     }
@@ -553,16 +563,18 @@ TEST_F(DiscImages, VerboseNamesTheBrokenLine) {
 TEST(DiscSource, WhatIsNoDiscIsSaidSo) {
     test_support::TempDir dir;
     static platform::Disc disc;
-    char message[platform::MaxDiscMessage];
-    EXPECT_FALSE(platform::open_disc(&disc, (dir.path() / "nothing").c_str(), message, sizeof message));
-    EXPECT_NE(std::string(message).find("No such file"), std::string::npos) << message;
-    EXPECT_FALSE(platform::open_disc(&disc, "", message, sizeof message));
-    EXPECT_STREQ(message, "no disc given");
+    const formats::Result<> nothing = platform::open_disc(&disc, (dir.path() / "nothing").c_str());
+    EXPECT_FALSE(nothing);
+    EXPECT_NE(std::string(nothing.reason()).find("No such file"), std::string::npos) << nothing.reason();
+    const formats::Result<> none = platform::open_disc(&disc, "");
+    EXPECT_FALSE(none);
+    EXPECT_STREQ(none.reason(), "no disc given");
     ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(platform::open_disc(&disc, (dir.path() / "pipe").c_str(), message, sizeof message)) << "a pipe, not waited on";
-    EXPECT_NE(std::string(message).find("is not a folder, a disc image or a CD drive"), std::string::npos) << message;
+    const formats::Result<> pipe = platform::open_disc(&disc, (dir.path() / "pipe").c_str());
+    EXPECT_FALSE(pipe) << "a pipe, not waited on";
+    EXPECT_NE(std::string(pipe.reason()).find("is not a folder, a disc image or a CD drive"), std::string::npos) << pipe.reason();
     ASSERT_EQ(::mkfifo((dir.path() / "pipe.cue").c_str(), 0600), 0);
-    EXPECT_FALSE(platform::open_disc(&disc, (dir.path() / "pipe.cue").c_str(), message, sizeof message));
+    EXPECT_FALSE(platform::open_disc(&disc, (dir.path() / "pipe.cue").c_str()));
 }
 
 }  // namespace

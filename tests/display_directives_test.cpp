@@ -35,13 +35,13 @@ TEST_F(EngineTest, MapChoice) {
         int16_t x, y;
     };
     const std::vector<Case> cases = {
-        {{0x80, 0x07, 0x80, 0x00}, 255, 7, 9},                    // SelectMapPage without operands
-        {{0x80, 0x07, 0x02, 0x03, 0x80, 0x00}, 3, 320, 256},      // entry 3 at (320, 256)
-        {{0x80, 0x07, 0x00, 0x02, 0x80, 0x00}, 1, 320, 0},
-        {{0x80, 0x08, 0x80, 0x00}, 255, 7, 9},                    // SelectMap 0x80 does nothing
-        {{0x80, 0x08, 0x01, 0x80, 0x00}, 2, 7, 9},
-        {{0x80, 0x08, 0x01, 0x80, 0x09, 0x80, 0x00}, 255, 7, 9},  // SelectMapOrNone 0x80 hides plane A
-        {{0x80, 0x09, 0xFF, 0x80, 0x00}, 0, 7, 9},                // m + 1 modulo 256
+        {authoring::assemble("SelectMapPage\nEnd"), 255, 7, 9},  // without operands
+        {authoring::assemble("SelectMapPage 2 3\nEnd"), 3, 320, 256},  // entry 3 at (320, 256)
+        {authoring::assemble("SelectMapPage 0 2\nEnd"), 1, 320, 0},
+        {authoring::assemble("SelectMap\nEnd"), 255, 7, 9},  // SelectMap 0x80 does nothing
+        {authoring::assemble("SelectMap 1\nEnd"), 2, 7, 9},
+        {authoring::assemble("SelectMap 1\nSelectMapOrNone\nEnd"), 255, 7, 9},  // SelectMapOrNone 0x80 hides plane A
+        {authoring::assemble("SelectMapOrNone 255\nEnd"), 0, 7, 9},  // m + 1 modulo 256
     };
     for (const Case& c : cases) {
         SetUp();
@@ -55,23 +55,22 @@ TEST_F(EngineTest, MapChoice) {
     }
     // The slot takes effect at the frame step; a slot past the scene's table shows nothing.
     SetUp();
-    run({0x80, 0x07, 0x02, 0x03, 0x80, 0x03, 0x01, 0x80, 0x00});
+    run("SelectMapPage 2 3\nFrame 1\nEnd");
     EXPECT_EQ(layers().PlaneAMap, scene::Load.scenes[0].frameMaps[3]);
-    run({0x80, 0x08, 0x30, 0x80, 0x03, 0x01, 0x80, 0x00});
+    run("SelectMap 48\nFrame 1\nEnd");
     EXPECT_EQ(layers().PlaneAMap, nullptr);
 }
 
 TEST_F(EngineTest, ScrollsAndCamera) {
     // SetScrollA to (700, 0) following plane A: the camera takes the operands, the scroll is wrapped.
-    run({0x80, 0x0C, 0x02, 0xBC, 0x00, 0x00, 0x80, 0x00});
+    run("SetScrollA 700 0\nEnd");
     EXPECT_EQ(layers().CameraX, 700);
     EXPECT_EQ(layers().CameraY, 0);
     EXPECT_EQ(layers().PlaneAScrollX, 60);
     EXPECT_EQ(layers().PlaneAScrollY, 256);
     // SetFollow 2, then SetScrollBoth with a move of (1, 2) for 3 frames: plane A first, the camera on B.
     SetUp();
-    run({0x80, 0x01, 0x02, 0x80, 0x0E, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x01, 0x00, 0x02, 0x00, 0x02, 0x00, 0x03,
-         0x80, 0x00});
+    run("SetFollow 2\nSetScrollBoth 10 20 1 2 2 3\nEnd");
     EXPECT_EQ(layers().PlaneAScrollX, 13);
     EXPECT_EQ(layers().PlaneBScrollY, 26);
     EXPECT_EQ(layers().CameraX, 13);
@@ -79,7 +78,7 @@ TEST_F(EngineTest, ScrollsAndCamera) {
     EXPECT_EQ(present_times(), (std::vector<uint32_t>{16, 48, 80}));
     // SetFollow 0 resets the camera; the variable form of a value reads a work variable.
     engine::Engine.WorkVariables[4] = -3;
-    run({0x80, 0x01, 0x00, 0x80, 0x11, 0x80, 0x04, 0x00, 0x01, 0x80, 0x00});
+    run("SetFollow 0\nMoveScrollA v4 1\nEnd");
     EXPECT_EQ(layers().CameraX, 0);
     EXPECT_EQ(layers().PlaneAScrollX, 10);
     EXPECT_EQ(layers().PlaneAScrollY, 27);
@@ -87,7 +86,7 @@ TEST_F(EngineTest, ScrollsAndCamera) {
 
 TEST_F(EngineTest, MovesWithATimeOfZero) {
     // MoveScrollB with T 0 and N 10: ten frames of one tick each.
-    run({0x80, 0x12, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x80, 0x00});
+    run("MoveScrollB 5 0 0 10\nEnd");
     EXPECT_EQ(layers().PlaneBScrollX, 50);
     ASSERT_EQ(presented().size(), 10u);
     EXPECT_EQ(present_times().back(), 160u);
@@ -95,7 +94,7 @@ TEST_F(EngineTest, MovesWithATimeOfZero) {
     for (int skip : {1, 0}) {
         SetUp();
         state::set_setting(state::FrameSkip, static_cast<int16_t>(skip));
-        run({0x80, 0x06, 0x00, 0x80, 0x16, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x0A, 0x80, 0x00});
+        run("ShowRearSprites [0]\nMoveSprites 2 -1 0 10\nEnd");
         EXPECT_EQ(sprite(0).curX, 10 + 20);
         EXPECT_EQ(sprite(0).curY, 20 - 10);
         EXPECT_EQ(presented().size(), skip == 1 ? 2u : 10u);
@@ -115,8 +114,7 @@ TEST_F(EngineTest, DrawLists) {
     EXPECT_EQ(sprite(1).curY, 0x0180);
     // After a frame step, MoveSprites moves what is listed; PlaceSprite then replaces both lists.
     SetUp();
-    run({0x80, 0x06, 0x00, 0x01, 0x00, 0x80, 0x03, 0x01, 0x80, 0x16, 0x00, 0x03, 0x00, 0x04, 0x80, 0x18, 0x02, 0x00,
-         0x00, 0x01, 0x00, 0x01, 0x80, 0x00});
+    run("ShowRearSprites [0 1 0]\nFrame 1\nMoveSprites 3 4\nPlaceSprite 2 0 1 1\nEnd");
     EXPECT_EQ(sprite(0).curX, 10 + 2 * 3) << "listed twice, moved twice";
     EXPECT_EQ(sprite(1).curY, 40 + 4);
     EXPECT_EQ(layers().RearCount, 1);
@@ -144,8 +142,7 @@ TEST_F(EngineTest, AnimateSprites) {
     EXPECT_EQ(sprite(0).curX, 4);
     // Two sprites, two groups: one frame per placement, the j-th frame lists the group's first j.
     SetUp();
-    run({0x80, 0x0B, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x80, 0, 1, 0, 1, 0, 2, 0, 2, 0, 3, 0, 3, 0, 4, 0, 4, 0x80,
-         0x00});
+    run("AnimateSprites 1 0 1 [0 1] (1,1) (2,2) (3,3) (4,4)\nEnd");
     ASSERT_EQ(presented().size(), 4u);
     EXPECT_EQ(presented()[0].frontCount, 1);
     EXPECT_EQ(presented()[1].frontCount, 2);
@@ -160,7 +157,7 @@ TEST_F(EngineTest, AnimateSprites) {
 }
 
 TEST_F(EngineTest, SetColours) {
-    run({0x80, 0x04, 0x0A, 0x07, 0x70, 0x01, 0x02, 0x80, 0x19, 0x3F, 0x00, 0x07, 0x00, 0x07, 0x80, 0x00});
+    run("SetColours 10 [0x0770 0x0102]\nSetColours=0x19 63 [0x0007 0x0007]\nEnd");
     const uint8_t* t = video::colour_table();
     EXPECT_EQ(t[4 * 10 + 0], 255);  // blue 7
     EXPECT_EQ(t[4 * 10 + 1], 255);  // green 7
@@ -185,17 +182,23 @@ TEST_F(EngineTest, FadeColoursEightSteps) {
     // A fade to the current colours still takes eight steps, and a negative budget does not drop the first.
     SetUp();
     engine::Engine.FrameBudget = -20;
-    run({0x80, 0x05, 0x00, 0x01, 0x00, 0x00, 0x80, 0x00});
+    run("FadeColours 0 1 [0x0000]\nEnd");
     EXPECT_EQ(presented().size(), 8u);
 }
 
 TEST_F(EngineTest, Trajectories) {
     // Two trajectories; reads deliver points, a skip moves the cursor, the end leaves the variables.
-    run({0x80, 0x21, 0, 1, 0, 2, 0, 3, 0, 4, 0x80, 0x80, 0x21, 0, 9, 0, 9, 0x80,
-         0x80, 0x20, 10, 0, 0, 0x80, 0x20, 12, 0, 0, 0x80, 0x20, 14, 0, 0,  // (1,2) (3,4), then the end
-         0x80, 0x20, 16, 0, 1, 0x80, 0x20, 18, 0, 1, 0xFF, 0xFF,            // (9,9), back one point: (9,9)
-         0x80, 0x20, 99, 0, 1, 0xFF, 0xFF,                                  // refused, the cursor moves on
-         0x80, 0x20, 20, 0, 1, 0x80, 0x20, 22, 0, 7, 0x80, 0x00});
+    run("DefineTrajectory (1,2) (3,4)\n"
+        "DefineTrajectory (9,9)\n"
+        "ReadTrajectory 10 0\n"
+        "ReadTrajectory 12 0\n"
+        "ReadTrajectory 14 0 ; (1,2) (3,4), then the end\n"
+        "ReadTrajectory 16 1\n"
+        "ReadTrajectory 18 1 -1 ; (9,9), back one point: (9,9)\n"
+        "ReadTrajectory 99 1 -1 ; refused, the cursor moves on\n"
+        "ReadTrajectory 20 1\n"
+        "ReadTrajectory 22 7\n"
+        "End");
     const int16_t* v = engine::Engine.WorkVariables;
     EXPECT_EQ(v[10], 1);
     EXPECT_EQ(v[11], 2);
@@ -223,8 +226,7 @@ TEST_F(EngineTest, Trajectories) {
 
 TEST_F(EngineTest, ExtendedUndefinedAndChoiceInFileMode) {
     // An undefined sub-kind consumes two bytes; Choice outside ScenarioMode consumes twelve.
-    run({0x80, 0x02, 0x00, 0x03, 0x80, 0x03, 0x01, 0x80, 0x02, 0x00, 0x01, 0, 0, 0, 1, 0, 2, 0, 3, 0, 3, 0x80, 0x03,
-         0x01, 0x80, 0x00});
+    run("Extended 0 3\nFrame 1\nExtended 0 Choice 0 0 1 2 3 3\nFrame 1\nEnd");
     EXPECT_EQ(present_times(), (std::vector<uint32_t>{16, 32}));
     // With a handler set, Choice hands over q2 on in ScenarioMode; a negative answer stops playback.
     static const uint8_t* seen = nullptr;
@@ -275,7 +277,7 @@ TEST_F(EngineTest, EditionDifferences) {
     for (int16_t remix : {0, 1}) {
         SetUp();
         state::set_setting(state::Remix, remix);
-        run({0x80, 0x02, 0x00, 0x13, 0x00, 0x04, 0x80, 0x00});
+        run("Extended 0 SelectBackMap 0 4\nEnd");
         EXPECT_EQ(layers().PlaneBMap, scene::Load.scenes[0].frameMaps[remix == 1 ? 4 : 0]);
     }
 }
@@ -284,7 +286,7 @@ TEST_F(EngineTest, FlagsAndTheirLoop) {
     for (int16_t start : {2, 0}) {
         SetUp();
         engine::Engine.DirectiveFlags[7] = start;
-        run({0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x02, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x07, 0x80, 0x00});
+        run("LoopStart 0\nFrame 1\nExtended 0 FlagLoopEnd 0 0 0 7\nEnd");
         EXPECT_EQ(presented().size(), static_cast<size_t>(start + 1));
         EXPECT_EQ(engine::Engine.DirectiveFlags[7], -1);
     }
@@ -292,15 +294,14 @@ TEST_F(EngineTest, FlagsAndTheirLoop) {
     SetUp();
     engine::Engine.WorkVariables[15] = 3;
     engine::Engine.WorkVariables[5] = 15;
-    run({0x80, 0x02, 0x00, 0x0B, 0x00, 99, 0x00, 0x0F, 0x80, 0x02, 0x00, 0x0B, 0x00, 98, 0x80, 0x05,
-         0x80, 0x02, 0x00, 0x0B, 0x00, 100, 0x00, 0x0F, 0x80, 0x00});
+    run("Extended 0 SetFlag 0 99 15\nExtended 0 SetFlag 0 98 v5\nExtended 0 SetFlag 0 100 15\nEnd");
     EXPECT_EQ(engine::Engine.DirectiveFlags[99], 3);
     EXPECT_EQ(engine::Engine.DirectiveFlags[98], 3);
     EXPECT_EQ(test_support::info_texts(), (std::vector<std::string>{"flagが最大値を越えました"}));
     // A flag loop end wanting to go back without a loop.
     SetUp();
     engine::Engine.DirectiveFlags[1] = 1;
-    run({0x80, 0x02, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x01, 0x80, 0x00});
+    run("Extended 0 FlagLoopEnd 0 0 0 1\nEnd");
     EXPECT_EQ(test_support::info_texts(), (std::vector<std::string>{"ループ開始がありません"}));
     EXPECT_EQ(engine::Engine.DirectiveFlags[1], 0);
 }
@@ -472,7 +473,7 @@ TEST_F(EngineTest, OverlayDrawsTheExtraMapInTheLaterEdition) {
     EXPECT_EQ(top_left(), 3) << "the extra map's cell under the plane A rule";
     SetUp();
     state::set_setting(state::Remix, 1);
-    run({0x80, 0x03, 0x01, 0x80, 0x00});
+    run("Frame 1\nEnd");
     EXPECT_EQ(top_left(), 32 + 3) << "without the overlay only plane B";
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "state/play_state.h"
 #include "platform/headless/headless.h"
 #include "formats/picture.h"

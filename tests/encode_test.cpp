@@ -536,10 +536,8 @@ TEST(EncodeMap, CarriesCrossingRunsLongerThanOneCode) {
     };
     for (const Words& w : cases) {
         Bytes stream;
-        EXPECT_NO_THROW(stream = authoring::encode_map(w)) << "0x" << std::hex << w.front() << " to 0x" << w.back();
-        if (!stream.empty()) {
-            EXPECT_TRUE(map_round_trip(w, stream)) << "0x" << std::hex << w.front() << " to 0x" << w.back();
-        }
+        ASSERT_NO_THROW(stream = authoring::encode_map(w)) << "0x" << std::hex << w.front() << " to 0x" << w.back();
+        EXPECT_TRUE(map_round_trip(w, stream)) << "0x" << std::hex << w.front() << " to 0x" << w.back();
     }
 }
 

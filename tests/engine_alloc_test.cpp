@@ -1,7 +1,7 @@
 // Playing a scene file allocates nothing: run_scenes over a program that uses every kind of directive.
 #include <gtest/gtest.h>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/engine.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
+#include "authoring/directive_text.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "engine/directives.h"
@@ -96,6 +97,8 @@ protected:
     static int run(const std::vector<uint8_t>& bytes) {
         return engine::run_program_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
+    // Runs a program written as assembler text (the earlier edition's forms).
+    static int run(const char* text) { return run(authoring::assemble(text)); }
     static std::vector<uint32_t> present_times() {
         std::vector<uint32_t> t;
         for (const Presented& p : presented()) t.push_back(p.timeMs);

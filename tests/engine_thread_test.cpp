@@ -138,4 +138,57 @@ TEST_F(EngineTest, OnlyTheNewestWaitingPlaybackPlays) {
     headless::use_virtual_clock(true);
 }
 
+// A refused file hands the playback over only once its thread has ended: the playback waiting for it
+// starts after the refused one has stopped its sound and restored the window, so nothing of that touches
+// the new show. The refused thread is held in its sound stop for longer than a poll of the waiting one.
+std::atomic<bool> heldOnce{false};
+void hold_the_first_track_stop(engine::SoundEvent event, int, int) {
+    if (event == engine::SoundEvent::TrackStopped && !heldOnce.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * engine::PreviousPlaybackPollMs));
+    }
+}
+
+TEST_F(EngineTest, ARefusedFileHandsOverOnlyAtItsEnd) {
+    test_support::TempDir dir;
+    authoring::SceneSource s = engine_test::fixture_scene();
+    s.program = {0x80, 0x14, 0x00, 0x80, 0x03, 0x02, 0x80, 0x1B, 0x00, 0x10, 0, 0, 0, 0, 0x80, 0x00};
+    const std::string good = test_support::write_scene_file(dir, "GOOD.DAT", {{0x0, authoring::write_scene_block(s), {}}});
+    const std::string refused = (dir.path() / "MISSING.DAT").string();
+    headless::use_virtual_clock(false);
+    headless::set_present_hook(nullptr, nullptr);
+    headless::set_quiet(true);
+    platform::set_message_handler(on_message);
+    state::set_setting(state::LoopPlay, 1);
+    ended = 0;
+    heldOnce = false;
+    engine::OnSoundEvent = hold_the_first_track_stop;
+    sound::CdDevice.store(1, std::memory_order_relaxed);  // a track is open: its stop is held
+    engine::Engine.TimeBase = platform::now_ms();
+    const int32_t first = state::new_playback_ticket();
+    std::thread a([&] { engine::file_mode_thread(refused.c_str(), first); });
+    while (!heldOnce.load()) std::this_thread::yield();  // the refused one is stopping its sound
+    const int32_t second = state::new_playback_ticket();
+    std::thread b([&] { engine::file_mode_thread(good.c_str(), second); });
+    a.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (state::play_state() != state::Running && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(state::play_state(), state::Running);
+    EXPECT_STREQ(headless::title(), "PELORA - GOOD.DAT");
+    EXPECT_TRUE(headless::menu_item_enabled(engine::StopCommand));
+    EXPECT_FALSE(headless::menu_item_enabled(engine::PlayCommand));
+    state::request_end(state::EndStop);
+    b.join();
+    EXPECT_EQ(state::play_state(), state::Idle);
+    EXPECT_EQ(ended.load(), 2);
+    engine::OnSoundEvent = nullptr;
+    sound::CdDevice.store(0, std::memory_order_relaxed);
+    headless::set_quiet(false);
+    state::set_setting(state::LoopPlay, 0);
+    platform::set_message_handler(nullptr);
+    headless::use_virtual_clock(true);
+}
+
 }  // namespace

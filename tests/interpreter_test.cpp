@@ -14,14 +14,15 @@ const std::string NoLoopStart = "ループ開始がありません";
 const std::string Index = "インデックスが最大値を越えました";
 
 Bytes nested17() {
-    Bytes b;
-    for (int i = 0; i < 15; ++i) b.insert(b.end(), {0x80, 0x14, 0x01});
-    b.insert(b.end(), {0x80, 0x14, 0x02, 0x80, 0x14, 0x05, 0x80, 0x03, 0x01});
-    for (int i = 0; i < 16; ++i) b.insert(b.end(), {0x80, 0x15});
-    b.insert(b.end(), {0x80, 0x00});
-    return b;
+    std::string text;
+    for (int i = 0; i < 15; ++i) text += "LoopStart 1\n";
+    text += "LoopStart 2\nLoopStart 5\nFrame 1\n";
+    for (int i = 0; i < 16; ++i) text += "LoopEnd\n";
+    return authoring::assemble(text + "End");
 }
 
+// The scan's own encoding (prefixes, passed-over bytes, a cut-off end) is written as bytes; the rest as
+// assembler text.
 struct ScanCase {
     const char* what;
     Bytes program;
@@ -31,18 +32,18 @@ struct ScanCase {
 
 TEST_F(EngineTest, ScanLoopTable) {
     const std::vector<ScanCase> cases = {
-        {"stop voice, then a frame owed 5 ticks", {0x80, 0x1C, 0x80, 0x03, 0x05, 0x80, 0x03, 0x01, 0x80, 0x00}, {16, 96}, {}},
+        {"stop voice, then a frame owed 5 ticks", authoring::assemble("PlayVoice\nFrame 5\nFrame 1\nEnd"), {16, 96}, {}},
         {"doubled prefix costs nothing", {0x80, 0x80, 0x00, 0x80, 0x03, 0x01}, {}, {}},
         {"0x23 skips its following bytes", {0x80, 0x23, 0x05, 0x06, 0x80, 0x03, 0x02, 0x80, 0x03, 0x01, 0x80, 0x00}, {16, 48}, {}},
         {"0x23 before 0x80 0x00 ends", {0x80, 0x23, 0x80, 0x00, 0x80, 0x03, 0x01}, {}, {}},
-        {"loop count 0 runs once", {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x15, 0x80, 0x00}, {16}, {}},
-        {"loop count 1 runs once", {0x80, 0x14, 0x01, 0x80, 0x03, 0x01, 0x80, 0x15, 0x80, 0x00}, {16}, {}},
-        {"loop count 3 runs three times", {0x80, 0x14, 0x03, 0x80, 0x03, 0x01, 0x80, 0x15, 0x80, 0x00}, {16, 32, 48}, {}},
+        {"loop count 0 runs once", authoring::assemble("LoopStart 0\nFrame 1\nLoopEnd\nEnd"), {16}, {}},
+        {"loop count 1 runs once", authoring::assemble("LoopStart 1\nFrame 1\nLoopEnd\nEnd"), {16}, {}},
+        {"loop count 3 runs three times", authoring::assemble("LoopStart 3\nFrame 1\nLoopEnd\nEnd"), {16, 32, 48}, {}},
         {"17th nested loop is refused, its end closes the 16th", nested17(), {16, 32}, {LoopNest, LoopNest}},
-        {"loop end without a start", {0x80, 0x15, 0x80, 0x03, 0x01, 0x80, 0x00}, {16}, {NoLoopStart}},
+        {"loop end without a start", authoring::assemble("LoopEnd\nFrame 1\nEnd"), {16}, {NoLoopStart}},
         {"a passed time leaves the loop and pops it",
-         {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1B, 0, 0, 0, 0, 0, 0, 0x80, 0x15, 0x80, 0x00}, {16}, {NoLoopStart}},
-        {"waiting loop without a start", {0x80, 0x1B, 0, 1, 0, 0, 0, 0, 0x80, 0x03, 0x01, 0x80, 0x00}, {16}, {NoLoopStart}},
+         authoring::assemble("LoopStart 0\nFrame 1\nLoopUntilTime 0 0 0\nLoopEnd\nEnd"), {16}, {NoLoopStart}},
+        {"waiting loop without a start", authoring::assemble("LoopUntilTime 1 0 0\nFrame 1\nEnd"), {16}, {NoLoopStart}},
         {"voice stop form above 0x80 consumes nothing", {0x80, 0x1C, 0x81, 0x80, 0x03, 0x01, 0x80, 0x00}, {16}, {}},
         {"without End the end of the bytes ends the program", {0x80, 0x03, 0x01, 0x80, 0x03}, {16, 32}, {}},
         {"a prefix as the last byte", {0x80, 0x03, 0x01, 0x80}, {16}, {}},
@@ -57,7 +58,7 @@ TEST_F(EngineTest, ScanLoopTable) {
 }
 
 TEST_F(EngineTest, StopVoiceThenFrame) {
-    run({0x80, 0x1C, 0x02, 0x80, 0x1C, 0x80, 0x03, 0x05, 0x80, 0x00});
+    run("PlayVoice 2\nPlayVoice\nFrame 5\nEnd");
     bool played = false;
     for (int i = 0; i < headless::event_count(); ++i) played |= headless::event(i).event == headless::Event::WavePlay;
     EXPECT_TRUE(played);
@@ -69,7 +70,7 @@ TEST_F(EngineTest, StopVoiceThenFrame) {
 
 TEST_F(EngineTest, VoiceDirectivesPlayThePositionBehindTheNumber) {
     // PlayVoice 3 plays the block at position 4; a second voice is refused while the first plays.
-    run({0x80, 0x1C, 0x03, 0x80, 0x22, 0x01, 0x80, 0x00});
+    run("PlayVoice 3\nPlaySecondVoice 1\nEnd");
     std::vector<uint8_t> expected(sound::WaveImageSize);
     const int32_t size = sound::build_voice_image(4, 0, expected.data(), expected.size());
     ASSERT_GT(size, 0);
@@ -82,14 +83,14 @@ TEST_F(EngineTest, VoiceDirectivesPlayThePositionBehindTheNumber) {
 
 TEST_F(EngineTest, Variables) {
     engine::Engine.WorkVariables[2] = 5;
-    run({0x80, 0x1E, 99, 0x00, 0x07,         // variable 99 = 7
-         0x80, 0x1E, 100, 0x00, 0x08,        // refused
-         0x80, 0x1E, 0, 0x7F, 0xFF,          // variable 0 = 32767
-         0x80, 0x1F, 0, 0x00, 0x01,          // + 1 wraps
-         0x80, 0x1E, 1, 0x80, 0,             // variable 1 = variable 0
-         0x80, 0x1E, 2, 0x80, 200,           // variable 200 does not exist: 0
-         0x80, 0x1F, 99, 0xFF, 0xFE,         // 7 - 2
-         0x80, 0x00});
+    run("SetVariable 99 7\n"
+        "SetVariable 100 8 ; refused\n"
+        "SetVariable 0 32767\n"
+        "AddVariable 0 1 ; wraps\n"
+        "SetVariable 1 v0\n"
+        "SetVariable 2 v200 ; no variable 200: 0\n"
+        "AddVariable 99 -2\n"
+        "End");
     const int16_t* v = engine::Engine.WorkVariables;
     EXPECT_EQ(v[99], 5);
     EXPECT_EQ(v[0], -32768);
@@ -107,9 +108,8 @@ void count_busy_pass() { ++BusyPasses; }
 TEST_F(EngineTest, WaitingLoopSleepsOnlyWhenItsBodyDidNoWork) {
     engine::OnBusyPass = count_busy_pass;
     state::set_setting(state::FrameSkip, 0);
-    const Bytes idle = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1B, 0, 0, 0, 20, 0, 0, 0x80, 0x00};
-    const Bytes busy = {0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1E, 5, 0, 1,
-                        0x80, 0x1B, 0, 0, 0, 20, 0, 0, 0x80, 0x00};
+    const Bytes idle = authoring::assemble("LoopStart 0\nFrame 1\nLoopUntilTime 0 20 0\nEnd");
+    const Bytes busy = authoring::assemble("LoopStart 0\nFrame 1\nSetVariable 5 1\nLoopUntilTime 0 20 0\nEnd");
     for (const Bytes* program : {&idle, &busy}) {
         SetUp();
         state::set_setting(state::FrameSkip, 0);
@@ -130,8 +130,7 @@ TEST_F(EngineTest, WaitingLoopSleepsOnlyWhenItsBodyDidNoWork) {
 TEST_F(EngineTest, LoopUntilTimeCountsFromTheLastPlayTrack) {
     headless::set_cd_track_length(2, 0x00000500);
     // PlayTrack, then a loop until 1 s after it; the frames stop at the due time.
-    run({0x80, 0x1A, 0x02, 0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1E, 1, 0, 1,
-         0x80, 0x1B, 0, 0, 0, 1, 0, 0, 0x80, 0x00});
+    run("PlayTrack 2\nLoopStart 0\nFrame 1\nSetVariable 1 1\nLoopUntilTime 0 1 0\nEnd");
     EXPECT_EQ(engine::Engine.TimeBase, Start);
     ASSERT_FALSE(presented().empty());
     EXPECT_GE(presented().back().timeMs, 1000u);
@@ -141,7 +140,7 @@ TEST_F(EngineTest, LoopUntilTimeCountsFromTheLastPlayTrack) {
 
 TEST_F(EngineTest, LoopWhileVoiceWaitsForTheMainVoice) {
     // Voice 0 (position 1) lasts 10 units of 17 ms; the loop of one frame waits for it.
-    run({0x80, 0x1C, 0x00, 0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x1D, 0x80, 0x00});
+    run("PlayVoice 0\nLoopStart 0\nFrame 1\nLoopWhileVoice\nEnd");
     const uint32_t end = Start + 10 * 17;
     EXPECT_GE(platform::now_ms(), end);
     EXPECT_LT(platform::now_ms(), end + 64) << "left on the first pass after the voice's estimated end";
@@ -182,7 +181,7 @@ void stop_at_300(uint32_t now, void*) {
 
 TEST_F(EngineTest, StopDuringAFrameWait) {
     headless::set_sleep_hook(stop_at_300, nullptr);
-    const int r = run({0x80, 0x03, 0x50, 0x80, 0x03, 0x01, 0x80, 0x1E, 0, 0, 9, 0x80, 0x00});
+    const int r = run("Frame 80\nFrame 1\nSetVariable 0 9\nEnd");
     EXPECT_EQ(r, -2);
     EXPECT_EQ(present_times(), (std::vector<uint32_t>{16})) << "nothing is presented after the request";
     EXPECT_LE(platform::now_ms(), Start + 300 + 16);
@@ -193,7 +192,7 @@ TEST_F(EngineTest, SkipEndsWithMinusOne) {
     headless::set_sleep_hook([](uint32_t now, void*) {
         if (now >= Start + 40) state::request_end(state::EndSkip);
     }, nullptr);
-    EXPECT_EQ(run({0x80, 0x14, 0x00, 0x80, 0x03, 0x01, 0x80, 0x15, 0x80, 0x03, 0x40, 0x80, 0x03, 0x01, 0x80, 0x00}), -1);
+    EXPECT_EQ(run("LoopStart 0\nFrame 1\nLoopEnd\nFrame 64\nFrame 1\nEnd"), -1);
     EXPECT_EQ(present_times(), (std::vector<uint32_t>{16, 32}));
 }
 

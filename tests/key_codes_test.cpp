@@ -4,6 +4,8 @@
 
 #include <SDL_keyboard.h>
 
+#include <set>
+
 #include "platform/sdl/key_codes.h"
 
 namespace {
@@ -36,9 +38,18 @@ TEST(KeyCodes, KeysWithoutACodeGiveZero) {
     }
 }
 
-TEST(KeyCodes, EveryLetterAndDigitIsItsCapital) {
-    for (SDL_Keycode key = SDLK_a; key <= SDLK_z; ++key) EXPECT_EQ(sdl_window::virtual_key(key), 'A' + (key - SDLK_a));
-    for (SDL_Keycode key = SDLK_0; key <= SDLK_9; ++key) EXPECT_EQ(sdl_window::virtual_key(key), '0' + (key - SDLK_0));
+// A letter or digit key gives the character printed on it (SDL's own name of the key, a capital letter),
+// so that the 36 keys give 36 different codes.
+TEST(KeyCodes, EveryLetterAndDigitIsTheCharacterOnIt) {
+    std::set<int16_t> codes;
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                             "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+        const SDL_Keycode key = SDL_GetKeyFromName(name);
+        ASSERT_NE(key, SDLK_UNKNOWN) << name;
+        EXPECT_EQ(sdl_window::virtual_key(key), name[0]) << name;
+        codes.insert(sdl_window::virtual_key(key));
+    }
+    EXPECT_EQ(codes.size(), 36u);
 }
 
 TEST(KeyCodes, ControllerButtonsStandForKeys) {

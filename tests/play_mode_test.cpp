@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "sound/sound.h"
 #include "tests/scenario_fixture.h"
 
 namespace {
@@ -219,14 +220,25 @@ TEST_F(PlayMode, FailuresEndPlayMode) {
         {"no opening", "C100.CUT", "ファイルオープンエラー(loadfile:1[Q:\\C100.CUT])", {"C100.CUT"}},
         {"a scenario file missing", "S1.DAT", "ファイルオープンエラー(loadfile:1[Q:\\S1.DAT])", {"C100.CUT", "S1.DAT"}},
     };
+    // The thread's end stops the CD while the playback is still its own: Idle, which lets a waiting
+    // playback take over, comes after.
+    static int16_t stateAtLastTrackStop;
+    engine::OnSoundEvent = [](engine::SoundEvent event, int, int) {
+        if (event == engine::SoundEvent::TrackStopped) stateAtLastTrackStop = state::play_state();
+    };
     for (const Case& c : cases) {
         SetUp();
         std::filesystem::remove(disc.path() / c.removed);
         input.skipFile = "C100.CUT";
+        stateAtLastTrackStop = 99;
+        sound::CdDevice.store(1, std::memory_order_relaxed);  // a track is open
         game({});
         EXPECT_EQ(input.files, c.files) << c.what;
         EXPECT_STREQ(headless::last_info(), c.text) << c.what;
+        EXPECT_NE(stateAtLastTrackStop, state::Idle) << c.what;
     }
+    engine::OnSoundEvent = nullptr;
+    sound::CdDevice.store(0, std::memory_order_relaxed);
 }
 
 // A disc whose file is there but empty, or cannot be read (a folder stands in its place): the same end

@@ -2,6 +2,8 @@
 // and the two dialogs' controls, enabling rules and confirmations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -55,6 +57,43 @@ protected:
         return nullptr;
     }
     // Presses id in the model as the platform would report it; true when the dialog closes.
+    // What the user sees of the slots: each slot on a line of its own, in slot order from the top, its label
+    // "・DATAn" first and then the controls of `firstIds` (each id the slot's 0 control) from left to right,
+    // each on the label's line; every control inside the dialog and none over another.
+    static void expect_slot_lines(platform::DialogModel& m, std::initializer_list<int16_t> firstIds) {
+        int lineTop = 0;
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = "・DATA" + std::to_string(k + 1);
+            const platform::DialogControl* label = nullptr;
+            for (int i = 0; i < m.controlCount; ++i) {
+                if (name == m.controls[i].text) label = &m.controls[i];
+            }
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->kind, platform::ControlKind::Label);
+            int right = label->x + label->width;
+            int bottom = label->y + label->height;
+            for (const int16_t first : firstIds) {
+                const platform::DialogControl* c = find(m, static_cast<int16_t>(first + k));
+                ASSERT_NE(c, nullptr) << first + k;
+                EXPECT_GE(c->x, right) << c->text << " right of what comes before it on " << name;
+                EXPECT_TRUE(c->y < label->y + label->height && label->y < c->y + c->height) << c->text << " on " << name;
+                EXPECT_GE(c->y, lineTop) << c->text << " below the line before " << name;
+                right = c->x + c->width;
+                bottom = std::max(bottom, c->y + c->height);
+            }
+            lineTop = std::min(bottom, label->y + label->height);
+        }
+        for (int i = 0; i < m.controlCount; ++i) {
+            const platform::DialogControl& a = m.controls[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= m.width && a.y + a.height <= m.height) << a.text;
+            for (int j = i + 1; j < m.controlCount; ++j) {
+                const platform::DialogControl& b = m.controls[j];
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                   b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << a.text << " and " << b.text;
+            }
+        }
+    }
     static bool press(platform::DialogModel& m, int16_t id, std::vector<bool> answers = {}, void* context = nullptr) {
         bool yes[16];
         for (size_t i = 0; i < answers.size(); ++i) yes[i] = answers[i];
@@ -67,7 +106,7 @@ protected:
 TEST_F(Saves, SaveWritesTheSlotsValues) {
     some_game(125, 140);
     platform::DialogModel m;
-    scenario::fill_save_dialog(m);
+    scenario::fill_save_load_dialog(m);
     EXPECT_FALSE(press(m, 1013, {false})) << "No keeps the dialog open";
     EXPECT_STREQ(headless::last_info(), "No.3にセーブします");
     EXPECT_FALSE(exists("sav_playtm2"));
@@ -192,16 +231,14 @@ TEST_F(Saves, SaveLoadDialog) {
     some_game(125, 20);
     scenario::save_game(1);
     platform::DialogModel m;
-    scenario::fill_save_dialog(m);
+    scenario::fill_save_load_dialog(m);
     EXPECT_STREQ(m.title, "PELORA - セーブ/ロード");
-    EXPECT_EQ(m.width, 171);
-    EXPECT_EQ(m.height, 113);
-    EXPECT_EQ(m.controlCount, 21);
     const platform::DialogControl* cancel = find(m, 2);
     ASSERT_NE(cancel, nullptr);
     EXPECT_STREQ(cancel->text, "ｷｬﾝｾﾙ");
     EXPECT_TRUE(cancel->checked) << "the default button";
-    EXPECT_EQ((std::vector<int>{cancel->x, cancel->y, cancel->width, cancel->height}), (std::vector<int>{112, 91, 50, 14}));
+    expect_slot_lines(m, {1011, 1016, 1021});
+    EXPECT_GE(cancel->y, find(m, 1025)->y + find(m, 1025)->height) << "below the slots";
     for (int k = 0; k < 5; ++k) {
         const platform::DialogControl* save = find(m, static_cast<int16_t>(1011 + k));
         const platform::DialogControl* load = find(m, static_cast<int16_t>(1016 + k));
@@ -209,23 +246,11 @@ TEST_F(Saves, SaveLoadDialog) {
         ASSERT_TRUE(save && load && field);
         EXPECT_STREQ(save->text, "SAVE");
         EXPECT_TRUE(save->enabled);
-        EXPECT_EQ((std::vector<int>{save->x, save->y, save->width, save->height}), (std::vector<int>{33, 3 + 16 * k, 32, 13}));
         EXPECT_STREQ(load->text, "LOAD");
         EXPECT_EQ(load->enabled, k == 1) << k;
-        EXPECT_EQ((std::vector<int>{load->x, load->y}), (std::vector<int>{68, 3 + 16 * k}));
         EXPECT_EQ(field->kind, platform::ControlKind::Field);
         EXPECT_STREQ(field->text, k == 1 ? "00:02:05" : "--------");
-        EXPECT_EQ((std::vector<int>{field->x, field->y, field->width, field->height}), (std::vector<int>{108, 3 + 16 * k, 54, 13}));
     }
-    int labels = 0;
-    for (int i = 0; i < m.controlCount; ++i) {
-        if (m.controls[i].kind != platform::ControlKind::Label) continue;
-        EXPECT_EQ(m.controls[i].id, -1);
-        EXPECT_EQ(std::string(m.controls[i].text), "・DATA" + std::to_string(labels + 1));
-        EXPECT_EQ(m.controls[i].y, 5 + 16 * labels);
-        ++labels;
-    }
-    EXPECT_EQ(labels, 5);
     // LOAD of a slot not in use is no press; of one in use it asks, loads and finishes the scene.
     EXPECT_FALSE(press(m, 1016, {true}));
     state::set_play_state(state::AwaitingChoice);
@@ -249,15 +274,14 @@ TEST_F(Saves, ReplayLoadDialog) {
     scenario::save_game(0);
     scenario::save_game(2);
     platform::DialogModel m;
-    scenario::fill_replay_dialog(m);
+    scenario::fill_replay_load_dialog(m);
     EXPECT_STREQ(m.title, "PELORA - リプレイ/ロード");
-    EXPECT_EQ(m.width, 198);
-    EXPECT_EQ(m.height, 109);
-    EXPECT_EQ(m.controlCount, 26);
     const platform::DialogControl* start = find(m, 2);
     ASSERT_NE(start, nullptr);
     EXPECT_STREQ(start->text, "最初から");
-    EXPECT_EQ((std::vector<int>{start->x, start->y, start->width, start->height}), (std::vector<int>{3, 5, 62, 14}));
+    EXPECT_TRUE(start->checked) << "the default button";
+    expect_slot_lines(m, {1026, 1031, 1036, 1041});
+    EXPECT_LE(start->y + start->height, find(m, 1026)->y) << "above the slots";
     auto enabled = [&](int k) {
         return std::vector<bool>{find(m, static_cast<int16_t>(1026 + k))->enabled, find(m, static_cast<int16_t>(1031 + k))->enabled,
                                  find(m, static_cast<int16_t>(1041 + k))->enabled};
@@ -266,8 +290,9 @@ TEST_F(Saves, ReplayLoadDialog) {
         const bool used = k == 0 || k == 2;
         EXPECT_EQ(enabled(k), std::vector<bool>(3, used)) << k;
         EXPECT_STREQ(find(m, static_cast<int16_t>(1036 + k))->text, used ? "00:01:01" : "--------");
-        EXPECT_EQ(find(m, static_cast<int16_t>(1026 + k))->y, 23 + 16 * k);
-        EXPECT_EQ(find(m, static_cast<int16_t>(1041 + k))->x, 167);
+        EXPECT_STREQ(find(m, static_cast<int16_t>(1026 + k))->text, "REPLAY");
+        EXPECT_STREQ(find(m, static_cast<int16_t>(1031 + k))->text, "LOAD");
+        EXPECT_STREQ(find(m, static_cast<int16_t>(1041 + k))->text, "DEL");
     }
     int result = -7;
     // DEL asks, removes only sav_playtm, refreshes and stays open.
@@ -305,14 +330,14 @@ TEST_F(Saves, DialogsRunThroughThePlatform) {
     const bool yes[] = {true};
     headless::script_presses(presses, 1);
     headless::script_answers(yes, 1);
-    EXPECT_EQ(scenario::open_replay_dialog(), 1);
+    EXPECT_EQ(scenario::open_replay_load_dialog(), 1);
     // A dialog that cannot be shown (here: the script runs out) is no replay.
-    EXPECT_EQ(scenario::open_replay_dialog(), 0);
+    EXPECT_EQ(scenario::open_replay_load_dialog(), 0);
     EXPECT_EQ(input.dialogActions.back().second, "close:-1");
     const int16_t save[] = {1011};
     headless::script_presses(save, 1);
     headless::script_answers(yes, 1);
-    scenario::open_save_dialog();
+    scenario::open_save_load_dialog();
     EXPECT_EQ(input.dialogActions.back(), (std::pair<int, std::string>{2, "save:0"}));
     EXPECT_EQ(number("sav_playtm0"), 10u);
 }

@@ -19,7 +19,7 @@
 #include "scenario/scenario.h"
 #include "scene/scene.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 #include "video/video.h"
 

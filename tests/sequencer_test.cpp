@@ -74,7 +74,7 @@ TEST_F(Sequencer, ExtensionTestAndTitle) {
         SetUp();
         const std::string path = file(c.name, blocks);
         EXPECT_EQ(engine::load_scene_file(path.c_str()), c.accepted ? 0 : -1) << c.name;
-        EXPECT_EQ(state::play_state(), c.accepted ? state::Loading : state::Idle) << c.name;
+        EXPECT_EQ(state::play_state(), state::Loading) << c.name << ": Idle is the thread's last step";
         const std::string name = c.name;
         EXPECT_EQ(std::string(engine::LoadedFileBase), name.substr(0, name.find('.'))) << "stored before the test";
         if (c.accepted) {
@@ -84,13 +84,13 @@ TEST_F(Sequencer, ExtensionTestAndTitle) {
             EXPECT_EQ(test_support::info_texts(), (std::vector<std::string>{"データファイルが違います."})) << c.name;
         }
     }
-    // Outside file mode the title stays; a file the loader refuses is Idle with the loader's message.
+    // Outside file mode the title stays; a file the loader refuses leaves the loader's message.
     SetUp();
     state::set_play_mode(state::ScenarioMode);
     EXPECT_EQ(engine::load_scene_file(file("B.DAT", blocks).c_str()), 0);
     EXPECT_STREQ(headless::title(), "PELORA");
     EXPECT_EQ(engine::load_scene_file((dir.path() / "missing.DAT").string().c_str()), -1);
-    EXPECT_EQ(state::play_state(), state::Idle);
+    EXPECT_EQ(state::play_state(), state::Loading);
     EXPECT_EQ(test_support::info_texts().size(), 1u);
 }
 
@@ -189,6 +189,29 @@ TEST_F(Sequencer, FailedLoadRestoresTheWindow) {
     engine::file_mode_thread(file("WRONG.txt", {scene_block({0x80, 0x00})}).c_str());
     EXPECT_EQ(test_support::info_texts(), (std::vector<std::string>{"データファイルが違います."}));
     expect_ended_with_the_window_restored();
+}
+
+// A refused file's thread stops the CD and restores the window while it still owns the playback: Idle,
+// which lets a waiting playback take over, comes only after that.
+int16_t stateAtTrackStop = 99;
+void track_stopped(engine::SoundEvent event, int, int) {
+    if (event == engine::SoundEvent::TrackStopped) stateAtTrackStop = state::play_state();
+}
+
+TEST_F(Sequencer, ARefusedFileIsIdleOnlyAfterItsEnd) {
+    engine::OnSoundEvent = track_stopped;
+    for (const char* name : {"WRONG.txt", "MISSING.DAT"}) {
+        SetUp();
+        stateAtTrackStop = 99;
+        sound::CdDevice.store(1, std::memory_order_relaxed);  // a track is open
+        const std::string path = std::string(name) == "WRONG.txt" ? file(name, {scene_block({0x80, 0x00})})
+                                                                    : (dir.path() / name).string();
+        engine::file_mode_thread(path.c_str());
+        EXPECT_EQ(stateAtTrackStop, state::Loading) << name;
+        expect_ended_with_the_window_restored();
+    }
+    engine::OnSoundEvent = nullptr;
+    sound::CdDevice.store(0, std::memory_order_relaxed);
 }
 
 void stop_after_a_second(uint32_t now, void*) {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings_dialog.h"
+#include "platform/dialog_model.h"
 #include "platform/headless/headless.h"
 #include "platform/registry.h"
 #include "sound/sound.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -151,50 +152,75 @@ TEST_F(Settings, TheStoresVoiceKeyReachesTheVoices) {
     }
 }
 
-TEST_F(Settings, TheDialogHoldsEveryControl) {
+// What the user sees: each setting's control under its group's caption, all inside the dialog and none
+// over another; 終了 is the default button, and the drive list offers A to Z with Q chosen.
+TEST_F(Settings, TheDialogShowsEachSettingInItsGroup) {
     using platform::ControlKind;
-    struct Expected {
-        int16_t id;
-        ControlKind kind;
-        const char* text;
-        int16_t x, y, width, height;
-    };
-    const Expected controls[] = {
-        {-1, ControlKind::GroupBox, "プレイモード設定", 5, 5, 100, 35},
-        {-1, ControlKind::GroupBox, "ファイルモード設定", 110, 5, 100, 35},
-        {-1, ControlKind::GroupBox, "共通設定", 5, 45, 205, 50},
-        {1, ControlKind::Button, "終了", 160, 100, 50, 15},
-        {-1, ControlKind::Label, "CD-ROMドライブ", 10, 20, 57, 15},
-        {1001, ControlKind::DropDown, "A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK\nL\nM\nN\nO\nP\nQ\nR\nS\nT\nU\nV\nW\nX\nY\nZ\n", 70,
-         20, 25, 90},
-        {1005, ControlKind::CheckBox, "くり返し再生", 115, 20, 80, 15},
-        {1003, ControlKind::CheckBox, "REMIXデータ", 15, 55, 80, 15},
-        {1004, ControlKind::CheckBox, "Soundオフ", 15, 70, 80, 15},
-        {1006, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15},
-        {1007, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15},
-    };
     static platform::DialogModel model;
     app::fill_settings_dialog(model);
     EXPECT_STREQ(model.title, "PELORA - 設定");
-    EXPECT_EQ(model.width, 220);
-    EXPECT_EQ(model.height, 120);
-    EXPECT_NE(model.press, nullptr);
-    ASSERT_EQ(model.controlCount, static_cast<int16_t>(std::size(controls)));
-    for (int i = 0; i < model.controlCount; ++i) {
-        const platform::DialogControl& got = model.controls[i];
-        const Expected& want = controls[i];
-        SCOPED_TRACE(want.text);
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(got.kind, want.kind);
-        EXPECT_STREQ(got.text, want.text);
-        EXPECT_EQ(got.x, want.x);
-        EXPECT_EQ(got.y, want.y);
-        EXPECT_EQ(got.width, want.width);
-        EXPECT_EQ(got.height, want.height);
-        EXPECT_TRUE(got.enabled);
+    ASSERT_NE(model.press, nullptr);
+    const auto by_text = [&](const char* text) -> const platform::DialogControl* {
+        for (int i = 0; i < model.controlCount; ++i) {
+            if (std::strcmp(model.controls[i].text, text) == 0) return &model.controls[i];
+        }
+        return nullptr;
+    };
+    const auto inside = [](const platform::DialogControl& c, int x, int y, int width, int height) {
+        // A drop-down's height is its open list's: only its closed line must fit.
+        const int bottom = c.kind == ControlKind::DropDown ? c.y + 1 : c.y + c.height;
+        return c.x >= x && c.y >= y && c.x + c.width <= x + width && bottom <= y + height;
+    };
+    struct Case {
+        int16_t id;  // -1: found by its text
+        ControlKind kind;
+        const char* text;
+        const char* group;  // nullptr: outside every group
+    };
+    const Case cases[] = {
+        {-1, ControlKind::Label, "CD-ROMドライブ", "プレイモード設定"},
+        {app::SettingsDrive, ControlKind::DropDown, nullptr, "プレイモード設定"},
+        {app::SettingsLoopPlay, ControlKind::CheckBox, "くり返し再生", "ファイルモード設定"},
+        {app::SettingsRemix, ControlKind::CheckBox, "REMIXデータ", "共通設定"},
+        {app::SettingsPcmOff, ControlKind::CheckBox, "Soundオフ", "共通設定"},
+        {app::SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", "共通設定"},
+        {app::SettingsLarge, ControlKind::CheckBox, "拡大表示", "共通設定"},
+        {app::SettingsClose, ControlKind::Button, "終了", nullptr},
+    };
+    for (const Case& c : cases) {
+        const platform::DialogControl* control = c.id >= 0 ? platform::find_control(model, c.id) : by_text(c.text);
+        ASSERT_NE(control, nullptr) << (c.text ? c.text : "the drive list");
+        SCOPED_TRACE(control->text);
+        EXPECT_EQ(control->kind, c.kind);
+        if (c.text != nullptr) {
+            EXPECT_STREQ(control->text, c.text);
+        }
+        EXPECT_TRUE(control->enabled);
+        EXPECT_TRUE(inside(*control, 0, 0, model.width, model.height)) << "inside the dialog";
+        for (const char* group : {"プレイモード設定", "ファイルモード設定", "共通設定"}) {
+            const platform::DialogControl* box = by_text(group);
+            ASSERT_NE(box, nullptr) << group;
+            EXPECT_EQ(box->kind, ControlKind::GroupBox);
+            const bool within = inside(*control, box->x, box->y, box->width, box->height);
+            EXPECT_EQ(within, c.group != nullptr && std::strcmp(c.group, group) == 0) << group;
+        }
     }
-    EXPECT_TRUE(model.controls[3].checked) << "終了 is the default button";
-    EXPECT_EQ(model.controls[5].selected, 16) << "drive Q";
+    // No control covers another, but for a group box around its controls.
+    for (int i = 0; i < model.controlCount; ++i) {
+        for (int j = i + 1; j < model.controlCount; ++j) {
+            const platform::DialogControl& a = model.controls[i];
+            const platform::DialogControl& b = model.controls[j];
+            if (a.kind == ControlKind::GroupBox || b.kind == ControlKind::GroupBox) continue;
+            const int aBottom = a.kind == ControlKind::DropDown ? a.y + 1 : a.y + a.height;
+            const int bBottom = b.kind == ControlKind::DropDown ? b.y + 1 : b.y + b.height;
+            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || aBottom <= b.y || bBottom <= a.y;
+            EXPECT_TRUE(apart) << a.text << " and " << b.text;
+        }
+    }
+    EXPECT_TRUE(platform::find_control(model, app::SettingsClose)->checked) << "終了 is the default button";
+    const platform::DialogControl* drive = platform::find_control(model, app::SettingsDrive);
+    EXPECT_STREQ(drive->text, "A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK\nL\nM\nN\nO\nP\nQ\nR\nS\nT\nU\nV\nW\nX\nY\nZ\n");
+    EXPECT_EQ(drive->selected, 16) << "drive Q";
 }
 
 TEST_F(Settings, TicksOnOpeningFollowTheSettings) {
@@ -213,12 +239,12 @@ TEST_F(Settings, TicksOnOpeningFollowTheSettings) {
         set(c.settings);
         app::fill_settings_dialog(model);
         SCOPED_TRACE(testing::PrintToString(c.settings));
-        EXPECT_EQ(model.controls[5].selected, c.settings.cdDrive);
-        EXPECT_EQ(model.controls[7].checked, c.remix);
-        EXPECT_EQ(model.controls[8].checked, c.pcmOff);
-        EXPECT_EQ(model.controls[6].checked, c.loopPlay);
-        EXPECT_EQ(model.controls[9].checked, c.noFrameSkip);
-        EXPECT_EQ(model.controls[10].checked, c.large);
+        EXPECT_EQ(platform::find_control(model, app::SettingsDrive)->selected, c.settings.cdDrive);
+        EXPECT_EQ(platform::find_control(model, app::SettingsRemix)->checked, c.remix);
+        EXPECT_EQ(platform::find_control(model, app::SettingsPcmOff)->checked, c.pcmOff);
+        EXPECT_EQ(platform::find_control(model, app::SettingsLoopPlay)->checked, c.loopPlay);
+        EXPECT_EQ(platform::find_control(model, app::SettingsFrameSkip)->checked, c.noFrameSkip);
+        EXPECT_EQ(platform::find_control(model, app::SettingsLarge)->checked, c.large);
     }
 }
 
@@ -226,15 +252,11 @@ TEST_F(Settings, EveryCheckBoxActsAtOnceAndOnlyTheCloseButtonSaves) {
     struct Case {
         int16_t id;
         Six after;
-        int controlIndex;
-        bool ticked;
     };
     const Case cases[] = {
-        {app::SettingsRemix, {1, 1, 0, 0, 16, 1}, 7, true},
-        {app::SettingsPcmOff, {0, 1, 1, 0, 16, 1}, 8, true},
-        {app::SettingsLoopPlay, {0, 1, 0, 1, 16, 1}, 6, true},
-        {app::SettingsFrameSkip, {0, 0, 0, 0, 16, 1}, 9, true},
-        {app::SettingsLarge, {0, 1, 0, 0, 16, 2}, 10, true},
+        {app::SettingsRemix, {1, 1, 0, 0, 16, 1}},   {app::SettingsPcmOff, {0, 1, 1, 0, 16, 1}},
+        {app::SettingsLoopPlay, {0, 1, 0, 1, 16, 1}}, {app::SettingsFrameSkip, {0, 0, 0, 0, 16, 1}},
+        {app::SettingsLarge, {0, 1, 0, 0, 16, 2}},
     };
     static platform::DialogModel model;
     for (const Case& c : cases) {
@@ -242,10 +264,10 @@ TEST_F(Settings, EveryCheckBoxActsAtOnceAndOnlyTheCloseButtonSaves) {
         app::fill_settings_dialog(model);
         EXPECT_FALSE(model.press(model, c.id, model.context));
         EXPECT_EQ(now(), c.after) << c.id;
-        EXPECT_EQ(model.controls[c.controlIndex].checked, c.ticked) << c.id;
+        EXPECT_TRUE(platform::find_control(model, c.id)->checked) << c.id;
         EXPECT_FALSE(model.press(model, c.id, model.context));
         EXPECT_EQ(now(), Defaults) << c.id << " pressed twice";
-        EXPECT_FALSE(model.controls[c.controlIndex].checked);
+        EXPECT_FALSE(platform::find_control(model, c.id)->checked);
     }
     EXPECT_FALSE(model.press(model, app::SettingsDrive, model.context));
     EXPECT_FALSE(model.press(model, -1, model.context));
@@ -270,7 +292,8 @@ TEST_F(Settings, CloseTakesTheDriveSavesAndSizesTheWindow) {
         {{app::SettingsClose}, 1},
     };
     for (const Case& c : cases) {
-        set(Defaults);
+        std::filesystem::remove(file_);
+        app::load_settings();
         platform::open_window(1, false);
         headless::script_presses(c.presses.data(), static_cast<int>(c.presses.size()));
         EXPECT_EQ(app::run_settings_dialog(), app::SettingsClose);
@@ -283,9 +306,10 @@ TEST_F(Settings, CloseTakesTheDriveSavesAndSizesTheWindow) {
     // The drive comes from the list's selection; one outside the list leaves it as it was.
     static platform::DialogModel model;
     for (const int16_t selected : {int16_t{3}, int16_t{-1}, int16_t{26}}) {
-        set(Defaults);
+        std::filesystem::remove(file_);
+        app::load_settings();
         app::fill_settings_dialog(model);
-        model.controls[5].selected = selected;
+        platform::find_control(model, app::SettingsDrive)->selected = selected;
         EXPECT_TRUE(model.press(model, app::SettingsClose, model.context));
         const int16_t expected = selected == 3 ? 3 : 16;
         EXPECT_EQ(state::setting(state::CdDrive), expected);

@@ -417,7 +417,7 @@ TEST(Tool, ExportFailures) {
     const std::string blocker = dir.write("blocker", {1});
     const ToolRun unwritable = tool(dir, {"export", good, "--out", blocker});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("PELORA: cannot create " + blocker), std::string::npos) << unwritable.err;
+    EXPECT_EQ(unwritable.err, "PELORA: " + blocker + " is a file, not a folder to write into\n");
     EXPECT_EQ(tool(dir, {"export", good}).status, 2) << "--out is required";
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/voice_writer.h"
 #include "formats/bytes.h"
 #include "platform/headless/headless.h"

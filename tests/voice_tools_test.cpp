@@ -1,6 +1,6 @@
 // The voice tools: `pelora-tool voicekey` recovers scramble constants that the test chose at random, and
 // the voice export writes the very images the player plays, which an independent reader (Python's wave
-// module) opens with the specified format.
+// module) opens as mono PCM at 16,000 Hz, 8 bits a sample in the earlier edition and 16 in the later.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "authoring/voice_writer.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
@@ -168,7 +168,7 @@ TEST(VoiceExport, ToolExportWritesVoicesInTheEditionRemixSelects) {
 
     // Read as the earlier edition, the same block declares far more samples than an image can hold.
     std::filesystem::remove(wave);
-    const CommandRun earlier = run(dir, tool);
+    const CommandRun earlier = run(dir, tool + " --force");
     EXPECT_EQ(earlier.status, 0) << earlier.out;
     EXPECT_NE(earlier.out.find("the voice at 1 is too long"), std::string::npos) << earlier.out;
     EXPECT_FALSE(std::filesystem::exists(wave));

@@ -3,12 +3,17 @@
 pictures are the frames pelora-tool render makes, at their times; the settings dialog opens from the
 keyboard and saves; a second file dropped while the first plays takes over; closing during playback
 ends the process within a second with status 0; a failed allocation shows "mallocエラー" and ends with 1.
+SIGTERM and SIGINT end it as a close does at any moment (idle, playing, the settings dialog or the save
+question open), with nothing saved that a box would have saved; an X server that dies (each on a display
+of its own) ends it within a second with status 1 and a line that says why; drops whose programs exit at
+once leave it playing.
 
-Usage: window_e2e.py PELORA PELORA_TOOL DEMO_DAT FAIL_ALLOC_LIBRARY OUT_DIR [UNITTEST_ARGUMENT...]
+Usage: window_e2e.py PELORA PELORA_TOOL DEMO_DAT FAIL_ALLOC_LIBRARY OUT_DIR DEMO_DISC [UNITTEST_ARGUMENT...]
 """
 import json
 import os
 import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -18,7 +23,7 @@ import unittest
 
 from Xlib import X, Xatom, display, error, protocol
 
-PELORA, TOOL, DEMO, FAIL_ALLOC, OUT = sys.argv[1:6]
+PELORA, TOOL, DEMO, FAIL_ALLOC, OUT, DISC = sys.argv[1:7]
 WIDTH, HEIGHT = 320, 224
 
 
@@ -60,11 +65,15 @@ def rgb_of(png, crop=None):
 class Pelora:
     """One pelora process with a store of its own, and its window."""
 
-    def __init__(self, work, *args, env=None):
+    def __init__(self, work, *args, env=None, store_text=None):
         self.work = work
         self.store = os.path.join(work, "pelora.reg")
+        if store_text is not None:
+            with open(self.store, "w", encoding="utf-8") as f:
+                f.write(store_text)
         environment = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=work, XDG_PICTURES_DIR=work)
         environment.update(env or {})
+        self.environment = environment
         self.started = time.monotonic()
         self.process = subprocess.Popen([PELORA, "--store", self.store, *args], env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -74,7 +83,7 @@ class Pelora:
         until = time.monotonic() + timeout
         while time.monotonic() < until:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                   capture_output=True, text=True).stdout.split()
+                                   capture_output=True, text=True, env=self.environment).stdout.split()
             if found:
                 return int(found[-1])
             if self.process.poll() is not None:
@@ -83,23 +92,36 @@ class Pelora:
         raise AssertionError("no pelora window appeared")
 
     def geometry(self):
-        out = run("xdotool", "getwindowgeometry", "--shell", str(self.window), text=True)
+        out = run("xdotool", "getwindowgeometry", "--shell", str(self.window), text=True, env=self.environment)
         values = dict(line.split("=", 1) for line in out.split())
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def title(self):
-        return run("xdotool", "getwindowname", str(self.window), text=True).strip()
+        return run("xdotool", "getwindowname", str(self.window), text=True, env=self.environment).strip()
 
     def picture(self, name):
         """A screenshot of the window's picture: the client area below the menu bar."""
         shot = os.path.join(self.work, name)
-        run("import", "-window", str(self.window), shot)
+        run("import", "-window", str(self.window), shot, env=self.environment)
         width, height = self.geometry()
         return rgb_of(shot, f"{WIDTH}x{HEIGHT}+0+{height - HEIGHT}"), time.monotonic()
 
+    def click(self, x, y, button=1):
+        """A click at a point of the picture (client pixels below the menu bar)."""
+        width, height = self.geometry()
+        run("xdotool", "mousemove", "--window", str(self.window), str(x), str(height - HEIGHT + y), env=self.environment)
+        time.sleep(0.2)
+        run("xdotool", "click", str(button), env=self.environment)
+
+    def ended_within(self, seconds, since):
+        status = self.wait(seconds - (time.monotonic() - since))
+        if status is None:
+            return None, "pelora did not end within %g s" % seconds
+        return status, self.process.stderr.read().decode()
+
     def keys(self, *keys):
         for key in keys:
-            run("xdotool", "key", "--window", str(self.window), key)
+            run("xdotool", "key", "--window", str(self.window), key, env=self.environment)
             time.sleep(0.15)
 
     def wait(self, timeout):
@@ -171,6 +193,47 @@ def drop_file(window_id, path, timeout=5.0):
     d.sync()
     d.close()
     return finished
+
+
+def drop_and_vanish(window_id):
+    """Starts a drop on the window and exits at once, as a program that dies mid-drop: the window's
+    answers then name a window that is gone."""
+    d = connect()
+    root = d.screen().root
+    target = d.create_resource_object("window", window_id)
+    source = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
+    uri_list = d.intern_atom("text/uri-list")
+    source.set_selection_owner(d.intern_atom("XdndSelection"), X.CurrentTime)
+    send_client_message(d, target, "XdndEnter", [source.id, 5 << 24, uri_list])
+    send_client_message(d, target, "XdndPosition", [source.id, 0, (10 << 16) | 10, X.CurrentTime,
+                                                    d.intern_atom("XdndActionCopy")])
+    send_client_message(d, target, "XdndDrop", [source.id, 0, X.CurrentTime])
+    d.sync()
+    d.close()
+
+
+class OwnDisplay:
+    """An X server of this test's own (with its own cookie), so that it can be killed."""
+
+    def __init__(self, work):
+        self.auth = os.path.join(work, "Xauthority")
+        cookie = os.urandom(16).hex()
+        # The server reads every cookie of its file; the client's entry names the number it is given.
+        run("xauth", "-f", self.auth, "add", ":0", ".", cookie)
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                        "-nolisten", "tcp", "-auth", self.auth], pass_fds=(write_end,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        run("xauth", "-f", self.auth, "add", ":" + number, ".", cookie)
+        self.env = {"DISPLAY": ":" + number, "XAUTHORITY": self.auth}
+
+    def kill(self):
+        if self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
 
 
 class WindowTest(unittest.TestCase):
@@ -266,6 +329,99 @@ class WindowTest(unittest.TestCase):
                 finally:
                     pelora.kill()
 
+    STORE = ("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
+             "\"Large\"=dword:00000001\n\"CdDrive\"=dword:00000010\n")
+
+    def reach(self, pelora, moment):
+        """Brings the window to a moment: idle, playing, the settings dialog open, the save question open."""
+        if moment == "the settings dialog":
+            pelora.keys("alt+o", "o")  # only its 終了 stores the settings
+        elif moment == "the save question":
+            time.sleep(1.5)
+            pelora.keys("space")  # the opening skipped
+            time.sleep(3)
+            pelora.keys("Escape")  # the choice's save/load dialog
+            time.sleep(1.5)
+            pelora.click(105, 74)  # SAVE of DATA2: "No.2にセーブします"
+        time.sleep(0.7)
+
+    def start_at(self, moment, work, env=None):
+        args = {"idle": [], "playing": ["--loop", DEMO], "the settings dialog": [],
+                "the save question": ["--play", "--disc", DISC]}[moment]
+        pelora = Pelora(work, *args, env=env, store_text=self.STORE)
+        self.reach(pelora, moment)
+        self.assertIsNone(pelora.process.poll(), "pelora ended before the test")
+        return pelora
+
+    def assert_nothing_saved(self, pelora, moment):
+        with open(pelora.store, encoding="utf-8-sig") as f:
+            text = f.read()
+        if moment == "the save question":
+            # --disc remembers its folder at the start; the question's save is never made.
+            self.assertNotIn("sav_", text)
+        else:
+            self.assertEqual(text, self.STORE, "the store was written")
+
+    def test_signals_end_it_as_a_close_at_any_moment_with_nothing_saved(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            for moment in ("idle", "playing", "the settings dialog", "the save question"):
+                with self.subTest(signal=number.name, moment=moment):
+                    pelora = self.start_at(moment, self.folder("signal-%s-%s" % (number.name, moment[-5:])))
+                    try:
+                        asked = time.monotonic()
+                        pelora.process.send_signal(number)
+                        status, output = pelora.ended_within(1.0, asked)
+                        self.assertEqual(status, 0, output)
+                        self.assert_nothing_saved(pelora, moment)
+                    finally:
+                        pelora.kill()
+
+    def test_a_lost_display_ends_it_within_a_second_saying_why(self):
+        for moment in ("idle", "playing", "the settings dialog", "the save question", "a box of the playback"):
+            with self.subTest(moment=moment):
+                work = self.folder("lost-" + moment.replace(" ", "-"))
+                server = OwnDisplay(work)
+                try:
+                    if moment == "a box of the playback":
+                        wrong = os.path.join(work, "WRONG.TXT")
+                        shutil.copy(DEMO, wrong)
+                        pelora = Pelora(work, wrong, env=server.env, store_text=self.STORE)
+                        time.sleep(1.0)  # "データファイルが違います." waits for its OK
+                    else:
+                        pelora = self.start_at(moment, work, env=server.env)
+                    try:
+                        asked = time.monotonic()
+                        server.kill()
+                        status, output = pelora.ended_within(1.0, asked)
+                        self.assertEqual(status, 1, output)
+                        self.assertIn("pelora: the display has gone away", output)
+                        self.assertNotIn("terminate called", output)
+                        self.assert_nothing_saved(pelora, moment)
+                        self.assertEqual(sorted(os.listdir(work)), sorted(["Xauthority", "pelora.reg"] +
+                                         (["WRONG.TXT"] if moment == "a box of the playback" else [])),
+                                         "a file was left half-written")
+                    finally:
+                        pelora.kill()
+                finally:
+                    server.kill()
+
+    def test_drops_whose_programs_exit_at_once_leave_it_playing(self):
+        pelora = Pelora(self.folder("vanishing-drops"), "--loop", DEMO)
+        try:
+            time.sleep(0.5)
+            for _ in range(50):
+                drop_and_vanish(pelora.window)
+            time.sleep(0.5)
+            self.assertIsNone(pelora.process.poll(), pelora.process.stderr.read().decode()
+                              if pelora.process.poll() is not None else "")
+            self.assertEqual(pelora.title(), "PELORA - DEMO.DAT")
+            asked = time.monotonic()
+            close_window(pelora.window)
+            status, output = pelora.ended_within(1.0, asked)
+            self.assertEqual(status, 0, output)
+        finally:
+            pelora.kill()
+
     def test_exit_from_the_menu_ends_with_status_zero(self):
         pelora = Pelora(self.folder("menu-exit"), DEMO)
         try:
@@ -292,12 +448,13 @@ class WindowTest(unittest.TestCase):
         try:
             time.sleep(0.5)
             self.assertIsNone(pelora.process.poll(), "the box waits for its OK")
-            pelora.keys("Return")
+            # The OK ends the program at once: the window may be gone before xdotool sends the key's release.
+            subprocess.run(["xdotool", "key", "--window", str(pelora.window), "Return"], capture_output=True)
             self.assertEqual(pelora.wait(3.0), 1)
         finally:
             pelora.kill()
 
 
 if __name__ == "__main__":
-    # Arguments after the five are unittest's own, e.g. -k hand_over to run one test again and again.
-    unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)
+    # Arguments after the six are unittest's own, e.g. -k hand_over to run one test again and again.
+    unittest.main(argv=sys.argv[:1] + sys.argv[7:], verbosity=2)

@@ -18,7 +18,7 @@
 #include "platform/headless/headless.h"
 #include "state/input.h"
 #include "state/play_state.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -114,6 +114,36 @@ TEST_F(WindowThreadTest, CloseRightAfterADropEndsTheWaitingThreadUnplayed) {
                             std::chrono::seconds(2), handled));
     EXPECT_EQ(headless::info_count(), 0) << "the superseded drop never loaded: " << headless::last_info();
     EXPECT_EQ(state::play_state(), state::Idle);
+}
+
+// Threads that are still ending: they hold their slots, never claim the playback, and end when let go.
+std::atomic<bool> letGo{false};
+void still_ending(const char*, int32_t) {
+    while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::send_window_message(engine::PlaybackEndedMessage);
+}
+
+TEST_F(WindowThreadTest, ADropOrPlayRefusedForWantOfASlotLeavesTheShowPlaying) {
+    int handled = 0;
+    letGo = false;
+    app::FileModeBody = still_ending;
+    for (int i = 1; i < app::MaxPlaybackThreads; ++i) app::on_files_dropped(second_.c_str());
+    app::FileModeBody = app::file_mode_body;
+    app::on_files_dropped(first_.c_str());
+    ASSERT_TRUE(serve_until([] { return playing("FIRST"); }, std::chrono::seconds(5), handled));
+    app::PlayModeBody = still_ending;
+    // Every slot is taken: the second file and the play command are refused, and FIRST plays on.
+    app::on_files_dropped(second_.c_str());
+    EXPECT_TRUE(playing("FIRST")) << "play state " << state::play_state();
+    EXPECT_STREQ(app::DroppedPath, first_.c_str());
+    app::on_command(app::PlayCommand);
+    EXPECT_TRUE(playing("FIRST")) << "play state " << state::play_state();
+    app::PlayModeBody = nullptr;
+    letGo = true;
+    app::on_close();
+    ASSERT_TRUE(serve_until([] { return app::Window.destroyed && !app::playback_threads_alive(); },
+                            std::chrono::seconds(2), handled));
+    EXPECT_EQ(sent.load(), app::MaxPlaybackThreads);
 }
 
 }  // namespace

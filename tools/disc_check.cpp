@@ -18,7 +18,7 @@
 #include "platform/track_files.h"
 #include "scenario/scenario.h"
 #include "scene/scene.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "tools/scene_walk.h"
 #include "tools/tool_io.h"
 
@@ -177,15 +177,16 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     state::set_setting(state::Remix, remix ? 1 : 0);
     Check c{out, remix ? 1 : 0, static_cast<char>('A' + state::setting(state::CdDrive)), false, {}, 0};
     // A folder, a disc image or a CD drive.
-    char message[platform::MaxDiscMessage];
-    if (!platform::map_drive_disc(c.drive, folder.c_str(), message, sizeof message)) {
-        refuse(message);
+    if (const formats::Result<> mapped = platform::map_drive_disc(c.drive, folder.c_str()); !mapped) {
+        refuse(mapped.reason());
         return 1;
     }
     platform::map_drive(c.drive, folder.c_str());
     const platform::Disc* mapped = platform::drive_disc(c.drive);
     const platform::Disc* image = mapped != nullptr && mapped->kind != platform::DiscKind::Folder ? mapped : nullptr;
     out << "disc " << folder << " (" << (remix ? "later" : "earlier") << " edition)\n";
+    char advice[512];
+    if (scenario::edition_advice(c.drive, remix ? 1 : 0, advice, sizeof advice)) warn(advice);
     headless::set_quiet(true);
     auto step = [&](const char* what, const char* files, int result) {
         out << what << "  " << files << "  " << (result == 0 ? "ok" : std::string("MISSING: ") + headless::last_info()) << '\n';

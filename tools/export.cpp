@@ -23,8 +23,8 @@
 #include "formats/colour_word.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
-#include "tools/build_command.h"
 #include "formats/png_file.h"
+#include "tools/editor_picture.h"
 #include "tools/render.h"
 #include "tools/scene_report.h"
 #include "tools/scene_walk.h"
@@ -69,19 +69,19 @@ std::string name(int position, const char* what, int index) {
 
 }  // namespace
 
-std::string export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown) {
+formats::Result<> export_scene_pictures(const std::string& outDir, std::ostream& log, const ShownColours* shown) {
     std::error_code failed;
     std::filesystem::create_directories(outDir, failed);
-    if (failed) return "cannot create " + outDir + ": " + failed.message();
+    if (failed) return formats::refuse_with("cannot create " + outDir + ": " + failed.message());
     video::init_frame_header();
     video::create_display_palette();
 
-    auto write = [&](const std::string& file, const formats::IndexedImage& image) -> std::string {
+    auto write = [&](const std::string& file, const formats::IndexedImage& image) -> formats::Result<> {
         const std::string path = (std::filesystem::path(outDir) / file).string();
         const std::string error = formats::write_png(path, image);
-        if (!error.empty()) return "cannot write " + path + ": " + error;
+        if (!error.empty()) return formats::refuse_with("cannot write " + path + ": " + error);
         log << path << '\n';
-        return "";
+        return {};
     };
 
     for (int position = 0; position <= last_position(); ++position) {
@@ -107,7 +107,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
                 uint8_t* at = sheet.pixels.data() + static_cast<size_t>(8 * (n / SheetColumns)) * sheet.width + 8 * (n % SheetColumns);
                 video::draw_cell_into(at, sheet.width, pattern, video::PixelRule::PlaneA);
             }
-            if (std::string e = write(name(position, "patterns", -1), sheet); !e.empty()) return e;
+            if (formats::Result<> written = write(name(position, "patterns", -1), sheet); !written) return written;
         }
 
         for (int f = 0; f <= s.lastFrame && f < scene::MaxFrameMaps; ++f) {
@@ -129,7 +129,7 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
             if (f != 0) {
                 for (uint8_t& pixel : map.pixels) pixel = static_cast<uint8_t>(pixel - 32);
             }
-            if (std::string e = write(name(position, "map", f), map); !e.empty()) return e;
+            if (formats::Result<> written = write(name(position, "map", f), map); !written) return written;
         }
 
         for (int i = 0; i < s.spriteCount && i < scene::MaxSprites; ++i) {
@@ -150,10 +150,10 @@ std::string export_scene_pictures(const std::string& outDir, std::ostream& log, 
                                           video::PixelRule::Sprite);
                 }
             }
-            if (std::string e = write(name(position, "sprite", i), picture); !e.empty()) return e;
+            if (formats::Result<> written = write(name(position, "sprite", i), picture); !written) return written;
         }
     }
-    return "";
+    return {};
 }
 
 namespace {
@@ -195,10 +195,10 @@ std::vector<uint8_t> rebuilt_samples(const std::string& wave, int remix) {
 }
 
 // The manifest's block of the voice at P, with the files it needs; "" when the block has no head.
-std::string voice_manifest(int p, int remix, const std::string& outDir, const std::string& waveName, std::ostream& log,
-                           std::string& error) {
+formats::Result<std::string> voice_manifest(int p, int remix, const std::string& outDir, const std::string& waveName,
+                                            std::ostream& log) {
     sound::VoiceFields fields;
-    if (!sound::voice_fields(static_cast<int16_t>(p), static_cast<int16_t>(remix), &fields)) return "";
+    if (!sound::voice_fields(static_cast<int16_t>(p), static_cast<int16_t>(remix), &fields)) return std::string();
     const sound::VoiceLayout& layout = sound::voice_layout(static_cast<int16_t>(remix));
     const uint8_t* block = scene::Load.PcmStart[p];
     const uint32_t storedBytes = scene::Load.pcmLength[p] - layout.samplesAt;
@@ -213,7 +213,9 @@ std::string voice_manifest(int p, int remix, const std::string& outDir, const st
         // what is stored): the bytes themselves, with the WAVE file beside them to listen to.
         const std::string name = "voice-" + std::to_string(p) + ".samples";
         const std::string path = (std::filesystem::path(outDir) / name).string();
-        if (error = write_file(path, stored.data(), stored.size()); !error.empty()) return "";
+        if (const formats::Result<> written = write_file(path, stored.data(), stored.size()); !written) {
+            return formats::refuse_with(written.reason());
+        }
         log << path << '\n';
         text += "samples = \"" + name + "\"   # the sample bytes as stored; wave = \"" + waveName +
                 "\" builds from the WAVE file instead\n";
@@ -247,8 +249,8 @@ bool needs_words(const scene::Scene& s, const uint16_t* words, size_t count) {
     return false;
 }
 
-// Writes WORDS big-endian as NAME in the folder; returns "" or what went wrong.
-std::string write_words(const std::string& outDir, const std::string& name, const uint16_t* words, size_t count,
+// Writes WORDS big-endian as NAME in the folder.
+formats::Result<> write_words(const std::string& outDir, const std::string& name, const uint16_t* words, size_t count,
                         std::ostream& log) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < count; ++i) {
@@ -256,9 +258,9 @@ std::string write_words(const std::string& outDir, const std::string& name, cons
         bytes.push_back(static_cast<uint8_t>(words[i]));
     }
     const std::string path = (std::filesystem::path(outDir) / name).string();
-    if (std::string error = write_file(path, bytes.data(), bytes.size()); !error.empty()) return error;
+    if (formats::Result<> written = write_file(path, bytes.data(), bytes.size()); !written) return written;
     log << path << '\n';
-    return "";
+    return {};
 }
 
 // The word of the scene block's head that the player never reads (after the colours), or -1.
@@ -272,8 +274,9 @@ int head_word(const std::string& path, int position) {
 
 // The first byte at which two files differ, or -1 when they are the same.
 long first_difference(const std::vector<uint8_t>& a, const std::string& path) {
-    std::string b;
-    if (!read_limited(path, 1u << 30, b).empty()) return 0;
+    const formats::Result<std::string> read = read_limited(path, 1u << 30);
+    if (!read) return 0;
+    const std::string& b = read.value();
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         if (a[i] != static_cast<uint8_t>(b[i])) return static_cast<long>(i);
@@ -284,10 +287,6 @@ long first_difference(const std::vector<uint8_t>& a, const std::string& path) {
 }  // namespace
 
 int export_command(const std::string& file, const std::string& outDir, int remix, bool quiet) {
-    if (same_file(outDir, file)) {
-        refuse("the output folder " + outDir + " is the input file");
-        return 1;
-    }
     if (!load_explained(file)) return 1;
     warn_edition(remix);
     // A scene whose block leaves every colour black has them set by its program: its pictures get the
@@ -306,9 +305,9 @@ int export_command(const std::string& file, const std::string& outDir, int remix
         if (!load_explained(file)) return 1;
     }
     std::ostringstream log;
-    if (const std::string error = export_scene_pictures(outDir, log, anyBlack ? &shown : nullptr); !error.empty()) {
+    if (const formats::Result<> pictures = export_scene_pictures(outDir, log, anyBlack ? &shown : nullptr); !pictures) {
         std::cout << log.str();
-        refuse(error);
+        refuse(pictures.reason());
         return 1;
     }
     const VoiceExport voices = export_voices(outDir, static_cast<int16_t>(remix));
@@ -330,8 +329,12 @@ int export_command(const std::string& file, const std::string& outDir, int remix
             for (const WrittenVoice& voice : voices.written) {
                 if (voice.position == p) waveName = std::filesystem::path(voice.path).filename().string();
             }
-            manifest += voice_manifest(p, remix, outDir, waveName, log, error);
-            if (!error.empty()) break;
+            const formats::Result<std::string> voice = voice_manifest(p, remix, outDir, waveName, log);
+            if (!voice) {
+                error = voice.reason();
+                break;
+            }
+            manifest += voice.value();
             continue;
         }
         if (kind != scene::SceneEntry) {
@@ -373,7 +376,10 @@ int export_command(const std::string& file, const std::string& outDir, int remix
                 manifest += std::string(f == 0 ? "\n  " : ",\n  ") + "{ image = \"" + mapStem + ".png\", line = " +
                             (f == 0 ? "2" : "0");
                 if (s.frameMapWords[f] == scene::MapWords && needs_words(s, s.frameMaps[f], scene::MapWords)) {
-                    if (error = write_words(outDir, mapStem + ".words", s.frameMaps[f], scene::MapWords, log); !error.empty()) break;
+                    if (const formats::Result<> words = write_words(outDir, mapStem + ".words", s.frameMaps[f], scene::MapWords, log); !words) {
+                        error = words.reason();
+                        break;
+                    }
                     manifest += ", words = \"" + mapStem + ".words\"";
                 }
                 manifest += " }";
@@ -386,7 +392,10 @@ int export_command(const std::string& file, const std::string& outDir, int remix
         const std::string asmName = stem + ".asm";
         const std::string program = authoring::disassemble(scene::program_start(p), s.programLength, remix);
         const std::string asmPath = (std::filesystem::path(outDir) / asmName).string();
-        if (error = write_file(asmPath, program.data(), program.size()); !error.empty()) break;
+        if (const formats::Result<> written = write_file(asmPath, program.data(), program.size()); !written) {
+            error = written.reason();
+            break;
+        }
         log << asmPath << '\n';
         manifest += "program = \"" + asmName + "\"\n";
         for (int i = 0; i < s.spriteCount; ++i) {
@@ -398,14 +407,21 @@ int export_command(const std::string& file, const std::string& outDir, int remix
             std::vector<uint16_t> words(count);
             for (size_t w = 0; w < count; ++w) words[w] = formats::be16(sprite.cellWords() + 2 * w);
             if (needs_words(s, words.data(), count)) {
-                if (error = write_words(outDir, spriteStem + ".words", words.data(), count, log); !error.empty()) break;
+                if (const formats::Result<> written = write_words(outDir, spriteStem + ".words", words.data(), count, log); !written) {
+                    error = written.reason();
+                    break;
+                }
                 manifest += "words = \"" + spriteStem + ".words\"\n";
             }
             ++pictures;
         }
     }
     const std::string manifestPath = (std::filesystem::path(outDir) / "manifest.toml").string();
-    if (error.empty()) error = write_file(manifestPath, manifest.data(), manifest.size());
+    if (error.empty()) {
+        if (const formats::Result<> written = write_file(manifestPath, manifest.data(), manifest.size()); !written) {
+            error = written.reason();
+        }
+    }
     std::cout << log.str();
     if (!error.empty()) {
         refuse(error);
@@ -415,16 +431,13 @@ int export_command(const std::string& file, const std::string& outDir, int remix
 
     // Built back here, so that a manifest that would not give the same bytes says so now.
     std::string rebuilt = "builds back the same bytes";
-    try {
-        const std::vector<uint8_t> bytes = authoring::build_from_manifest(manifestPath, read_picture);
-        if (const long at = first_difference(bytes, file); at >= 0) {
-            warn(manifestPath + " builds a file that differs from " + file + " from byte " + std::to_string(at) +
-                 " (a layout build does not write, such as a short frame map or a block table out of order)");
-            rebuilt = "does not build back the same bytes";
-        }
-    } catch (const authoring::ManifestError& e) {
-        warn(std::string("the manifest does not build: ") + e.what());
+    if (const formats::Result<authoring::BuiltFile> built = authoring::build_from_manifest(manifestPath, read_picture); !built) {
+        warn(std::string("the manifest does not build: ") + built.reason());
         rebuilt = "does not build";
+    } else if (const long at = first_difference(built.value().bytes, file); at >= 0) {
+        warn(manifestPath + " builds a file that differs from " + file + " from byte " + std::to_string(at) +
+             " (a layout build does not write, such as a short frame map or a block table out of order)");
+        rebuilt = "does not build back the same bytes";
     }
     if (!quiet) {
         std::fprintf(stdout, "pelora-tool: wrote %d %s, %zu %s and the manifest (which %s) to %s\n", pictures,
@@ -434,36 +447,27 @@ int export_command(const std::string& file, const std::string& outDir, int remix
     return 0;
 }
 
-int voicekey_command(const std::string& file, const std::string& out, bool quiet) {
-    if (!load_explained(file)) return 1;
+int voicekey_command(const std::string& path, const std::string& name, std::string& text) {
+    if (!load_explained(path, name)) return 1;
     int voices = 0;
     for (int p = 0; p < scene::MaxPositions && p < scene::Load.entryCount; ++p) voices += scene::Load.EntryKind[p] == scene::VoiceEntry;
     if (voices == 0) {
-        refuse(file + " holds no voice block: there are no scrambled samples to estimate the constants from");
+        refuse(name + " holds no voice block: there are no scrambled samples to estimate the constants from");
         return 1;
     }
     if (voice_edition() == 0) {
-        refuse(file + "'s voices are the earlier edition's (8-bit samples, not scrambled): there is no key to "
+        refuse(name + "'s voices are the earlier edition's (8-bit samples, not scrambled): there is no key to "
                       "estimate");
         return 1;
     }
     const auto key = estimate_voice_key();
     if (!key) {
-        refuse(file + " holds no voice block of two samples or more");
+        refuse(name + " holds no voice block of two samples or more");
         return 1;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "start 0x%04X step 0x%04X\n", key->start, key->step);
-    if (out.empty()) {
-        std::fputs(text, stdout);
-        return 0;
-    }
-    if (overwrites_input(out, file)) return 1;
-    if (const std::string error = write_file(out, text, std::strlen(text)); !error.empty()) {
-        refuse(error);
-        return 1;
-    }
-    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s\n", out.c_str());
+    char line[64];
+    std::snprintf(line, sizeof line, "start 0x%04X step 0x%04X\n", key->start, key->step);
+    text = line;
     return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/drive_map.h"
 #include "platform/headless/headless.h"
 #include "scenario/scenario.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "formats/bytes.h"
 #include "formats/colour_word.h"
 #include "formats/png_file.h"
@@ -39,25 +39,31 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 // Puts `bytes` at `offset` of the file (kept as it is around them), creating or extending it with zeros.
-std::string patch(const std::filesystem::path& path, long offset, const std::vector<uint8_t>& bytes, std::ostream& log) {
+formats::Result<> patch(const std::filesystem::path& path, long offset, const std::vector<uint8_t>& bytes, std::ostream& log) {
     std::vector<uint8_t> file = read_file(path);
     if (file.size() < static_cast<size_t>(offset) + bytes.size()) file.resize(static_cast<size_t>(offset) + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), file.begin() + offset);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out) return "cannot write " + path.string();
+    if (!out) return formats::refuse_with("cannot write " + path.string());
     log << path.string() << '\n';
-    return "";
+    return {};
 }
 
 }  // namespace
 
-std::string export_menu(const std::string& disc, int remix, const std::string& outDir, std::ostream& log) {
+formats::Result<> export_menu(const std::string& disc, int remix, const std::string& outDir, std::ostream& log) {
     std::error_code error;
-    if (!std::filesystem::is_directory(disc, error)) return disc + " is not a folder";
+    if (!std::filesystem::is_directory(disc, error)) return formats::refuse_with(disc + " is not a folder");
     state::set_setting(state::Remix, static_cast<int16_t>(remix));
-    platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), disc.c_str());
-    if (scenario::load_mchr() < 0 || scenario::load_mpalette() < 0) return std::string("the menu files: ") + headless::last_info();
+    const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+    platform::map_drive(letter, disc.c_str());
+    char advice[512];
+    const bool otherEdition = scenario::edition_advice(letter, remix, advice, sizeof advice);
+    if (scenario::load_mchr() < 0 || scenario::load_mpalette() < 0) {
+        return formats::refuse_with(std::string("the menu files: ") + headless::last_info() +
+                                    (otherEdition ? std::string(" — ") + advice : ""));
+    }
     formats::IndexedImage image;
     image.width = Width;
     image.height = Height;
@@ -77,28 +83,33 @@ std::string export_menu(const std::string& disc, int remix, const std::string& o
     }
     std::filesystem::create_directories(outDir, error);
     const std::string path = (std::filesystem::path(outDir) / "menu-patterns.png").string();
-    if (const std::string e = formats::write_png(path, image); !e.empty()) return e;
+    if (const std::string e = formats::write_png(path, image); !e.empty()) return formats::refuse_with(e);
     log << path << '\n';
-    return "";
+    return {};
 }
 
-std::string build_menu(const std::string& picture, int edition, const std::string& outDir, std::ostream& log) {
+formats::Result<> build_menu(const std::string& picture, int edition, const std::string& outDir, std::ostream& log) {
     formats::IndexedImage image;
-    if (const std::string e = formats::read_png(picture, image); !e.empty()) return picture + ": " + e;
+    if (const std::string e = formats::read_png(picture, image); !e.empty()) return formats::refuse_with(picture + ": " + e);
     if (image.width != Width || image.height != Height) {
-        return picture + ": a menu picture is 128 x 64, not " + std::to_string(image.width) + " x " + std::to_string(image.height);
+        return formats::refuse_with(picture + ": a menu picture is 128 x 64, not " + std::to_string(image.width) + " x " +
+                                    std::to_string(image.height));
     }
-    if (image.palette.size() < 3 * 32) return picture + ": a menu picture has the 32 colours of the two palettes";
+    if (image.palette.size() < 3 * 32) return formats::refuse_with(picture + ": a menu picture has the 32 colours of the two palettes");
     std::vector<uint8_t> patterns(64 * PatternBytes, 0), palettes(64, 0);
     for (int py = 0; py < Half; ++py)
         for (int px = 0; px < Width; ++px) {
             const int v = image.pixels[py * Width + px], below = image.pixels[(py + Half) * Width + px];
             const std::string at = " (" + std::to_string(px) + ", " + std::to_string(py);
-            if (v > 15) return picture + ": pixel" + at + ") is entry " + std::to_string(v) + ", outside palette 0 (0 to 15)";
+            if (v > 15) {
+                return formats::refuse_with(picture + ": pixel" + at + ") is entry " + std::to_string(v) +
+                                            ", outside palette 0 (0 to 15)");
+            }
             // An edit of one half only would be lost: both halves must show the same patterns.
             if (below != v + 16) {
-                return picture + ": pixel" + " (" + std::to_string(px) + ", " + std::to_string(py + Half) + ") is entry " +
-                       std::to_string(below) + ", not " + std::to_string(v + 16) + " as the pattern above it";
+                return formats::refuse_with(picture + ": pixel (" + std::to_string(px) + ", " + std::to_string(py + Half) +
+                                            ") is entry " + std::to_string(below) + ", not " + std::to_string(v + 16) +
+                                            " as the pattern above it");
             }
             const int p = 16 * (py / 8) + px / 8, x = px % 8, y = py % 8;
             uint8_t& b = patterns[PatternBytes * p + 4 * y + x / 2];
@@ -114,7 +125,7 @@ std::string build_menu(const std::string& picture, int edition, const std::strin
     std::filesystem::create_directories(outDir, error);
     const std::filesystem::path dir(outDir);
     if (edition == 0) {
-        if (std::string e = patch(dir / "MSTART.BIN", EarlierPatterns, patterns, log); !e.empty()) return e;
+        if (formats::Result<> patched = patch(dir / "MSTART.BIN", EarlierPatterns, patterns, log); !patched) return patched;
         return patch(dir / "SSTART.BIN", EarlierPalettes, palettes, log);
     }
     // The later edition reads the first 14 patterns of each group of 16, then the pairs 14 and 15.

@@ -10,14 +10,16 @@
 #include <ostream>
 #include <string>
 
+#include "formats/result.h"
+
 namespace tools {
 
 // Reads the menu files of the disc in `disc` as play mode does for `remix` and writes
-// outDir/menu-patterns.png. Returns "" on success, else what went wrong.
-std::string export_menu(const std::string& disc, int remix, const std::string& outDir, std::ostream& log);
+// outDir/menu-patterns.png.
+formats::Result<> export_menu(const std::string& disc, int remix, const std::string& outDir, std::ostream& log);
 
 // Writes the menu files of `edition` into outDir from `picture` (MSTART.BIN and SSTART.BIN, or
-// KOTANIME.BIN); a file already there keeps every byte but the menu's. Returns "" or what went wrong.
-std::string build_menu(const std::string& picture, int edition, const std::string& outDir, std::ostream& log);
+// KOTANIME.BIN); a file already there keeps every byte but the menu's.
+formats::Result<> build_menu(const std::string& picture, int edition, const std::string& outDir, std::ostream& log);
 
 }  // namespace tools

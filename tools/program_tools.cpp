@@ -1,7 +1,9 @@
 // disasm and asm: directive programs as text and back, through the engine's directive table.
 #include "tools/program_tools.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -26,11 +28,11 @@ std::string body(const std::string& text) {
 
 }  // namespace
 
-int disasm_command(const std::string& path, int scene, int remix, std::string& text) {
-    if (!load_explained(path)) return Refused;
+int disasm_command(const std::string& path, const std::string& name, int scene, int remix, std::string& text) {
+    if (!load_explained(path, name)) return Refused;
     const scene::LoadState& load = scene::Load;
     if (scene >= 0 && !holds_scene(scene)) {
-        refuse("position " + std::to_string(scene) + " of " + path + " holds no scene (positions 0 to " +
+        refuse("position " + std::to_string(scene) + " of " + name + " holds no scene (positions 0 to " +
                std::to_string(load.LastPosition) + "; pelora-tool info lists them)");
         return Refused;
     }
@@ -44,33 +46,51 @@ int disasm_command(const std::string& path, int scene, int remix, std::string& t
     return 0;
 }
 
-int asm_command(const std::string& source, const std::string& out, bool quiet) {
-    if (overwrites_input(out, source)) return Refused;
-    std::string text;
-    if (const std::string error = read_limited(source, SourceLimit, text); !error.empty()) {
-        refuse(error + (error.find("larger") != std::string::npos ? ": no directive program's text is that long" : ""));
-        return Refused;
+formats::Result<AssembledSource> assemble_source(const std::string& path, const std::string& name, int scene) {
+    formats::Result<std::string> read = read_limited(path, SourceLimit);
+    if (!read) {
+        const std::string error = read.reason();
+        return formats::refuse_with(error + (error.find("larger") != std::string::npos ? ": no directive program's text is that long" : ""));
     }
+    std::string text = std::move(read).value();
     // Editors on some systems put a byte-order mark first.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::vector<uint8_t> bytes;
+    AssembledSource source;
+    // The parts of the scenes: lines of another scene than the one asked for become empty, so that the
+    // assembler's line numbers stay those of the file.
+    std::string kept;
+    int current = -1;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 6, ".scene") == 0) {
+            current = std::atoi(line.c_str() + first + 6);
+            source.scenes.push_back(current);
+        }
+        kept += (scene < 0 || current < 0 || current == scene) ? line + "\n" : "\n";
+    }
+    if (scene >= 0 && std::find(source.scenes.begin(), source.scenes.end(), scene) == source.scenes.end()) {
+        std::string held;
+        for (const int s : source.scenes) held += (held.empty() ? "" : ", ") + std::to_string(s);
+        return formats::refuse_with(name + " has no \".scene " + std::to_string(scene) + "\" line" +
+                                    (held.empty() ? std::string(": it is the program of one scene, without --scene")
+                                                  : " (it holds the scenes " + held + ")"));
+    }
     try {
-        bytes = authoring::assemble(text);
+        source.bytes = authoring::assemble(kept);
     } catch (const std::invalid_argument& e) {
-        refuse(source + ": " + e.what());
-        return Refused;
+        return formats::refuse_with(name + ": " + e.what());
     }
-    if (bytes.size() > scene::DirectiveBufferSize) {
-        refuse(source + ": the program takes " + std::to_string(bytes.size()) + " bytes, more than the " +
-               std::to_string(scene::DirectiveBufferSize) + " bytes of the player's directive store");
-        return Refused;
+    if (source.bytes.size() > scene::DirectiveBufferSize) {
+        return formats::refuse_with(name + ": the program takes " + std::to_string(source.bytes.size()) +
+                                    " bytes, more than the " + std::to_string(scene::DirectiveBufferSize) +
+                                    " bytes of the player's directive store");
     }
-    if (const std::string error = write_file(out, bytes.data(), bytes.size()); !error.empty()) {
-        refuse(error);
-        return Refused;
-    }
-    if (!quiet) std::fprintf(stdout, "pelora-tool: wrote %s (%zu bytes of program)\n", out.c_str(), bytes.size());
-    return 0;
+    return source;
 }
 
 }  // namespace tools

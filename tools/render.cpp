@@ -2,33 +2,37 @@
 // platform's present hook receives each frame as the window would show it at scale 1.
 #include "tools/render.h"
 
-#include "app/settings.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "state/input.h"
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "engine/engine.h"
 #include "engine/file_name.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
 #include "platform/registry.h"
+#include "platform/track_files.h"
 #include "scenario/scenario.h"
 #include "platform/headless/headless.h"
 #include "formats/cd_time.h"
 #include "formats/picture.h"
+#include "tools/frame_writer.h"
 #include "tools/gif_file.h"
+#include "tools/progress_line.h"
 #include "formats/png_file.h"
 #include "tools/sound_mix.h"
+#include "formats/result.h"
+#include "tools/command_files.h"
 #include "tools/tool_io.h"
 
 namespace tools {
@@ -62,8 +66,20 @@ struct Render {
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
     unsigned long sleepsAtPass = 0;
-    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's).
+    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's) that the
+    // decoder reads.
     bool trackFound[100] = {};
+    ProgressLine* progress = nullptr;  // the progress on stderr, unless quiet
+    FrameWriter frameWriter;           // the frames' PNG files, written on every core
+    // The steps' own: the track files found, the file played (under a name the player's check lets
+    // through), what was written (removed again when the render fails), a temporary folder when needed.
+    TrackFiles tracks;
+    std::string played;
+    std::vector<std::string> written;
+    bool createdDir = false;
+    std::string work;
+    RenderResult result;
+    int stoppedAtChoice = 0;  // play mode: the choice the run stopped at for want of an answer (1 the first)
 };
 Render* current = nullptr;
 
@@ -93,33 +109,29 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
     }
     r.frameTimes.push_back(nowMs);
     if (!r.framesDir.empty()) {
-        formats::IndexedImage image;
-        image.width = Width;
-        image.height = Height;
-        image.pixels = r.pixels;
-        image.palette.resize(3 * 256);
+        uint8_t rgb[3 * 256];
         for (int i = 0; i < 256; ++i) {
-            image.palette[3 * i] = frame.colourTable[4 * i + 2];
-            image.palette[3 * i + 1] = frame.colourTable[4 * i + 1];
-            image.palette[3 * i + 2] = frame.colourTable[4 * i];
+            rgb[3 * i] = frame.colourTable[4 * i + 2];
+            rgb[3 * i + 1] = frame.colourTable[4 * i + 1];
+            rgb[3 * i + 2] = frame.colourTable[4 * i];
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "%05ld.png", index);
-        if (const std::string error = formats::write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
-            r.failed = true;
-            r.failure = error;
+        if (!r.frameWriter.write(index, r.pixels.data(), Width, Height, rgb)) {
+            r.failed = true;  // the writer tells why when it finishes
             state::request_end(state::EndStop);
         }
         r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", state::current_scene()},
                               {"file", r.fileName}, {"narrow", frame.narrow}});
     }
     if (r.gifOn && !r.gif.frame(r.pixels, frame.colourTable, nowMs)) {
+        if (errno == EPIPE) note_closed_output();
         r.failed = true;
         r.failure = "the GIF could not be written";
         state::request_end(state::EndStop);
     }
-    if (o.progress && (index + 1) % ProgressEvery == 0) {
-        std::fprintf(stderr, "render: %ld frames, %.1f s of show\n", index + 1, nowMs / 1000.0);
+    if (r.progress != nullptr && (index + 1) % ProgressEvery == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "render: %ld frames, %.1f s of show", index + 1, nowMs / 1000.0);
+        r.progress->show(text);
     }
     if (o.frames > 0 && r.frames >= o.frames) state::request_end(state::EndStop);
 }
@@ -138,6 +150,7 @@ void play_input(Render& r, uint32_t nowMs) {
     if (state::play_state() != state::AwaitingChoice) return;
     if (r.downsLeft < 0) {
         if (r.nextAnswer >= o.answers.size()) {
+            r.stoppedAtChoice = static_cast<int>(r.nextAnswer) + 1;
             state::request_end(state::EndStop);
             return;
         }
@@ -247,19 +260,19 @@ void on_busy_pass() {
     r.sleepsAtPass = r.sleeps;
 }
 
-// The six settings of a store file, read as the window reads them; "" or why the file cannot be used.
-std::string read_store_settings(const std::string& path, bool mayBeMissing) {
+// The six settings of a store file, read as the window reads them.
+formats::Result<> read_store_settings(const std::string& path, bool mayBeMissing) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        if (mayBeMissing) return "";  // play mode's saves make it
-        return "cannot open " + path + ": " + std::strerror(ENOENT);
+        if (mayBeMissing) return {};  // play mode's saves make it
+        return formats::refuse_with("cannot open " + path + ": " + std::strerror(ENOENT));
     }
-    if (std::filesystem::is_directory(path, error)) return "cannot open " + path + ": " + std::strerror(EISDIR);
+    if (std::filesystem::is_directory(path, error)) return formats::refuse_with("cannot open " + path + ": " + std::strerror(EISDIR));
     // The window's own reading: the key's six values, each outside its values taken as its default, and
     // the later edition's voice key.
     platform::set_store_path(path.c_str());
     app::load_settings();
-    return "";
+    return {};
 }
 
 bool frame_file(const std::string& name) {
@@ -269,30 +282,30 @@ bool frame_file(const std::string& name) {
 }
 
 // Makes the folder ready for the frames: created when missing; refused when it holds anything but an
-// earlier render's frames, or those too without --force (which removes them). Returns "" or the refusal.
-std::string prepare_folder(const std::string& dir, bool force, bool& created) {
+// earlier render's frames, or those too without --force (which removes them).
+formats::Result<> prepare_folder(const std::string& dir, bool force, bool& created) {
     std::error_code error;
     if (!std::filesystem::exists(dir, error)) {
         std::filesystem::create_directories(dir, error);
-        if (error) return "cannot create " + dir + ": " + error.message();
+        if (error) return formats::refuse_with("cannot create " + dir + ": " + error.message());
         created = true;
-        return "";
+        return {};
     }
-    if (!std::filesystem::is_directory(dir, error)) return dir + " is a file, not a folder for the frames";
+    if (!std::filesystem::is_directory(dir, error)) return formats::refuse_with(dir + " is a file, not a folder for the frames");
     std::vector<std::filesystem::path> frames;
     bool others = false;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (frame_file(entry.path().filename().string()) && entry.is_regular_file()) frames.push_back(entry.path());
         else others = true;
     }
-    if (error) return "cannot read " + dir + ": " + error.message();
-    if (frames.empty() && !others) return "";
+    if (error) return formats::refuse_with("cannot read " + dir + ": " + error.message());
+    if (frames.empty() && !others) return {};
     if (!force) {
-        return dir + " is not empty: give another folder, or --force to replace the frames of an earlier render "
-                     "(nothing else in it is touched)";
+        return formats::refuse_with(dir + " is not empty: give another folder, or --force to replace the frames of an "
+                                          "earlier render (nothing else in it is touched)");
     }
     for (const auto& frame : frames) std::filesystem::remove(frame, error);
-    return "";
+    return {};
 }
 
 // The names the player's own check lets through.
@@ -305,12 +318,12 @@ std::string seconds_text(uint32_t ms) {
 }
 
 // The video through ffmpeg: the frames in a concat list with each one's time on screen, the sound mix,
-// scaled by a whole number with the nearest pixel. Returns "" or what went wrong.
-std::string write_video(const RenderOptions& o, const std::string& framesDir, const std::vector<uint32_t>& times,
+// scaled by a whole number with the nearest pixel.
+formats::Result<> write_video(const RenderOptions& o, const std::string& framesDir, const std::vector<uint32_t>& times,
                         uint32_t endMs, const std::string& audio, const std::string& work) {
     if (!program_found("ffmpeg")) {
-        return "making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
-               "frames and --audio)";
+        return formats::refuse_with("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or "
+                                    "use --gif, or the frames and --audio)");
     }
     // Paths as the concat list quotes them ('\'' for a quote), and as ffmpeg's plain files whatever
     // their names hold (a colon would otherwise name a protocol, a leading dash an option).
@@ -334,7 +347,7 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
         if (i + 1 == times.size()) list += entry;
     }
     const std::string listPath = work + "/frames.txt";
-    if (std::string error = write_file(listPath, list.data(), list.size()); !error.empty()) return error;
+    if (formats::Result<> written = write_file(listPath, list.data(), list.size()); !written) return written;
     std::string extension = std::filesystem::path(o.videoPath).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool webm = extension == ".webm";
@@ -352,137 +365,167 @@ std::string write_video(const RenderOptions& o, const std::string& framesDir, co
     const std::string log = work + "/ffmpeg.log";
     const int status = run_program(args, log);
     if (status != 0) {
-        std::string said;
-        read_limited(log, 1u << 20, said);
+        const formats::Result<std::string> read = read_limited(log, 1u << 20);
+        std::string said = read ? read.value() : std::string();
         if (said.size() > 600) said = said.substr(said.size() - 600);
-        return "ffmpeg could not write " + o.videoPath + (said.empty() ? "" : ": " + said);
+        return formats::refuse_with("ffmpeg could not write " + o.videoPath + (said.empty() ? "" : ": " + said));
     }
-    return "";
+    return {};
 }
 
-}  // namespace
 
-RenderResult render(const RenderOptions& given) {
-    RenderOptions options = given;
-    RenderResult result;
-    result.status = 1;
+// A temporary folder of the render's own, made when first asked for; "" when it cannot be made.
+const std::string& temporary(Render& r) {
+    if (r.work.empty()) {
+        char folder[] = "/tmp/pelora-render-XXXXXX";
+        if (mkdtemp(folder) != nullptr) r.work = folder;
+    }
+    return r.work;
+}
+
+// What a failed render leaves: nothing it wrote, its folder only when it made it. An empty reason has
+// been told already (the loader's messages, say).
+RenderResult failed(Render& r, const char* reason) {
+    if (reason[0] != '\0') refuse(reason);
+    for (const std::string& path : r.written) std::remove(path.c_str());
+    std::error_code error;
+    if (r.createdDir) std::filesystem::remove(r.options->outDir, error);
+    if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
+    r.result.status = 1;
+    return r.result;
+}
+
+// The track files the player would find in FOLDER: inputs of the render, never to be written over.
+std::vector<std::string> track_candidates(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (int t = 1; t < 100; ++t) {
+        char path[platform::MaxTrackPath];
+        if (platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path)) paths.push_back(path);
+    }
+    return paths;
+}
+
+// The options settled: the default folder, the outputs checked against the input, the file loaded, and
+// the settings as the window's settings dialog would have them (the store's, then the flags).
+formats::Result<> settle_options(RenderOptions& options) {
     const bool anyOutput = !options.outDir.empty() || !options.gifPath.empty() || !options.audioPath.empty() ||
                            !options.videoPath.empty();
     if (!anyOutput && options.shown == nullptr) {
         const std::filesystem::path named = options.play ? std::filesystem::path(options.disc) : std::filesystem::path(options.file);
         options.outDir = (options.play ? named.filename() : named.stem()).string() + "-frames";
     }
-    for (const std::string* out : {&options.outDir, &options.gifPath, &options.audioPath, &options.videoPath}) {
-        if (!out->empty() && overwrites_input(*out, options.file)) return result;
+    // The overwrite rule: the inputs are the file (or the disc) with its tracks, and the store.
+    std::vector<std::string> inputs = {options.file, options.store, options.disc};
+    std::error_code folderError;
+    const std::string folder = options.play ? (std::filesystem::is_directory(options.disc, folderError) ? options.disc
+                                                                                          : std::filesystem::path(options.disc).parent_path().string())
+                                            : std::filesystem::path(options.file).parent_path().string();
+    for (const std::string& track : track_candidates(folder.empty() ? "." : folder)) inputs.push_back(track);
+    for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
+        if (out->empty()) continue;
+        if (formats::Result<> allowed = check_output_file(*out, inputs, options.force); !allowed) return allowed;
+    }
+    if (!options.outDir.empty()) {
+        if (formats::Result<> allowed = check_output_folder(options.outDir, {options.file, options.disc}, true); !allowed) {
+            return allowed;
+        }
     }
     if (!options.videoPath.empty() && !program_found("ffmpeg")) {
-        refuse("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use --gif, or the "
-               "frames and --audio)");
-        return result;
+        return formats::refuse_with("making a video needs ffmpeg, which is not installed: apt-get install ffmpeg (or use "
+                                    "--gif, or the frames and --audio)");
     }
     // A file the player refuses writes nothing at all.
     if (!options.play) {
-        if (!load_explained(options.file)) return result;
+        if (!load_explained(options.file)) return formats::refuse_with("");
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
-
-    Render r;
-    r.options = &options;
-    r.fileName = std::filesystem::path(options.file).filename().string();
-    std::vector<std::string> written;   // removed again when the render fails
-    bool createdDir = false;
-    std::string work;                   // a temporary folder, when one is needed
-    auto temporary = [&]() -> const std::string& {
-        if (work.empty()) {
-            char folder[] = "/tmp/pelora-render-XXXXXX";
-            if (mkdtemp(folder) != nullptr) work = folder;
-        }
-        return work;
-    };
-    auto fail = [&](const std::string& why) {
-        refuse(why);
-        for (const std::string& path : written) std::remove(path.c_str());
-        std::error_code error;
-        if (createdDir) std::filesystem::remove(options.outDir, error);
-        if (!work.empty()) std::filesystem::remove_all(work, error);
-        result.status = 1;
-        return result;
-    };
-    // The settings as the window's settings dialog would have them: the store's, then the flags.
     if (!options.store.empty()) {
-        if (std::string error = read_store_settings(options.store, options.play); !error.empty()) return fail(error);
+        if (formats::Result<> read = read_store_settings(options.store, options.play); !read) return read;
+        if (state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 && options.frames <= 0) {
+            return formats::refuse_with("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
+        }
     }
-    if (!options.store.empty() && state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 &&
-        options.frames <= 0) {
-        return fail("the store sets LoopPlay 1, so the show never ends: give --seconds or --frames");
-    }
-    if (!options.outDir.empty()) {
-        if (std::string error = prepare_folder(options.outDir, options.force, createdDir); !error.empty()) return fail(error);
-        r.framesDir = options.outDir;
-        if (!anyOutput && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
-    } else if (!options.videoPath.empty()) {
-        if (temporary().empty()) return fail("cannot make a temporary folder for the video's frames");
-        r.framesDir = work;
-    }
-    if (!options.gifPath.empty()) {
-        if (!r.gif.open(options.gifPath)) return fail("cannot write " + options.gifPath + ": " + std::strerror(errno));
-        written.push_back(options.gifPath);
-        r.gifOn = true;
-    }
-
     if (options.remix) state::set_setting(state::Remix, 1);
     else if (options.store.empty()) state::set_setting(state::Remix, 0);
     if (options.loop) state::set_setting(state::LoopPlay, 1);
     else if (options.store.empty()) state::set_setting(state::LoopPlay, 0);
     if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
     if (options.soundOff) state::set_setting(state::PcmOff, 1);
-    const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
+    return {};
+}
 
+// The outputs opened: the frames' folder made ready (or a temporary one for the video's frames), the GIF.
+formats::Result<> open_outputs(Render& r, bool defaultFolder) {
+    const RenderOptions& options = *r.options;
+    if (!options.outDir.empty()) {
+        if (formats::Result<> ready = prepare_folder(options.outDir, options.force, r.createdDir); !ready) return ready;
+        r.framesDir = options.outDir;
+        if (defaultFolder && options.progress) std::printf("render: writing the frames to %s/\n", options.outDir.c_str());
+    } else if (!options.videoPath.empty()) {
+        if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder for the video's frames");
+        r.framesDir = r.work;
+    }
+    if (!options.gifPath.empty()) {
+        if (!r.gif.open(options.gifPath, options.writers)) {
+            return formats::refuse_with("cannot write " + options.gifPath + ": " + std::strerror(errno));
+        }
+        r.written.push_back(options.gifPath);
+        r.gifOn = true;
+    }
+    return {};
+}
+
+// The disc mapped (play mode) and the tracks the window would find beside the file (in play mode on the
+// disc), with their lengths for the virtual disc; the file to play under a name the player takes.
+formats::Result<> prepare_play(Render& r) {
+    const RenderOptions& options = *r.options;
     if (options.play) {
         // A folder, a disc image or a CD drive, whose tracks give the track lengths.
         const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        char message[platform::MaxDiscMessage];
-        if (!platform::map_drive_disc(letter, options.disc.c_str(), message, sizeof message)) return fail(message);
+        if (formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str()); !mapped) return mapped;
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
+        char advice[512];
+        if (scenario::edition_advice(letter, state::setting(state::Remix) == 1 ? 1 : 0, advice, sizeof advice)) warn(advice);
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
-
-    // The tracks the window would find beside the file (in play mode on the disc), with their lengths
-    // for the virtual disc.
     std::vector<std::string> notes;
     std::error_code folderError;
     const std::string folder =
         !options.play ? std::filesystem::path(options.file).parent_path().string()
         : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
-    // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
-    const TrackFiles tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
-    for (int t = 1; t < 100; ++t) {
-        const uint32_t ms = tracks.lengthMs[t];
-        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
-    }
-    if (!options.audioPath.empty() || !options.videoPath.empty()) {
-        for (const std::string& note : notes) warn(note);
-    }
+    // The tracks the window would play: the files beside the file (in play mode, on a disc folder), or
+    // the audio tracks of a disc image or drive, each opened by the window's decoder; their lengths make
+    // the virtual disc's where the disc has none of its own (a compressed track file).
     const platform::Disc* disc = options.play && folder.empty()
                                      ? platform::drive_disc(static_cast<char>('A' + state::setting(state::CdDrive)))
                                      : nullptr;
+    r.tracks = disc != nullptr ? find_disc_tracks(*disc, notes) : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
-        uint32_t msf = 0;
-        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !tracks.path[t].empty();
+        const uint32_t ms = r.tracks.lengthMs[t];
+        if (r.tracks.found[t] && ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
+        r.trackFound[t] = r.tracks.found[t];
     }
-
+    for (const std::string& note : notes) warn(note);
     // The player's own name check stays; a file of any other name plays under a link that has one.
-    std::string played = options.file;
-    if (!options.play && !has_scene_extension(played)) {
-        if (temporary().empty()) return fail("cannot make a temporary folder");
-        played = work + "/" + std::filesystem::path(options.file).stem().string() + ".DAT";
+    r.played = options.file;
+    if (!options.play && !has_scene_extension(r.played)) {
+        if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder");
+        r.played = r.work + "/" + std::filesystem::path(options.file).stem().string() + ".DAT";
         std::error_code error;
-        std::filesystem::create_symlink(std::filesystem::absolute(options.file), played, error);
-        if (error) return fail("cannot link " + options.file + " to a .DAT name: " + error.message());
+        std::filesystem::create_symlink(std::filesystem::absolute(options.file), r.played, error);
+        if (error) return formats::refuse_with("cannot link " + options.file + " to a .DAT name: " + error.message());
     }
+    return {};
+}
 
+// The show played on this thread with the hooks set, as the window's playback thread would play it.
+formats::Result<> play(Render& r) {
+    const RenderOptions& options = *r.options;
+    ProgressLine progress(std::cerr, progress_style(!options.progress));
+    if (!r.framesDir.empty()) r.frameWriter.start(r.framesDir, options.writers);
+    r.progress = &progress;
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
@@ -501,61 +544,111 @@ RenderResult render(const RenderOptions& given) {
     } else {
         state::set_play_mode(state::FileMode);
         state::set_play_state(state::Idle);
-        engine::file_mode_thread(played.c_str());
+        engine::file_mode_thread(r.played.c_str());
     }
     engine::OnSoundEvent = nullptr;
     engine::OnBusyPass = nullptr;
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
-    result.frames = r.frames;
-    result.showMs = platform::now_ms();
+    progress.done();
+    r.progress = nullptr;
+    if (std::string error = r.frameWriter.finish(); !error.empty()) {
+        r.failed = true;
+        if (r.failure.empty()) r.failure = error;
+    }
+    r.result.frames = r.frames;
+    r.result.showMs = platform::now_ms();
     for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%05ld.png", i);
-        written.push_back((std::filesystem::path(options.outDir) / name).string());
+        r.written.push_back((std::filesystem::path(options.outDir) / name).string());
     }
-    if (r.failed) return fail(r.failure);
-    if (refused) return fail("the game disc was refused: its message is above");
-    if (r.gifOn && !r.gif.close(result.showMs)) return fail("the GIF could not be written: " + options.gifPath);
+    if (r.failed) return formats::refuse_with(r.failure);
+    if (refused) return formats::refuse_with("the game disc was refused: its message is above");
+    return {};
+}
+
+// What the show gave written out: the GIF closed, the timeline, the sound, the video.
+formats::Result<> write_outputs(Render& r) {
+    const RenderOptions& options = *r.options;
+    const uint32_t showMs = r.result.showMs;
+    if (r.gifOn && !r.gif.close(showMs)) return formats::refuse_with("the GIF could not be written: " + options.gifPath);
     if (!options.outDir.empty()) {
         const std::string path = (std::filesystem::path(options.outDir) / "timeline.json").string();
         const std::string text = r.timeline.dump(1) + "\n";
-        if (std::string error = write_file(path, text.data(), text.size()); !error.empty()) return fail(error);
-        written.push_back(path);
+        if (formats::Result<> written = write_file(path, text.data(), text.size()); !written) return written;
+        r.written.push_back(path);
     }
     std::string audio = options.audioPath;
     if (!options.audioPath.empty() || !options.videoPath.empty()) {
         std::vector<std::string> silent;
-        const std::vector<int16_t> mix = mix_sounds(r.sounds, result.showMs, tracks, remix,
-                                                    state::setting(state::PcmOff) == 1, silent);
+        const int remix = state::setting(state::Remix) == 1 ? 1 : 0;
+        const std::vector<int16_t> mix =
+            mix_sounds(r.sounds, showMs, r.tracks, remix, state::setting(state::PcmOff) == 1, silent);
         for (const std::string& note : silent) warn(note);
         if (audio.empty()) {
-            if (temporary().empty()) return fail("cannot make a temporary folder for the video's sound");
-            audio = work + "/sound.wav";
+            if (temporary(r).empty()) return formats::refuse_with("cannot make a temporary folder for the video's sound");
+            audio = r.work + "/sound.wav";
         }
-        if (std::string error = write_stereo_wave(audio, mix); !error.empty()) return fail(error);
-        if (!options.audioPath.empty()) written.push_back(audio);
+        if (formats::Result<> written = write_stereo_wave(audio, mix); !written) return written;
+        if (!options.audioPath.empty()) r.written.push_back(audio);
     }
     if (!options.videoPath.empty()) {
-        if (r.frames == 0) return fail("the show presented no frame, so there is no video to make");
-        if (std::string error = write_video(options, r.framesDir, r.frameTimes, result.showMs, audio, work); !error.empty()) {
+        if (r.frames == 0) return formats::refuse_with("the show presented no frame, so there is no video to make");
+        if (formats::Result<> made = write_video(options, r.framesDir, r.frameTimes, showMs, audio, r.work); !made) {
             std::remove(options.videoPath.c_str());
-            return fail(error);
+            return made;
         }
     }
+    return {};
+}
+
+}  // namespace
+
+RenderResult render(const RenderOptions& given) {
+    RenderOptions options = given;
+    Render r;
+    r.options = &options;
+    r.result.status = 1;
+    const bool defaultFolder = options.outDir.empty() && options.gifPath.empty() && options.audioPath.empty() &&
+                               options.videoPath.empty();
+    if (formats::Result<> settled = settle_options(options); !settled) {
+        if (settled.reason()[0] != '\0') refuse(settled.reason());
+        return r.result;
+    }
+    r.fileName = std::filesystem::path(options.file).filename().string();
+    formats::Result<> done = open_outputs(r, defaultFolder);
+    if (done) done = prepare_play(r);
+    if (done) done = play(r);
+    if (done) done = write_outputs(r);
+    if (is_standard(options.gifPath) || is_standard(options.audioPath)) note_if_output_gone();
+    if (output_closed()) return failed(r, "");
+    if (!done) return failed(r, done.reason());
+    if (r.stoppedAtChoice == 1) {
+        warn("the run stopped at the first choice, which --answers gives no answer for: give an answer for each "
+             "choice (0 the first item, e.g. --answers 1,0,2) to play on");
+    } else if (r.stoppedAtChoice > 1) {
+        const int answered = r.stoppedAtChoice - 1;
+        warn("the run stopped at choice " + std::to_string(r.stoppedAtChoice) + ": --answers gives " +
+             (answered == 1 ? std::string("an answer for the first choice") : "answers for the first " + std::to_string(answered) + " choices") +
+             " only; add more to play on");
+    }
     std::error_code error;
-    if (!work.empty()) std::filesystem::remove_all(work, error);
-    result.status = 0;
+    if (!r.work.empty()) std::filesystem::remove_all(r.work, error);
+    r.result.status = 0;
     if (options.progress) {
         std::string what;
         if (!options.outDir.empty()) what += " " + options.outDir + "/ (frames and timeline.json)";
         for (const std::string* out : {&options.gifPath, &options.audioPath, &options.videoPath}) {
-            if (!out->empty()) what += (what.empty() ? " " : ", ") + *out;
+            if (!out->empty()) what += (what.empty() ? " " : ", ") + (is_standard(*out) ? std::string("standard output") : *out);
         }
-        std::printf("render: %ld frames, %s of show; wrote%s\n", r.frames, seconds_text(result.showMs).c_str(), what.c_str());
+        // Beside data on standard output, the closing line goes to the error stream.
+        const bool standard = is_standard(options.gifPath) || is_standard(options.audioPath);
+        std::fprintf(standard ? stderr : stdout, "render: %ld frames, %s of show; wrote%s\n", r.frames,
+                     seconds_text(r.result.showMs).c_str(), what.c_str());
     }
-    return result;
+    return r.result;
 }
 
 }  // namespace tools

@@ -65,7 +65,7 @@ std::string hex(const uint8_t* bytes, size_t count) {
     return text;
 }
 
-nlohmann::json scene_info_json(const std::string& path) {
+nlohmann::json scene_info_json(const std::string& path, const std::string& name) {
     nlohmann::json scenes = nlohmann::json::array();
     for_each_scene([&](int p, const scene::Scene& s) {
         scenes.push_back({{"position", p},
@@ -87,15 +87,15 @@ nlohmann::json scene_info_json(const std::string& path) {
         v["edition"] = edition;
         voices.push_back(v);
     }
-    return {{"file", path}, {"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes},
+    return {{"file", name}, {"lastPosition", scene::Load.LastPosition}, {"entries", entries_json()}, {"scenes", scenes},
             {"voices", voices}};
 }
 
-std::string scene_info_text(const std::string& path) {
-    const nlohmann::json info = scene_info_json(path);
+std::string scene_info_text(const std::string& path, const std::string& name) {
+    const nlohmann::json info = scene_info_json(path, name);
     std::string text;
     char line[256];
-    std::snprintf(line, sizeof line, "%s: %d %s, last position %d\n", path.c_str(), scene::Load.entryCount,
+    std::snprintf(line, sizeof line, "%s: %d %s, last position %d\n", name.c_str(), scene::Load.entryCount,
                   scene::Load.entryCount == 1 ? "entry (a single scene block)" : "entries", scene::Load.LastPosition);
     text += line;
     text += "position  kind   kind byte      offset      length\n";

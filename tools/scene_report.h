@@ -7,8 +7,9 @@
 namespace tools {
 
 // The block table and per-scene sizes (info).
-nlohmann::json scene_info_json(const std::string& path);
-std::string scene_info_text(const std::string& path);
+// NAME is what the report calls the file (the path given, or "-" for standard input).
+nlohmann::json scene_info_json(const std::string& path, const std::string& name);
+std::string scene_info_text(const std::string& path, const std::string& name);
 
 // Everything the load of PATH decoded (dump --json), the voices' fields read for the edition `remix`.
 nlohmann::json scene_dump_json(const std::string& path, int remix);

@@ -13,60 +13,26 @@
 
 #include "platform/headless/headless.h"
 #include "platform/verbose.h"
+#include "tools/command_files.h"
 #include "formats/bytes.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 
 namespace tools {
 
-namespace {
-
-const char* kind_word(int position) {
-    if (position < 0 || position >= scene::MaxEntries) return "block";
-    switch (scene::Load.EntryKind[position]) {
-        case scene::SceneEntry: return "scene block";
-        case scene::VoiceEntry: return "voice block";
-        default: return "block";
-    }
+void refuse(const std::string& text) {
+    if (!output_closed()) platform::print_message(text.c_str());
 }
-
-}  // namespace
-
-void refuse(const std::string& text) { platform::print_message(text.c_str()); }
 
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
 
 std::string load_reason(const std::string& path) {
-    const scene::LoadFailure& f = scene::LastFailure;
-    if (f.isFolder) return path + " is a folder, not a scene file";
-    if (f.notRegular) return path + " is not a regular file (a device or a pipe), so it is not read";
-    if (f.fileLength < 0) return "cannot open " + path + ": " + std::strerror(f.error != 0 ? f.error : ENOENT);
-    std::string reason;
-    if (f.detail[0] == '\0') {
-        if (f.error != 0) return "cannot read " + path + ": " + std::strerror(f.error);
-        if (f.fileLength == 0) return path + " is empty";
-        if (f.fileLength < 4) {
-            return path + " is only " + std::to_string(f.fileLength) + " bytes long: not a scene file";
-        }
-        return "";
-    }
-    if (f.position < 0) {
-        reason = f.detail;
-    } else if (scene::Load.entryCount == 1 && f.position == 0) {
-        // A file without the table's "ABLK" is read as one scene block.
-        reason = path + " is not a scene file: it does not begin with \"ABLK\", and as a single scene block " +
-                 f.detail;
-    } else {
-        char where[96];
-        std::snprintf(where, sizeof where, "block %d (%s at offset %u): ", f.position, kind_word(f.position),
-                      scene::Load.blockOffset[f.position]);
-        reason = where + std::string(f.detail);
-    }
-    if (f.error != 0) reason += std::string(" (") + std::strerror(f.error) + ")";
+    char reason[1024];
+    scene::describe_load_failure(path.c_str(), reason, sizeof reason);
     return reason;
 }
 
-bool load_explained(const std::string& path) {
+bool load_explained(const std::string& path, const std::string& name) {
     headless::clear_records();
     headless::set_quiet(true);
     const bool loaded = scene::loadfile(path.c_str()) == 0;
@@ -75,7 +41,7 @@ bool load_explained(const std::string& path) {
     for (int i = 0; i < shown; ++i) {
         std::string text = headless::info_text(i);
         if (!loaded && i == shown - 1) {
-            const std::string reason = load_reason(path);
+            const std::string reason = load_reason(name.empty() ? path : name);
             if (!reason.empty()) text += " — " + reason;
         }
         refuse(text);
@@ -83,13 +49,17 @@ bool load_explained(const std::string& path) {
     return loaded;
 }
 
-std::string write_file(const std::string& path, const void* bytes, size_t count) {
+formats::Result<> write_file(const std::string& path, const void* bytes, size_t count) {
+    if (is_standard(path)) {
+        if (write_standard_output(bytes, count) || output_closed()) return {};
+        return formats::refuse_with(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
     struct stat info;
     const bool device = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-    if (device && S_ISDIR(info.st_mode)) return path + " is a folder";
+    if (device && S_ISDIR(info.st_mode)) return formats::refuse_with(path + " is a folder");
     const std::string target = device ? path : path + ".part";
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    if (fd < 0) return formats::refuse_with("cannot write " + path + ": " + std::strerror(errno));
     const auto* at = static_cast<const unsigned char*>(bytes);
     size_t done = 0;
     int error = 0;
@@ -107,9 +77,9 @@ std::string write_file(const std::string& path, const void* bytes, size_t count)
     if (error == 0 && !device && std::rename(target.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         if (!device) std::remove(target.c_str());
-        return "cannot write " + path + ": " + std::strerror(error);
+        return formats::refuse_with("cannot write " + path + ": " + std::strerror(error));
     }
-    return "";
+    return {};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -117,24 +87,18 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-bool overwrites_input(const std::string& out, const std::string& in) {
-    if (!same_file(out, in)) return false;
-    refuse("the output " + out + " is the input " + in + ": nothing written, so the input stays as it is");
-    return true;
-}
-
-std::string read_limited(const std::string& path, size_t limit, std::string& text) {
+formats::Result<std::string> read_limited(const std::string& path, size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    if (fd < 0) return formats::refuse_with("cannot open " + path + ": " + std::strerror(errno));
     struct stat info;
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         const bool folder = known && S_ISDIR(info.st_mode);
         ::close(fd);
-        return path + (folder ? " is a folder" : " is not a regular file (a device or a pipe)");
+        return formats::refuse_with(path + (folder ? " is a folder" : " is not a regular file (a device or a pipe)"));
     }
     // In pieces, so that the text takes what the file holds rather than the limit.
-    text.clear();
+    std::string text;
     char piece[65536];
     for (;;) {
         const ssize_t got = ::read(fd, piece, sizeof piece);
@@ -142,17 +106,17 @@ std::string read_limited(const std::string& path, size_t limit, std::string& tex
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            return "cannot read " + path + ": " + std::strerror(error);
+            return formats::refuse_with("cannot read " + path + ": " + std::strerror(error));
         }
         if (got == 0) break;
         if (text.size() + static_cast<size_t>(got) > limit) {
             ::close(fd);
-            return path + " is larger than " + std::to_string(limit) + " bytes";
+            return formats::refuse_with(path + " is larger than " + std::to_string(limit) + " bytes");
         }
         text.append(piece, static_cast<size_t>(got));
     }
     ::close(fd);
-    return "";
+    return text;
 }
 
 int voice_edition() {

@@ -5,33 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "formats/result.h"
+
 namespace tools {
 
 // Prints "PELORA: TEXT" on stderr: the form of the system's own messages, used for the tool's refusals too.
+// Nothing once standard output's reader has gone: what fails then fails of that.
 void refuse(const std::string& text);
 
 // Prints "pelora-tool: warning: TEXT" on stderr.
 void warn(const std::string& text);
 
 // Loads the scene file at PATH into the load stores. On a refusal prints the system's messages, the last
-// followed by " — " and the reason in plain words, and returns false.
-bool load_explained(const std::string& path);
+// followed by " — " and the reason in plain words (calling the file NAME, PATH when not given), and
+// returns false.
+bool load_explained(const std::string& path, const std::string& name = "");
 
-// The reason a failed loadfile of PATH left in scene::LastFailure, in plain words ("" when none is known).
+// The reason a failed loadfile left in scene::LastFailure, in plain words, calling the file PATH ("" when
+// none is known).
 std::string load_reason(const std::string& path);
 
 // Writes BYTES to PATH whole: through a temporary file beside it renamed over it (so a failure leaves the
-// old file and no part of the new), or straight into a device. Returns "" or what went wrong.
-std::string write_file(const std::string& path, const void* bytes, size_t count);
+// old file and no part of the new), or straight into a device; "-" to standard output.
+formats::Result<> write_file(const std::string& path, const void* bytes, size_t count);
 
 // Whether two paths name the same existing file.
 bool same_file(const std::string& a, const std::string& b);
 
-// Refuses (and returns true) when OUT would overwrite the input IN.
-bool overwrites_input(const std::string& out, const std::string& in);
-
-// Reads the regular file at PATH of at most LIMIT bytes into TEXT. Returns "" or what is wrong.
-std::string read_limited(const std::string& path, size_t limit, std::string& text);
+// The bytes of the regular file at PATH, of at most LIMIT bytes.
+formats::Result<std::string> read_limited(const std::string& path, size_t limit);
 
 // The edition a file's voice blocks fit, when they clearly fit one: 0 or 1; -1 when there are none or no
 // telling.

@@ -27,23 +27,23 @@ void draw_list_forwards(const scene::Sprite* const* list, int16_t count) {
 
 int wrap_scroll(int16_t& x, int16_t& y) {
     // Each correction is made once, in 16-bit arithmetic, exactly as the scroll directives expect.
-    if (x >= 640) {
-        x = static_cast<int16_t>(x - 640);
-        y = static_cast<int16_t>(y + 256);
-        if (y >= 512) y = static_cast<int16_t>(y - 512);
+    if (x >= PlaneWidth) {
+        x = static_cast<int16_t>(x - PlaneWidth);
+        y = static_cast<int16_t>(y + PageHeight);
+        if (y >= PlaneHeight) y = static_cast<int16_t>(y - PlaneHeight);
     } else if (x < 0) {
-        x = static_cast<int16_t>(x + 640);
-        y = static_cast<int16_t>(y - 256);
-        if (y < 0) y = static_cast<int16_t>(y + 512);
+        x = static_cast<int16_t>(x + PlaneWidth);
+        y = static_cast<int16_t>(y - PageHeight);
+        if (y < 0) y = static_cast<int16_t>(y + PlaneHeight);
     }
-    if (y >= 512) {
-        y = static_cast<int16_t>(y - 512);
-        x = static_cast<int16_t>(x + 320);
-        if (x >= 640) x = static_cast<int16_t>(x - 640);
+    if (y >= PlaneHeight) {
+        y = static_cast<int16_t>(y - PlaneHeight);
+        x = static_cast<int16_t>(x + PageWidth);
+        if (x >= PlaneWidth) x = static_cast<int16_t>(x - PlaneWidth);
     } else if (y < 0) {
-        y = static_cast<int16_t>(y + 512);
-        x = static_cast<int16_t>(x - 320);
-        if (x < 0) x = static_cast<int16_t>(x + 640);
+        y = static_cast<int16_t>(y + PlaneHeight);
+        x = static_cast<int16_t>(x - PageWidth);
+        if (x < 0) x = static_cast<int16_t>(x + PlaneWidth);
     }
     return 0;
 }

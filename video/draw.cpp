@@ -29,8 +29,6 @@ using formats::CpuLevel;
 
 constexpr int PlaneColumns = 41;  // cells of a plane window: 41 x 29 cover 320 x 224 at any fine offset
 constexpr int PlaneRows = 29;
-constexpr int PlaneWidth = scene::MapColumns * 8;  // 640
-constexpr int PlaneHeight = scene::MapRows * 8;    // 512
 constexpr int MapWords = scene::MapWords;
 
 // Drawn for cell words past the last pattern of the store: blank (black on plane B, clear elsewhere).
@@ -513,21 +511,6 @@ void draw_sprite(const scene::Sprite& sprite) {
 }
 
 const uint8_t* cell_pattern(uint32_t word) { return Patterns{}.of(word); }
-
-int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows) {
-    if (start == nullptr) return 0;
-    // No more cells than the frame buffer can hold: the rest could only be skipped one by one.
-    if (columns > formats::FrameWidth / 8) columns = formats::FrameWidth / 8;
-    if (rows > formats::FrameHeight / 8) rows = formats::FrameHeight / 8;
-    for (int k = 0; k < columns; ++k) {
-        for (int l = 0; l < rows; ++l) {
-            uint8_t* d = cell_in_frame(destination, 8L * k, 8L * l);
-            if (d == nullptr) continue;
-            draw_cell_rule<PixelRule::Menu>(d, RowStride, cell_pattern(start[k * scene::MapRows + l]));
-        }
-    }
-    return 0;
-}
 
 int draw_cell(uint8_t* destination, const uint8_t* pattern) {
     uint8_t* d = cell_in_frame(destination, 0, 0);

@@ -1,6 +1,6 @@
 // Frame pacing: waits in 16 ms slices on the platform's clock, answering a stop or skip request within
 // one tick, and the synchronous presentation of the frame that follows a wait.
-#include "state/settings.h"
+#include "state/setting_words.h"
 #include "state/play_state.h"
 #include "platform/platform.h"
 #include "video/video.h"

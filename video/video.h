@@ -2,6 +2,9 @@
 // frame pacing in 16 ms ticks, and the layer compositor that draws two cell planes and two sprite lists
 // into the frame buffer. Everything here runs on the playback thread; the window only ever sees the frame
 // through platform::present_frame.
+//
+// Names in the records: the system's own variables keep their names as they stand (PlaneAScrollX,
+// CameraFollow, RearSprites); the fields that are ours alone are in camelCase.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +93,11 @@ const uint8_t* cell_pattern(uint32_t word);
 // ---- Compositor --------------------------------------------------------------------------------------
 enum class PixelRule : uint8_t { PlaneA, PlaneB, Sprite, Menu };
 
+// A plane is one frame map: 640 x 512 pixels, four pages of 320 x 256.
+constexpr int PlaneWidth = 8 * scene::MapColumns;
+constexpr int PlaneHeight = 8 * scene::MapRows;
+constexpr int PageWidth = PlaneWidth / 2;
+constexpr int PageHeight = PlaneHeight / 2;
 // Brings one plane's scroll pair into the plane, moving through its four pages. Returns 0.
 int wrap_scroll(int16_t& x, int16_t& y);
 // Earlier edition: plane B, rear sprites last to first, plane A, front sprites last to first. Returns 0.
@@ -103,9 +111,6 @@ void draw_plane(const uint16_t* map, int x, int y, PixelRule rule);
 const uint16_t* whole_map(const uint16_t* map);
 // Draws one sprite through the camera, whole cells only, skipping cells with no visible pixel.
 void draw_sprite(const scene::Sprite& sprite);
-// Menu cells: columns x rows cell words read column-major with 64 words per column from `start`, drawn at
-// `destination` (a pixel of the frame buffer). Cells that would leave the frame buffer are not drawn.
-int draw_cell_block(uint8_t* destination, const uint16_t* start, int columns, int rows);
 // One 32-byte pattern under the menu rule; not drawn when it would leave the frame buffer.
 int draw_cell(uint8_t* destination, const uint8_t* pattern);
 

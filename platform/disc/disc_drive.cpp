@@ -209,15 +209,16 @@ size_t read_drive_audio(const Disc& disc, const DiscTrack& track, int64_t offset
 
 namespace platform {
 
-bool open_sheet_as_drive_for_testing(Disc* disc, const char* sheet, char* message, size_t messageSize) {
-    disc::Message text{message, messageSize, false};
+formats::Result<> open_sheet_as_drive_for_testing(Disc* disc, const char* sheet) {
+    formats::Refusal refusal;
+    disc::Message text{refusal.reason, sizeof refusal.reason, false};
     std::memset(disc, 0, sizeof *disc);
     disc->dataTrack = -1;
     disc->drive = -1;
     std::snprintf(disc->path, sizeof disc->path, "%s", sheet);
-    if (disc::open_through(*disc, text, DRIVER_BINCUE)) return true;
+    if (disc::open_through(*disc, text, DRIVER_BINCUE)) return {};
     close_disc(disc);
-    return false;
+    return refusal;
 }
 
 }  // namespace platform

@@ -12,6 +12,9 @@
 
 namespace platform::disc {
 
+// open_disc with its reason written into MESSAGE (for map_drive_disc, which keeps the disc in its slot).
+bool open_disc_with(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose);
+
 // A message under construction: the first failure wins, later ones are ignored.
 struct Message {
     char* text;

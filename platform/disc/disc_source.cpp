@@ -207,9 +207,7 @@ bool find_in_folder(const char* folder, const char* name, char* found, size_t fo
     return n >= 0 && static_cast<size_t>(n) < foundSize;
 }
 
-}  // namespace disc
-
-bool open_disc(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose) {
+bool open_disc_with(Disc* disc, const char* what, char* message, size_t messageSize, bool verbose) {
     Message text{message, messageSize, false};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     std::memset(disc, 0, sizeof *disc);
@@ -246,6 +244,8 @@ bool open_disc(Disc* disc, const char* what, char* message, size_t messageSize, 
     }
     return true;
 }
+
+}  // namespace disc
 
 void close_disc(Disc* disc) {
     if (disc->kind == DiscKind::Drive) disc::close_drive(*disc);
@@ -318,19 +318,6 @@ size_t read_audio_bytes(const Disc& disc, uint8_t number, int64_t offset, uint8_
         done += take;
     }
     return done;
-}
-
-bool read_audio_frames(const Disc& disc, uint8_t number, uint32_t frame, uint32_t count, uint8_t* out) {
-    const DiscTrack* track = disc_track(disc, number);
-    if (track == nullptr || frame > track->frames || count > track->frames - frame) return false;
-    const size_t bytes = static_cast<size_t>(count) * AudioFrameBytes;
-    const size_t got = read_audio_bytes(disc, number, static_cast<int64_t>(frame) * AudioFrameBytes, out, bytes);
-    const int64_t expected = track->bytes - static_cast<int64_t>(frame) * AudioFrameBytes;
-    if (static_cast<int64_t>(got) < (expected < static_cast<int64_t>(bytes) ? expected : static_cast<int64_t>(bytes))) {
-        return false;
-    }
-    std::memset(out + got, 0, bytes - got);
-    return true;
 }
 
 bool disc_track_length(const Disc& disc, uint8_t number, uint32_t* msf) {
@@ -419,9 +406,7 @@ bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, D
     return ok;
 }
 
-}  // namespace
-
-bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize) {
+bool walk_disc_files_with(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize) {
     Message text{message, messageSize, false};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     if (disc.kind == DiscKind::Folder) {
@@ -430,6 +415,20 @@ bool walk_disc_files(const Disc& disc, DiscVisitor visit, void* context, char* m
     }
     if (!disc.volume.present) return disc::fail(text, "%s: no data track with a file system", disc.path);
     return disc::walk_volume(disc, visit, context, text);
+}
+
+}  // namespace
+
+formats::Result<> open_disc(Disc* disc, const char* what, bool verbose) {
+    formats::Refusal refusal;
+    if (disc::open_disc_with(disc, what, refusal.reason, sizeof refusal.reason, verbose)) return {};
+    return refusal;
+}
+
+formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context) {
+    formats::Refusal refusal;
+    if (walk_disc_files_with(disc, visit, context, refusal.reason, sizeof refusal.reason)) return {};
+    return refusal;
 }
 
 void disc_track_file_name(uint8_t number, char* out, size_t outSize) {

@@ -31,30 +31,34 @@ int slot_of(char letter) {
 
 }  // namespace
 
-bool map_drive_disc(char letter, const char* what, char* message, size_t messageSize, bool verbose) {
-    if (message != nullptr && messageSize > 0) message[0] = '\0';
+formats::Result<> map_drive_disc(char letter, const char* what, bool verbose) {
+    formats::Refusal refusal;
+    char* message = refusal.reason;
+    const size_t messageSize = sizeof refusal.reason;
     letter = upper(letter);
     if (letter < 'A' || letter > 'Z') {
         disc::Message text{message, messageSize, false};
-        return disc::fail(text, "%c is no drive letter", letter);
+        disc::fail(text, "%c is no drive letter", letter);
+        return refusal;
     }
     std::lock_guard<std::mutex> guard(mapped.lock);
     int slot = slot_of(letter);
     // The same image again (the drive map's own call after a check) keeps the disc that is open.
-    if (slot >= 0 && what != nullptr && std::strcmp(mapped.discs[slot].path, what) == 0) return true;
+    if (slot >= 0 && what != nullptr && std::strcmp(mapped.discs[slot].path, what) == 0) return {};
     if (slot >= 0) {
         close_disc(&mapped.discs[slot]);
         mapped.letter[slot] = 0;
     }
-    if (what == nullptr || what[0] == '\0') return true;
+    if (what == nullptr || what[0] == '\0') return {};
     slot = slot_of(0);
     if (slot < 0) {
         disc::Message text{message, messageSize, false};
-        return disc::fail(text, "no more than %d drive letters may have a disc", MaxMappedDiscs);
+        disc::fail(text, "no more than %d drive letters may have a disc", MaxMappedDiscs);
+        return refusal;
     }
-    if (!open_disc(&mapped.discs[slot], what, message, messageSize, verbose)) return false;
+    if (!disc::open_disc_with(&mapped.discs[slot], what, message, messageSize, verbose)) return refusal;
     mapped.letter[slot] = letter;
-    return true;
+    return {};
 }
 
 const Disc* drive_disc(char letter) {

@@ -39,9 +39,7 @@ bool menuEnabled[CommandCount] = {true, true, true, true, true, true, true, true
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 
 constexpr int PixelBytes = formats::FrameWidth * formats::FrameHeight;
-constexpr int ColourTableBytes = 256 * 4;
 uint8_t framePixels[PixelBytes];
-uint8_t frameColours[ColourTableBytes];
 bool frameNarrow = false;
 int frameScale = 1;
 int presents = 0;
@@ -63,7 +61,6 @@ uint32_t playEndMs = 0;
 std::atomic<platform::CdNoticeHandler> cdNotice{nullptr};
 
 int16_t presses[64];
-bool windowOpen = false;
 int windowScale = 1;
 uint32_t timerPeriod[headless::MaxTimers];
 bool dropsAccepted = false;
@@ -144,7 +141,6 @@ void present_frame(const formats::FrameSource& frame) {
     {
         std::lock_guard<std::mutex> guard(recordLock);
         std::memcpy(framePixels, frame.pixels, PixelBytes);
-        std::memcpy(frameColours, frame.colourTable, ColourTableBytes);
         frameNarrow = frame.narrow;
         frameScale = frame.scale;
         ++presents;
@@ -189,17 +185,19 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     std::lock_guard<std::mutex> guard(recordLock);
     record(headless::Event::CdLength, device, track);
     if (device == 0) return false;
-    if (cdDisc != nullptr) {
+    // A disc's own length first; a compressed track file's only its decoder tells, and a caller that
+    // decoded it (render) sets it with headless::set_cd_track_length.
+    if (cdDisc != nullptr && disc_track_length(*cdDisc, track, msf)) return true;
+    if (cdDisc != nullptr && trackLength[track] == 0) {
         const DiscTrack* found = disc_track(*cdDisc, track);
-        if (found != nullptr && found->store == TrackStore::Encoded && found->frames == 0 && !encodedNoted[track]) {
-            // Only the window's decoder knows a compressed track's length: here the track is missing.
+        if (found != nullptr && found->store == TrackStore::Encoded && !encodedNoted[track]) {
             encodedNoted[track] = true;
             if (!quiet.load(std::memory_order_relaxed)) {
-                std::fprintf(stderr, "pelora-tool: track %d is a compressed audio file (%s), which plays only in the "
-                                     "pelora window; here it is silent\n", track, cdDisc->files[found->file].name);
+                std::fprintf(stderr, "pelora-tool: the length of track %d (%s) is not known; here it is silent\n", track,
+                             cdDisc->files[found->file].name);
             }
         }
-        return disc_track_length(*cdDisc, track, msf);
+        return false;
     }
     if (trackLength[track] == 0) return false;
     *msf = trackLength[track];
@@ -263,14 +261,10 @@ void set_menu_bar(const Menu*, int) {}
 bool open_window(int scale, bool) {
     std::lock_guard<std::mutex> guard(recordLock);
     windowScale = scale;
-    windowOpen = true;
     return true;
 }
 
-void close_window() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    windowOpen = false;
-}
+void close_window() {}  // the record keeps only the scale the window was opened at
 
 void set_window_scale(int scale) {
     std::lock_guard<std::mutex> guard(recordLock);
@@ -303,6 +297,8 @@ void raise_window() {
 }
 
 void dismiss_boxes(bool on) { boxesDismissed.store(on, std::memory_order_relaxed); }
+
+void close_on_signals() {}
 
 }  // namespace platform
 
@@ -355,11 +351,6 @@ bool menu_item_enabled(int command) {
     return menuEnabled[command - FirstCommand];
 }
 
-bool window_open() {
-    std::lock_guard<std::mutex> guard(recordLock);
-    return windowOpen;
-}
-
 int window_scale() {
     std::lock_guard<std::mutex> guard(recordLock);
     return windowScale;
@@ -387,7 +378,6 @@ int present_count() {
     return presents;
 }
 const uint8_t* presented_pixels() { return framePixels; }
-const uint8_t* presented_colour_table() { return frameColours; }
 bool presented_narrow() { return frameNarrow; }
 int presented_scale() { return frameScale; }
 void set_present_hook(PresentHook hook, void* context) {
@@ -437,7 +427,7 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
-    windowOpen = false;
+    script_chooser(nullptr, 0);
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;
     dropsAccepted = false;

@@ -33,9 +33,8 @@ void script_answers(const bool* answers, int count);
 const char* title();  // a copy, valid on the calling thread until its next call
 bool menu_item_enabled(int command);  // commands 40000 to 40015; true until greyed
 int present_count();
-// The last presented frame: 336 x 240 indices and 256 x 4 colour table bytes, as handed over.
+// The last presented frame's 336 x 240 palette indices, as handed over.
 const uint8_t* presented_pixels();
-const uint8_t* presented_colour_table();
 bool presented_narrow();
 int presented_scale();
 using PresentHook = void (*)(const formats::FrameSource& frame, uint32_t nowMs, void* context);
@@ -43,7 +42,6 @@ void set_present_hook(PresentHook hook, void* context);
 
 // What the window procedure asked of the window.
 constexpr int MaxTimers = 128;
-bool window_open();
 int window_scale();
 uint32_t timer_period(int id);  // 0: not running
 bool drops_accepted();
@@ -73,6 +71,13 @@ bool cd_available(bool on);  // whether cd_open succeeds; returns the previous s
 // ---- Dialogs -----------------------------------------------------------------------------------------
 // Control ids pressed in order by run_dialog; it returns -1 when the script runs out.
 void script_presses(const int16_t* ids, int count);
+
+// The disc chooser (platform/chooser.h): run_chooser opens, in order, the entry whose shown text is each of
+// `shown` (the texts are copied); a text no entry has, or the end of the script, cancels it.
+void script_chooser(const char* const* shown, int count);
+// The shown texts of the entries the last run_chooser listed last, '\n' after each; its note.
+const char* chooser_listing();
+const char* chooser_note();
 
 // Forgets every record and script (not the clock).
 void clear_records();

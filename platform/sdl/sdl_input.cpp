@@ -5,6 +5,8 @@
 
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_fill.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_window_state.h"
 
@@ -12,18 +14,17 @@ namespace window_detail {
 
 namespace {
 
-void toggle_fullscreen() {
-    w.fullscreen = !w.fullscreen;
-    SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
-    w.frames = std::max(w.frames, 2);
-}
+void toggle_fullscreen() { fill_screen(!w.fullscreen); }
 
-// The point of the window as client pixels of the picture; false outside the picture.
+// The point of the window as client pixels of the picture; false outside the picture. The mouse is in
+// window points, the picture's place in drawable pixels.
 bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
     SDL_Rect place;
     int k = 1;
     layout(&place, &k);
+    const int density = sdl_desktop::pixel_density(w.window, w.renderer);
+    x *= density;
+    y *= density;
     if (x < place.x || y < place.y || x >= place.x + place.w || y >= place.y + place.h) return false;
     *cx = (x - place.x) / k;
     *cy = (y - place.y) / k;
@@ -89,7 +90,7 @@ void translate(SDL_Event& event) {
     if (is_wake_event(event.type)) return;
     if (sdl_audio::handle_event(event)) return;  // the CD notice handler has run
     switch (event.type) {
-    case SDL_QUIT: push_event(platform::EventKind::Close); return;
+    case SDL_QUIT: request_close_from_signal(); return;  // the session or the system asks the program to end
     case SDL_WINDOWEVENT:
         sdl_ui::feed(event);
         switch (event.window.event) {

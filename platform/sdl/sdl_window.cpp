@@ -18,8 +18,12 @@
 
 #include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_fill.h"
+#include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
+#include "platform/sdl/sdl_x11.h"
 #include "platform/verbose.h"
 
 namespace sdl_window {
@@ -45,14 +49,17 @@ void layout(SDL_Rect* place, int* enlargement) {
     if (w.renderer == nullptr || SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
         SDL_GetWindowSize(w.window, &width, &height);
     }
+    // The menu bar is measured in window points, the picture placed in drawable pixels: on a scaled
+    // desktop a point is several pixels, and the picture is enlarged by that whole number too.
     const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
-    const int areaH = std::max(0, height - w.menuHeight);
+    const int menuPixels = w.menuHeight * (w.window != nullptr ? sdl_desktop::pixel_density(w.window, w.renderer) : 1);
+    const int areaH = std::max(0, height - menuPixels);
     const int k = std::max(1, std::min(width / clientW, areaH / clientH));
     place->w = clientW * k;
     place->h = clientH * k;
     place->x = (width - place->w) / 2;
-    place->y = w.menuHeight + (areaH - place->h) / 2;
-    if (place->y < w.menuHeight) place->y = w.menuHeight;
+    place->y = menuPixels + (areaH - place->h) / 2;
+    if (place->y < menuPixels) place->y = menuPixels;
     if (enlargement != nullptr) *enlargement = k;
 }
 
@@ -78,6 +85,7 @@ Request* requests[MaxRequests];  // guarded by requestLock
 int requestCount = 0;
 bool accepting = false;          // guarded by requestLock: the window is open and serves requests
 std::atomic<bool> dismissing{false};
+std::atomic<bool> closeAsked{false};  // by a signal
 std::atomic<uint32_t> wakeEvent{0};
 std::atomic<platform::MessageHandler> messageHandler{nullptr};
 std::atomic<platform::EventHandler> eventHandler{nullptr};
@@ -145,7 +153,7 @@ void sweep_boxes() {
     const bool dismiss = dismissing.load() || !w.open;
     for (int i = shownRequestCount - 1; i >= 0; --i) {
         Request* request = shownRequests[i];
-        if (!request->box.ended && !dismiss) continue;
+        if ((!request->box.ended && !dismiss) || request->box.pressing) continue;
         const int result = request->box.ended ? request->box.result : answer_when_refused(*request);
         remove_box(request->box);
         std::copy(shownRequests + i + 1, shownRequests + shownRequestCount, shownRequests + i);
@@ -168,12 +176,18 @@ void render() {
     SDL_RenderClear(w.renderer);
     if (w.picW > 0) {
         SDL_Rect place;
-        layout(&place, nullptr);
+        int enlargement = 1;
+        layout(&place, &enlargement);
         const SDL_Rect source{0, 0, w.picW, w.picH};
         SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+        sdl_desktop::report_scale(w.window, w.renderer, enlargement);
     }
     sdl_ui::Box* top = top_box();
-    sdl_ui::draw(top, item_enabled, choose_command);
+    // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
+    const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
+    SDL_RenderSetScale(w.renderer, density, density);
+    sdl_ui::draw(w.modal, w.modalCount, item_enabled, choose_command);
+    SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
     if (top != nullptr && top->pendingPress >= 0) {
@@ -290,6 +304,11 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
+        if (closeAsked.load() && !w.ending) {
+            // Every box ends as dismissed (the interface thread's own in run_modal_here), then the close.
+            w.ending = true;
+            push_event(platform::EventKind::Close);
+        }
         // A sent message may have changed what the window's loop waits for (the window destroyed after
         // the playback's end): the loop looks again before it sleeps on.
         const bool handledMessage = serve_requests();
@@ -319,6 +338,12 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
         const uint32_t wait = until_next_timer(timeoutMs - spent);
         SDL_Event sdlEvent;
         if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(std::min<uint32_t>(wait, INT_MAX)))) translate(sdlEvent);
+        // A box of this thread answered by that event ends its modal loop now: waiting out the deadline
+        // would leave it on top, unseen, taking the next keys.
+        if (const sdl_ui::Box* top = top_box(); top != nullptr && top->ended) {
+            event = platform::Event{};
+            return false;
+        }
     }
 }
 
@@ -326,8 +351,9 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
 // notices and closes to the window procedure meanwhile. Returns the box's result, or `refused` when the
 // window closed under it.
 int run_modal_here(sdl_ui::Box& box, int refused) {
+    if (w.ending) return refused;
     push_box(box);
-    while (w.open && !box.ended) {
+    while (w.open && !box.ended && !w.ending) {
         platform::Event event;
         if (pump(event, 1000) && event.kind != platform::EventKind::FilesDropped) {
             if (auto handler = eventHandler.load()) handler(event);
@@ -366,7 +392,11 @@ constexpr uint32_t DisplayRetryMs = 100;
 bool start_video() {
     const bool x = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
     for (int attempt = 1;; ++attempt) {
-        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        bool started;
+        {
+            const sdl_quiet::Guard quiet(platform::verbose_logging());  // the X and Wayland libraries' own lines
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        }
         if (started && !invisible_driver()) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
             return true;
@@ -376,18 +406,10 @@ bool start_video() {
         if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         // Tried again, only the display that is named is tried (the other's probe would only complain).
         if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
-        if (!x && !wayland) {
-            if (started) {
-                std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
-            } else {
-                std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", reason);
-            }
-            return false;
-        }
-        if (attempt == DisplayTries) {
+        if ((!x && !wayland) || attempt == DisplayTries) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
-            std::fprintf(stderr, "pelora: cannot connect to the display %s%s%s\n",
-                         SDL_getenv(x ? "DISPLAY" : "WAYLAND_DISPLAY"), reason[0] != '\0' ? ": " : "", reason);
+            // Which display failed and why, found by trying its socket as the display libraries do.
+            sdl_quiet::report_no_display(reason);
             return false;
         }
         SDL_Delay(DisplayRetryMs);
@@ -396,7 +418,15 @@ bool start_video() {
 
 }  // namespace
 
+int window_detail::run_box_here(sdl_ui::Box& box, int refused) { return run_modal_here(box, refused); }
+
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
+
+void window_detail::request_close_from_signal() {
+    dismissing.store(true);
+    closeAsked.store(true);
+    wake_interface_thread();
+}
 
 namespace sdl_window {
 
@@ -543,8 +573,11 @@ bool open_window(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl_desktop::name_application();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (!start_video()) return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "x11") == 0) sdl_x11::install_handlers();
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
     }
     if (wakeEvent.load() == 0) {
@@ -553,7 +586,7 @@ bool open_window(int scale, bool fullscreen) {
     }
     w.scale = scale == 2 ? 2 : 1;
     w.fullscreen = fullscreen;
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | sdl_desktop::high_dpi_flags() | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("PELORA", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, BaseWidth * w.scale,
                                 BaseHeight * w.scale, flags);
     if (w.window != nullptr) {
@@ -573,6 +606,8 @@ bool open_window(int scale, bool fullscreen) {
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    // After the renderer, which may make the window anew.
+    sdl_desktop::set_window_icon(w.window);
     sdl_ui::init(w.window, w.renderer);
     w.menuHeight = sdl_ui::menu_bar_height();
     if (!fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
@@ -587,6 +622,7 @@ bool open_window(int scale, bool fullscreen) {
     w.open = true;
     w.frames = 2;
     SDL_ShowWindow(w.window);
+    if (fullscreen) fill_screen(true);  // without a window manager, by hand
     {
         std::lock_guard<std::mutex> guard(requestLock);
         accepting = true;

@@ -50,6 +50,7 @@ struct Window {
     Timer timers[MaxTimers];
     int timerCount = 0;
     SDL_GameController* pads[MaxPads] = {};
+    bool ending = false;  // a signal asked the window to end: every box ends as dismissed, the window closes
 };
 
 extern Window w;
@@ -62,8 +63,14 @@ sdl_ui::Box* top_box();
 void layout(SDL_Rect* place, int* enlargement);
 // Whether an SDL event type is the wake-up that other threads post with their requests.
 bool is_wake_event(uint32_t type);
+// Any thread (the signal thread): asks the interface thread to end every box as dismissed and to close
+// the window, as soon as it next looks.
+void request_close_from_signal();
 // Turns one SDL event into the window's events, or hands it to ImGui, the menu or the box on top
 // (sdl_input.cpp).
 void translate(SDL_Event& event);
+// Runs `box` as a modal loop of the interface thread (sdl_window.cpp); its result, or `refused` when the
+// window closed under it.
+int run_box_here(sdl_ui::Box& box, int refused);
 
 }  // namespace window_detail

@@ -1,5 +1,6 @@
-// The six user settings, read directly by everything that obeys them. A leaf header at the bottom of
-// the house: it includes nothing of the project. The interface thread writes them (settings dialog,
+// The six setting words (Remix, FrameSkip, PcmOff, LoopPlay, CdDrive, Large), read directly by everything
+// that obeys them; their place in the store and their dialog are app/settings_dialog.h's. A leaf header
+// at the bottom of the house: it includes nothing of the project. The interface thread writes them (settings dialog,
 // command line); the playback thread reads them; every access is one relaxed 16-bit access.
 #pragma once
 
