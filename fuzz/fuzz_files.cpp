@@ -110,6 +110,9 @@ void make(const fs::path& path, uint8_t kind, Input& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The shared buffers, as pelora-tool allocates them at its start (pictures are read against the
+    // colour table the scene's colours make).
+    fuzz::start_platform();
     static const fs::path base = fuzz::temp_path("files");
     static const char* const extensions[] = {".wav", ".png", ".asm", ".bin"};
     wave_template();

@@ -99,7 +99,10 @@ if [[ $mode == merge ]]; then
     corpora_of "$target"
     options_of "$target"
     merged=$(mktemp -d)
-    "$build/fuzz/fuzz_$target" -merge=1 "${options[@]}" "$merged" "${corpora[@]}" >"$findings/$target-merge.log" 2>&1
+    # The regressions are replayed from their own folder: the corpus need not hold them twice.
+    local_corpora=()
+    for corpus in "${corpora[@]}"; do [[ $corpus == fuzz/regressions/* ]] || local_corpora+=("$corpus"); done
+    "$build/fuzz/fuzz_$target" -merge=1 "${options[@]}" "$merged" "${local_corpora[@]}" >"$findings/$target-merge.log" 2>&1
     rm -rf "fuzz/corpus/$target"
     mkdir -p "fuzz/corpus/$target"
     cp "$merged"/* "fuzz/corpus/$target/" 2>/dev/null || true
