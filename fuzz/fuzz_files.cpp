@@ -43,7 +43,7 @@ const std::vector<uint8_t>& wave_template() {
         std::vector<int16_t> samples(400);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 40) * 800 - 16000);
         const std::string path = fuzz::temp_path("template.wav");
-        authoring::write_wave(path, 16000, samples);
+        (void)authoring::write_wave(path, 16000, samples);
         return slurp(path);
     }();
     return bytes;
