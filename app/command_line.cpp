@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/registry.h"
+#include "state/setting_words.h"
 
 namespace app {
 
@@ -52,6 +53,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
     }
     take_disc_image(options);
     return -1;
+}
+
+void apply_overrides(const Options& options) {
+    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
+    if (options.remix) state::set_setting(state::Remix, 1);
+    if (options.loop) state::set_setting(state::LoopPlay, 1);
 }
 
 void take_disc_image(Options& options) {

@@ -22,6 +22,9 @@ struct Options {
 // --version, 2 after a usage error (the message on stderr).
 int parse_command_line(int argc, char** argv, Options& options);
 
+// Sets the settings that --scale, --remix and --loop override for this run (not in the store).
+void apply_overrides(const Options& options);
+
 // A FILE that is a CUE sheet or an ISO image (by its extension, in any case), with no --disc given, is
 // the game disc to play: as --disc FILE --play (what the desktop does when such a file is opened).
 void take_disc_image(Options& options);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/disc_choice.h"
+#include "app/refused_file.h"
 #include "app/drives.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
@@ -24,12 +26,6 @@ constexpr int StartFailed = 1;
 constexpr int UsageError = 2;
 
 void play_mode_thread(const char*, int32_t ticket) { scenario::play_mode_thread(ticket); }
-
-void apply_overrides(const app::Options& options) {
-    if (options.scale != 0) state::set_setting(state::Large, static_cast<int16_t>(options.scale));
-    if (options.remix) state::set_setting(state::Remix, 1);
-    if (options.loop) state::set_setting(state::LoopPlay, 1);
-}
 
 }  // namespace
 
@@ -54,19 +50,17 @@ int main(int argc, char** argv) {
     state::set_word(state::PlaySeconds, 0);
     app::load_settings();
     app::load_drive_map();
-    apply_overrides(options);
+    app::apply_overrides(options);
     if (!options.disc.empty()) {
         // A folder, an image or a drive: a broken one is reported before the window opens.
-        const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
-        if (const formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str(), options.verbose); !mapped) {
-            std::fprintf(stderr, "pelora: %s\n", mapped.reason());
+        if (const formats::Result<> used = app::use_disc(options.disc.c_str()); !used) {
+            std::fprintf(stderr, "pelora: %s\n", used.reason());
             return UsageError;
         }
-        if (!app::remember_disc(letter, options.disc.c_str())) {
-            std::fprintf(stderr, "pelora: the game disc %s cannot be used: no such file or folder\n", options.disc.c_str());
-            return UsageError;
-        }
+    } else {
+        app::map_lone_game_drive();
     }
+    scenario::DiscMissing = app::on_disc_missing;
 
     app::PlayModeBody = play_mode_thread;
     platform::set_cd_notice_handler(sound::cd_notice);
@@ -80,10 +74,14 @@ int main(int argc, char** argv) {
         platform::close_audio();
         return StartFailed;
     }
-    if (!options.file.empty()) app::on_files_dropped(options.file.c_str());
+    if (!options.file.empty()) {
+        app::expect_start_file(options.file.c_str());
+        app::on_files_dropped(options.file.c_str());
+    }
     if (options.play) app::on_command(app::PlayCommand);
     app::run_message_loop();
     platform::close_audio();
-    // The window's quit code (1) stays inside the window: a normal close is a success to the caller.
-    return 0;
+    // The window's quit code (1) stays inside the window: a normal close is a success to the caller, the
+    // file of the command line refused is not.
+    return app::exit_status();
 }

@@ -2,7 +2,10 @@
 #include "app/menu.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "app/disc_choice.h"
+#include "app/ui_text.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -22,7 +25,15 @@ char aboutText[1024];
 }  // namespace
 
 void set_main_menu() {
-    platform::set_menu_bar(MainMenu, sizeof MainMenu / sizeof MainMenu[0]);
+    // Our own item comes after the system's items of the File menu, its text from the catalogue.
+    static platform::Menu menus[sizeof MainMenu / sizeof MainMenu[0]];
+    std::memcpy(menus, MainMenu, sizeof menus);
+    platform::Menu& file = menus[0];
+    file.items[file.itemCount++] = platform::MenuItem{0, ""};
+    platform::MenuItem& choose = file.items[file.itemCount++];
+    choose.command = ChooseDiscCommand;
+    std::snprintf(choose.text, sizeof choose.text, "%s", ui_text("ディスクを選ぶ…(&D)"));
+    platform::set_menu_bar(menus, sizeof menus / sizeof menus[0]);
     platform::set_menu_item_enabled(StopCommand, false);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/refused_file.h"
 #include "app/window.h"
 #include "engine/engine.h"
 #include "state/play_state.h"
@@ -23,7 +24,9 @@ Slot slots[MaxPlaybackThreads];
 
 }  // namespace
 
-void file_mode_body(const char* path, int32_t ticket) { engine::file_mode_thread(path, ticket); }
+void file_mode_body(const char* path, int32_t ticket) {
+    if (engine::file_mode_thread(path, ticket) < 0) on_file_refused(path);
+}
 
 bool start_playback(PlaybackBody body, const char* path) {
     join_playback_threads(false);

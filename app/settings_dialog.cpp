@@ -33,6 +33,21 @@ const SettingRow Rows[] = {
     {"CdDrive", &state::CdDrive, 16, 0, DriveCount - 1}, {"Large", &state::Large, 1, 1, 2},
 };
 
+constexpr int RowCount = sizeof Rows / sizeof Rows[0];
+
+// What the store holds of each setting (as last loaded or saved), and each setting as the dialog opened:
+// "終了" stores only what the user changed in the dialog, so a setting a command-line flag overrode for this
+// run keeps its stored value.
+int16_t Stored[RowCount] = {0, 1, 0, 0, 16, 1};
+int16_t Opened[RowCount] = {0, 1, 0, 0, 16, 1};
+
+void write_number(const char* name, int16_t value) {
+    const int32_t number = value;  // sign-extended
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * i));
+    platform::write_value(platform::NumberValue, name, bytes, sizeof bytes);
+}
+
 // The low 16 bits of a stored number of at most 4 bytes, or false.
 bool read_word(const char* name, int16_t* word) {
     uint8_t bytes[4] = {0, 0, 0, 0};
@@ -65,12 +80,14 @@ void show_ticks(platform::DialogModel& model) {
 }  // namespace
 
 void load_settings() {
-    for (const SettingRow& row : Rows) {
+    for (int i = 0; i < RowCount; ++i) {
+        const SettingRow& row = Rows[i];
         int16_t word = 0;
         // A value outside the setting's range (a file edited by hand, another program's value) would size
         // the window or build drive letters from nonsense: it counts as missing.
         const bool usable = read_word(row.name, &word) && word >= row.lowest && word <= row.highest;
         state::set_setting(*row.value, usable ? word : row.fallback);
+        Stored[i] = usable ? word : row.fallback;
     }
     sound::VoiceKey key{sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep};
     int16_t word = 0;
@@ -81,11 +98,18 @@ void load_settings() {
 
 void save_settings() {
     platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
-    for (const SettingRow& row : Rows) {
-        const int32_t number = get(*row.value);  // sign-extended
-        uint8_t bytes[4];
-        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * i));
-        platform::write_value(platform::NumberValue, row.name, bytes, sizeof bytes);
+    for (int i = 0; i < RowCount; ++i) {
+        Stored[i] = get(*Rows[i].value);
+        write_number(Rows[i].name, Stored[i]);
+    }
+}
+
+void save_changed_settings() {
+    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
+    for (int i = 0; i < RowCount; ++i) {
+        const int16_t now = get(*Rows[i].value);
+        if (now != Opened[i]) Stored[i] = now;
+        write_number(Rows[i].name, Stored[i]);
     }
 }
 
@@ -116,6 +140,7 @@ void fill_settings_dialog(platform::DialogModel& model) {
     platform::add_control(model, SettingsFrameSkip, ControlKind::CheckBox, "コマ落ちさせない", 115, 70, 80, 15);
     platform::add_control(model, SettingsLarge, ControlKind::CheckBox, "拡大表示", 115, 55, 80, 15);
     show_ticks(model);
+    for (int i = 0; i < RowCount; ++i) Opened[i] = get(*Rows[i].value);
 }
 
 bool press_settings_dialog(platform::DialogModel& model, int16_t id, void*) {
@@ -140,7 +165,7 @@ bool press_settings_dialog(platform::DialogModel& model, int16_t id, void*) {
             const platform::DialogControl* drive = platform::find_control(model, SettingsDrive);
             if (drive != nullptr && drive->selected >= 0 && drive->selected < DriveCount)
                 state::set_setting(state::CdDrive, drive->selected);
-            save_settings();
+            save_changed_settings();
             platform::set_window_scale(get(state::Large) == 2 ? 2 : 1);
             return true;
         }

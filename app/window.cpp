@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "app/buffers.h"
+#include "app/disc_choice.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
+#include "app/refused_file.h"
 #include "app/settings_dialog.h"
 #include "app/track_folder.h"
 #include "engine/engine.h"
@@ -130,6 +132,9 @@ void on_command(int command) {
     case AboutCommand:
         show_about_box();
         break;
+    case ChooseDiscCommand:
+        run_disc_chooser();
+        break;
     default:
         break;
     }
@@ -162,6 +167,11 @@ void on_playback_ended() {
 
 void on_message(uint32_t message) {
     if (message == engine::PlaybackEndedMessage) on_playback_ended();
+    if (message == StartFileRefusedMessage && !Window.destroyed) {
+        // Sent by the refused playback after its end: nothing plays, so the window closes now.
+        on_start_file_refused();
+        close_now();
+    }
 }
 
 void dispatch(const platform::Event& event) {
@@ -186,7 +196,9 @@ int run_message_loop() {
     // only then may the buffers they use be released.
     while (!Window.destroyed || playback_threads_alive()) {
         platform::Event event;
-        if (platform::wait_event(event, Window.destroyed ? 10 : 1000)) dispatch(event);
+        if (platform::wait_event(event, Window.destroyed || disc_offer_pending() ? 10 : 1000)) dispatch(event);
+        // A play that found no disc offers the chooser once it has ended, outside its sent message.
+        if (!Window.destroyed && !playback_threads_alive()) offer_disc_choice();
     }
     join_playback_threads(true);
     finish_destroy();

@@ -8,11 +8,28 @@
 #include <iterator>
 
 #include "formats/wave.h"
+#include "platform/rate_converter.h"
 #include "formats/bytes.h"
 
 namespace authoring {
 
 namespace {
+
+// A converter's source over whole frames of floats in memory.
+struct FloatReading {
+    const float* samples;
+    size_t frames;
+    size_t next;
+    size_t channels;
+};
+
+size_t read_floats(void* context, float* into, size_t maxFrames) {
+    auto& r = *static_cast<FloatReading*>(context);
+    const size_t count = std::min(maxFrames, r.frames - r.next);
+    std::copy(r.samples + r.next * r.channels, r.samples + (r.next + count) * r.channels, into);
+    r.next += count;
+    return count;
+}
 
 // The file's samples at `rate`, as `outChannels` channels (1: the channels averaged; 2: left and right
 // interleaved, a mono file on both).
@@ -63,21 +80,32 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
         for (int c = 0; c < channels; ++c) sum += one(frame, c);
         return static_cast<double>(sum) / channels;
     };
-    // Linear interpolation is enough for speech and synthesised tones at these rates.
     samples.clear();
     if (frames == 0) return "";
-    const double step = static_cast<double>(sourceRate) / rate;
-    const size_t count = static_cast<size_t>(std::floor((frames - 1) / step)) + 1;
-    samples.reserve(count * static_cast<size_t>(outChannels));
-    for (size_t i = 0; i < count; ++i) {
-        const double at = i * step;
-        const size_t left = static_cast<size_t>(at);
-        const double fraction = at - static_cast<double>(left);
+    std::vector<float> source(frames * static_cast<size_t>(outChannels));
+    for (size_t i = 0; i < frames; ++i) {
         for (channel = 0; channel < outChannels; ++channel) {
-            const double value = left + 1 < frames ? sample(left) * (1 - fraction) + sample(left + 1) * fraction : sample(left);
-            samples.push_back(static_cast<int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)))));
+            source[i * static_cast<size_t>(outChannels) + static_cast<size_t>(channel)] = static_cast<float>(sample(i) / 32768.0);
         }
     }
+    if (static_cast<int>(sourceRate) == rate) {
+        for (const float v : source) samples.push_back(platform::float_to_sample(v));
+        return "";
+    }
+    // Another rate: through the band-limited converter, so that nothing above the new rate's half folds
+    // back into what is kept.
+    platform::RateConverter converter;
+    if (!platform::open_converter(&converter, outChannels)) return "cannot set up the rate converter";
+    FloatReading reading{source.data(), frames, 0, static_cast<size_t>(outChannels)};
+    if (!platform::start_conversion(&converter, static_cast<int>(sourceRate), rate, read_floats, &reading)) {
+        platform::close_converter(&converter);
+        return path + ": cannot convert from " + std::to_string(sourceRate) + " Hz to " + std::to_string(rate) + " Hz";
+    }
+    std::vector<float> block(platform::ConverterBlockFrames * static_cast<size_t>(outChannels));
+    while (const size_t got = platform::read_converted(&converter, block.data(), platform::ConverterBlockFrames)) {
+        for (size_t k = 0; k < got * static_cast<size_t>(outChannels); ++k) samples.push_back(platform::float_to_sample(block[k]));
+    }
+    platform::close_converter(&converter);
     return "";
 }
 

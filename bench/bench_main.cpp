@@ -36,10 +36,16 @@ public:
                 medians_[run.run_name.function_name] =
                     run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
+                realMedians_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
             if (run.run_type == Run::RT_Iteration) {
                 if (!run.error_occurred) {
                     times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() /
                                                                   benchmark::GetTimeUnitMultiplier(run.time_unit));
+                    realTimes_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() /
+                                                                      benchmark::GetTimeUnitMultiplier(run.time_unit));
                 }
                 if (run.repetitions > 1 && !run.error_occurred) continue;
             }
@@ -52,11 +58,14 @@ public:
     // Seconds per iteration: the median of the repetitions, or with `fastest` the fastest one; negative
     // when the benchmark did not run, or for `fastest` when only the aggregates were reported
     // (--benchmark_report_aggregates_only), of which the library's median is used.
-    double seconds(const std::string& name, bool fastest = false) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) {
-            const auto median = medians_.find(name);
-            return median == medians_.end() || fastest ? -1 : median->second;
+    // `real`: of real time instead (the benchmarks of work on several threads).
+    double seconds(const std::string& name, bool fastest = false, bool real = false) const {
+        const auto& times = real ? realTimes_ : times_;
+        const auto& medians = real ? realMedians_ : medians_;
+        const auto found = times.find(name);
+        if (found == times.end()) {
+            const auto median = medians.find(name);
+            return median == medians.end() || fastest ? -1 : median->second;
         }
         std::vector<double> t = found->second;
         std::sort(t.begin(), t.end());
@@ -69,6 +78,8 @@ private:
     benchmark::BenchmarkReporter* display_;
     std::map<std::string, std::vector<double>> times_;
     std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> realTimes_;
+    std::map<std::string, double> realMedians_;
     bool failed_ = false;
 };
 
@@ -77,7 +88,9 @@ struct Ratio {
     const char* measured;
     const char* baseline;
     double target;  // 0: none
-    double baselineSeconds = 0;  // a baseline of fixed length instead of a benchmark (baseline nullptr)
+    double baselineSeconds = 0;  // a baseline of fixed length instead of a benchmark (baseline nullptr);
+                                 // -1: the length of the show the benchmark noted
+    bool realTime = false;       // measured in real time (work on several threads), not CPU time
 };
 
 constexpr Ratio Ratios[] = {
@@ -93,6 +106,10 @@ constexpr Ratio Ratios[] = {
     // The show's length is the baseline (at least 120 s, which the benchmark checks, so the speed shown is a
     // lower bound): 500 times faster than real time is a ratio of 0.002.
     {"headless render / real time", "render/long_show", nullptr, 1.0 / 500, bench::LongShowSeconds},
+    // Writing the outputs on RenderWriters workers, in real time against the show's own length.
+    {"render demo frames / real time", "render/demo_frames", nullptr, 1.0 / 1000, -1, true},
+    {"render long show frames / real time", "render/long_show_frames", nullptr, 1.0 / 100, -1, true},
+    {"render demo GIF / real time", "render/demo_gif", nullptr, 1.0 / 500, -1, true},
 };
 
 }  // namespace
@@ -127,15 +144,16 @@ int main(int argc, char** argv) {
     // one in brackets.
     std::printf("\nTime as a multiple of the baseline's (median CPU time, fastest repetitions in brackets):\n");
     for (const Ratio& r : Ratios) {
-        const double measured = collector.seconds(r.measured);
-        const double baseline = r.baseline == nullptr ? r.baselineSeconds : collector.seconds(r.baseline);
+        const double measured = collector.seconds(r.measured, false, r.realTime);
+        const double fixed = r.baselineSeconds < 0 ? bench::show_seconds(r.measured) : r.baselineSeconds;
+        const double baseline = r.baseline == nullptr ? fixed : collector.seconds(r.baseline);
         if (measured < 0 || baseline < 0) {
             std::printf("ratio %s: not run\n", r.label);
             missing = true;
             continue;
         }
         const double ratio = measured / baseline;
-        const double fastestMeasured = collector.seconds(r.measured, true);
+        const double fastestMeasured = collector.seconds(r.measured, true, r.realTime);
         const double fastestBaseline = r.baseline == nullptr ? baseline : collector.seconds(r.baseline, true);
         char fastest[32] = "";
         if (fastestMeasured >= 0 && fastestBaseline >= 0) {
@@ -143,8 +161,9 @@ int main(int argc, char** argv) {
                           fastestMeasured / fastestBaseline);
         }
         if (r.baseline == nullptr) {
-            std::printf("ratio %s: %.5f%s, %.0fx faster than real time (target %.0fx: %s)\n", r.label, ratio, fastest,
-                        1 / ratio, 1 / r.target, ratio <= r.target ? "met" : "MISSED");
+            std::printf("ratio %s: %.5f%s, %.0fx faster than real time (target %.0fx: %s)%s\n", r.label, ratio, fastest,
+                        1 / ratio, 1 / r.target, ratio <= r.target ? "met" : "MISSED",
+                        r.realTime ? " in real time" : "");
             continue;
         }
         if (r.target == 0) {

@@ -20,8 +20,15 @@ void register_loadfile_benchmarks();
 // compose_frame with both planes and 60 sprites, and memset of the frame's bytes once per layer.
 void register_compose_benchmarks();
 
-// pelora-tool's render path over a show of LongShowSeconds, PNG writing off.
+// pelora-tool's render path over a show of LongShowSeconds, PNG writing off; and render writing its
+// outputs (the frames of the demo and of the long show, the demo's GIF) with RenderWriters workers, in
+// real time.
 constexpr double LongShowSeconds = 120;
+constexpr int RenderWriters = 4;
 void register_render_benchmarks();
+
+// The length of the show a benchmark played, noted by it for its ratio to real time.
+void note_show_seconds(const char* benchmark, double seconds);
+double show_seconds(const char* benchmark);
 
 }  // namespace bench

@@ -43,6 +43,14 @@ v=$(ratio "compose_frame / memset x3"); check "compositor / memset" "${v}x" "$v"
 v=$(ratio "headless render / real time")
 x=$(awk -v r="$v" 'BEGIN {printf "%.0f", 1 / r}')
 check "render / real time" "${x}x faster" "$x" 500 min "at least 500x faster"
+# Writing the outputs on 4 workers, in real time: the demo's frames and GIF, the long show's frames.
+for figure in "render demo frames/1000/demo frames written" "render long show frames/100/long show frames written" \
+              "render demo GIF/500/demo GIF written"; do
+  IFS=/ read -r label target name <<<"$figure"
+  v=$(ratio "$label / real time")
+  x=$(awk -v r="$v" 'BEGIN {printf "%.0f", 1 / r}')
+  check "render, $name (4 workers)" "${x}x faster" "$x" "$target" min "at least ${target}x faster"
+done
 cpu=$(awk '/^pelora CPU:/ {print $3}' "$work/window.txt")
 mem=$(awk '/^pelora peak private memory:/ {print $5}' "$work/window.txt")
 check "playing window CPU (demo, scale 1)" "${cpu} % of one core" "$cpu" 5 max "at most 5 %"

@@ -1,10 +1,12 @@
 // A headless render of a long show against the show's own length: pelora-tool's render path (file mode on
 // the virtual clock, PNG and GIF writing off) over a two-minute show of two scenes that scroll both
-// planes and move sprites on every frame.
+// planes and move sprites on every frame; and render writing the frames and the GIF, of the demo show and
+// of the long show, on several workers, against real time.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include "authoring/directive_text.h"
@@ -78,10 +80,68 @@ void render_long_show(benchmark::State& state) {
           "the long show did not last its two minutes");
 }
 
+// A folder of the benchmark's own for the frames, written again at every repetition (--force).
+std::string frames_folder(const char* name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("pelora-bench-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+// Renders FILE writing the frames (or, with `gif`, the GIF only) on RenderWriters workers.
+void render_writing(benchmark::State& state, const char* name, const std::string& file, bool gif, double shortest) {
+    tools::RenderOptions options;
+    options.file = file;
+    options.progress = false;
+    options.force = true;
+    options.writers = RenderWriters;
+    const std::string folder = frames_folder(name);
+    if (gif) {
+        options.gifPath = folder + "/show.gif";
+    } else {
+        options.outDir = folder + "/frames";
+    }
+    tools::RenderResult result;
+    for (auto _ : state) {
+        result = tools::render(options);
+        benchmark::DoNotOptimize(result.frames);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    check(result.status == 0 && result.showMs >= shortest * 1000, "the show did not play whole");
+    state.counters["frames"] = static_cast<double>(result.frames);
+    state.counters["show_s"] = result.showMs / 1000.0;
+    note_show_seconds(name, result.showMs / 1000.0);
+}
+
+std::map<std::string, double>& shows() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
 }  // namespace
+
+void note_show_seconds(const char* benchmark, double seconds) { shows()[benchmark] = seconds; }
+double show_seconds(const char* benchmark) {
+    const auto found = shows().find(benchmark);
+    return found == shows().end() ? -1 : found->second;
+}
 
 void register_render_benchmarks() {
     timed(benchmark::RegisterBenchmark("render/long_show", render_long_show), benchmark::kMillisecond);
+    // The demo show, as the build authors it; the long show above, its frames written.
+    timed(benchmark::RegisterBenchmark("render/demo_frames",
+                                       [](benchmark::State& state) { render_writing(state, "render/demo_frames", PELORA_DEMO, false, 50); }),
+          benchmark::kMillisecond)->UseRealTime();
+    timed(benchmark::RegisterBenchmark("render/long_show_frames",
+                                       [](benchmark::State& state) {
+                                           static const std::string path = write_long_show();
+                                           render_writing(state, "render/long_show_frames", path, false, LongShowSeconds);
+                                       }),
+          benchmark::kMillisecond)->UseRealTime();
+    timed(benchmark::RegisterBenchmark("render/demo_gif",
+                                       [](benchmark::State& state) { render_writing(state, "render/demo_gif", PELORA_DEMO, true, 50); }),
+          benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace bench

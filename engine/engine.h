@@ -105,9 +105,10 @@ int reset_play_data();
 int end_playback();
 // The file-mode playback thread's body: plays `path` once, or again and again under LoopPlay, then
 // reports its end with message 40007. It plays only while `ticket` (state::new_playback_ticket) is the
-// newest; without one it takes the current ticket.
-void file_mode_thread(const char* path, int32_t ticket);
-void file_mode_thread(const char* path);
+// newest; without one it takes the current ticket. Returns 0 when the file was played (or stopped), -1
+// when it was refused (its box shown), 1 when a newer playback superseded it unplayed.
+int file_mode_thread(const char* path, int32_t ticket);
+int file_mode_thread(const char* path);
 // The start of every playback thread: waits (31 polls of 100 ms, then a stop request and 31 more) until
 // the previous playback is Idle and claims it for `ticket` (PlayState Loading). False when a newer
 // playback superseded this one or the previous one never ended; the window has then been sent message

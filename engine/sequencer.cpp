@@ -128,14 +128,14 @@ bool begin_playback(int32_t ticket) {
     return false;
 }
 
-void file_mode_thread(const char* path) { file_mode_thread(path, current_playback_ticket()); }
+int file_mode_thread(const char* path) { return file_mode_thread(path, current_playback_ticket()); }
 
-void file_mode_thread(const char* path, int32_t ticket) {
-    if (!begin_playback(ticket)) return;
+int file_mode_thread(const char* path, int32_t ticket) {
+    if (!begin_playback(ticket)) return 1;
     set_play_mode(FileMode);
     if (load_scene_file(path) < 0) {
         finish_thread();
-        return;
+        return -1;
     }
     stop_voice();
     platform::set_menu_item_enabled(PlayCommand, false);
@@ -155,6 +155,7 @@ void file_mode_thread(const char* path, int32_t ticket) {
         if (play_state() < Finished) break;
     }
     finish_thread();
+    return 0;
 }
 
 }  // namespace engine

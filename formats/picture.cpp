@@ -2,6 +2,8 @@
 // window system's stretch blit.
 #include "formats/picture.h"
 
+#include <cstring>
+
 namespace formats {
 
 namespace {
@@ -24,8 +26,15 @@ void picture_indices(const FrameSource& frame, uint8_t* out) {
     uint16_t columns[PictureMaxWidth];
     column_map(frame, columns);
     const int width = picture_width(frame), height = picture_height(frame), scale = scale_of(frame);
+    // The usual picture takes each row's columns in order: whole rows are copied.
+    bool inOrder = true;
+    for (int x = 1; x < width && inOrder; ++x) inOrder = columns[x] == columns[0] + x;
     for (int y = 0; y < height; ++y, out += width) {
         const uint8_t* row = frame.pixels + (FrameMargin + y / scale) * FrameWidth;
+        if (inOrder) {
+            std::memcpy(out, row + columns[0], static_cast<size_t>(width));
+            continue;
+        }
         for (int x = 0; x < width; ++x) out[x] = row[columns[x]];
     }
 }

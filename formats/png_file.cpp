@@ -39,17 +39,31 @@ bool guarded(png_structp png, png_infop info, void (*work)(png_structp, png_info
 
 struct WriteJob {
     const IndexedImage& image;
-    std::FILE* file;
+    std::FILE* file;                 // where the file goes, or nullptr for memory
+    std::vector<uint8_t>* memory;    // where the bytes go when there is no file
+    int level;                       // zlib's level, or -1 for libpng's own
     size_t entries;
     std::vector<png_color> colours;
     std::vector<png_byte> alpha;
     std::vector<png_bytep> rows;
 };
 
+void append_bytes(png_structp png, png_bytep bytes, png_size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+void flush_nothing(png_structp) {}
+
 void write_work(png_structp png, png_infop info, void* context) {
     WriteJob& job = *static_cast<WriteJob*>(context);
     const IndexedImage& image = job.image;
-    png_init_io(png, job.file);
+    if (job.file != nullptr) {
+        png_init_io(png, job.file);
+    } else {
+        png_set_write_fn(png, job.memory, append_bytes, flush_nothing);
+    }
+    if (job.level >= 0) png_set_compression_level(png, job.level);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     for (size_t i = 0; i < job.entries; ++i) {
@@ -107,27 +121,44 @@ void read_work(png_structp png, png_infop info, void* context) {
 
 }  // namespace
 
-std::string write_png(const std::string& path, const IndexedImage& image) {
-    const size_t entries = image.palette.size() / 3;
-    if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) || entries == 0 ||
-        entries > 256 || image.palette.size() % 3 != 0) {
-        return "not a well-formed indexed image";
-    }
-    File file;
-    file.f = std::fopen(path.c_str(), "wb");
-    if (file.f == nullptr) return std::strerror(errno);
+namespace {
 
+bool well_formed(const IndexedImage& image) {
+    const size_t entries = image.palette.size() / 3;
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) && entries > 0 &&
+           entries <= 256 && image.palette.size() % 3 == 0;
+}
+
+std::string write_job(const IndexedImage& image, std::FILE* file, std::vector<uint8_t>* memory, int level) {
+    const size_t entries = image.palette.size() / 3;
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
     if (png == nullptr) return "out of memory";
     png_infop info = png_create_info_struct(png);
-    WriteJob job{image, file.f, entries, std::vector<png_color>(entries), {},
+    WriteJob job{image, file, memory, level, entries, std::vector<png_color>(entries), {},
                  std::vector<png_bytep>(static_cast<size_t>(image.height))};
     if ((info == nullptr || !guarded(png, info, write_work, &job)) && error.empty()) error = "out of memory";
     png_destroy_write_struct(&png, &info);
+    return error;
+}
+
+}  // namespace
+
+std::string write_png(const std::string& path, const IndexedImage& image) {
+    if (!well_formed(image)) return "not a well-formed indexed image";
+    File file;
+    file.f = std::fopen(path.c_str(), "wb");
+    if (file.f == nullptr) return std::strerror(errno);
+    std::string error = write_job(image, file.f, nullptr, -1);
     if (error.empty() && std::fflush(file.f) != 0) error = std::strerror(errno);
     return error;
+}
+
+std::string encode_png(const IndexedImage& image, std::vector<uint8_t>& out, int level) {
+    out.clear();
+    if (!well_formed(image)) return "not a well-formed indexed image";
+    return write_job(image, nullptr, &out, level);
 }
 
 std::string read_png(const std::string& path, IndexedImage& image) {

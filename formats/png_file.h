@@ -19,6 +19,10 @@ struct IndexedImage {
 // Writes the image as an 8-bit indexed PNG. Returns "" on success, else what went wrong.
 std::string write_png(const std::string& path, const IndexedImage& image);
 
+// The same file's bytes into `out`, deflated at zlib's `level` (1 to 9), or with libpng's own settings
+// (the bytes write_png writes) for -1. Returns "" on success, else what went wrong.
+std::string encode_png(const IndexedImage& image, std::vector<uint8_t>& out, int level = -1);
+
 // Reads an 8-bit indexed PNG (as write_png writes them). Returns "" on success, else what went wrong.
 std::string read_png(const std::string& path, IndexedImage& image);
 

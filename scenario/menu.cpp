@@ -54,6 +54,7 @@ bool open_disc_file(scene::FileReader& file, const char* name) {
     std::snprintf(gamePath, sizeof gamePath, "%c:\\%s", 'A' + state::setting(state::CdDrive), name);
     if (!file.open(gamePath)) {
         platform::show_info(NoDiscText);
+        if (DiscMissing != nullptr) DiscMissing(gamePath);
         return false;
     }
     return true;

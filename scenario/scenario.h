@@ -147,4 +147,18 @@ struct PlayObservers {
 };
 inline PlayObservers Observers{};
 
+// Called on the playback thread right after the box "ぺろらでぃすくCD-ROMがみつかりません", with the game
+// path that could not be opened ("Q:\SEL_INFO.TXT"); unset, nothing more happens. The window explains the
+// reason and offers to choose the disc.
+using DiscMissingHandler = void (*)(const char* gamePath);
+inline DiscMissingHandler DiscMissing = nullptr;
+
+// ---- The edition of a disc ---------------------------------------------------------------------------------
+// The edition whose menu files the disc of drive `letter` holds: 0 the earlier ("MSTART.BIN"), 1 the later
+// ("KOTANIME.BIN" without "MSTART.BIN"), -1 when it holds neither or both.
+int disc_menu_edition(char letter);
+// When that edition is not the one `remix` selects: a line naming the disc's edition and how to pick it
+// (the setting, --remix), into `out`; otherwise "" and false.
+bool edition_advice(char letter, int remix, char* out, size_t size);
+
 }  // namespace scenario

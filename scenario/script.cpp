@@ -35,6 +35,7 @@ int load_info() {
     scene::FileReader file;  // a game path: read from the disc mapped to its drive
     if (!file.open(gamePath)) {
         platform::show_info(NoDiscText);
+        if (DiscMissing != nullptr) DiscMissing(gamePath);
         return -1;
     }
     const size_t n = file.read(ScriptBuffer, ScriptBufferSize);

@@ -111,6 +111,9 @@ struct LoadFailure {
 };
 inline LoadFailure LastFailure{};
 
+// The reason a failed loadfile of `path` left in LastFailure, in plain words ("" when none is known).
+void describe_load_failure(const char* path, char* out, size_t size);
+
 // The loader's own: records in LastFailure that the block at `position` was refused, and why (printf form).
 void note_failure(int16_t position, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

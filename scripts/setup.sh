@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libsdl2-dev libsdl2-mixer-dev libx11-dev python3 libpng-dev libgif-dev libtomlplusplus-dev
-  libimgui-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox
-  clang libclang-rt-14-dev
+  libimgui-dev libsndfile1-dev libsamplerate0-dev fonts-ipafont-gothic xvfb xauth xdotool imagemagick python3-xlib ffmpeg libcdio-dev genisoimage sox
+  clang libclang-rt-14-dev libfontconfig-dev
   libx11-dev librsvg2-bin scdoc desktop-file-utils appstream shared-mime-info man-db zsh fish bash-completion
   x11-utils file dpkg-dev weston libweston-10-dev)
 

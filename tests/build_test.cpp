@@ -4,7 +4,10 @@
 
 #include <png.h>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -207,6 +210,55 @@ TEST(Build, LaterEditionScramblesItsVoices) {
         const uint16_t stored = static_cast<uint16_t>(voice[32 + 2 * i] << 8 | voice[33 + 2 * i]);
         ASSERT_EQ(static_cast<int16_t>(sound::scramble_word(stored, key, i)), a.voice[i]) << i;
     }
+}
+
+// The aliasing figure of a voice imported at 44.1 kHz: a 12 kHz sine lies above the voice's 8 kHz, so the
+// voice that export gives back holds nothing of it; a resampler that folds it back leaves a 4 kHz tone.
+// Both the whole of what is left and the 4 kHz line stay more than 90 dB under the sine.
+TEST(Build, AVoiceImportedAtAnotherRateKeepsNoAlias) {
+    TempDir dir;
+    constexpr double Rate = 44100, Hz = 12000, Amplitude = 30000;
+    std::vector<int16_t> sine;
+    const size_t count = static_cast<size_t>(Rate * 0.5);
+    for (size_t i = 0; i < count; ++i) {
+        const double fade = std::min({1.0, i / (0.05 * Rate), (count - i) / (0.05 * Rate)});
+        sine.push_back(static_cast<int16_t>(std::lround(Amplitude * fade * std::sin(2 * std::numbers::pi * Hz * i / Rate))));
+    }
+    ASSERT_EQ(authoring::write_wave((dir.path() / "sine.wav").string(), static_cast<int>(Rate), sine), "");
+    write_text(dir, "scene.asm", "PlayVoice 0\nFrame 1\nEnd\n");
+    write_picture(dir, "back.png", picture(640, 512, 2, 0));
+    write_text(dir, "show.toml", "edition = 1\n[[block]]\nkind = \"scene\"\nmaps = [\"back.png\"]\nprogram = \"scene.asm\"\n"
+                                 "[[block]]\nkind = \"voice\"\nwave = \"sine.wav\"\n");
+    const std::string out = (dir.path() / "SINE.DAT").string();
+    const ToolRun built = tool(dir, {"build", (dir.path() / "show.toml").string(), "-o", out, "--edition", "1"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::string exported = (dir.path() / "export").string();
+    ASSERT_EQ(tool(dir, {"export", out, "--remix", "--out", exported}).status, 0);
+    std::string wave;
+    for (const auto& entry : std::filesystem::directory_iterator(exported)) {
+        if (entry.path().extension() == ".wav") wave = entry.path().string();
+    }
+    ASSERT_FALSE(wave.empty()) << "export wrote the voice";
+    std::vector<int16_t> voice;
+    ASSERT_EQ(authoring::read_wave(wave, 16000, voice), "");
+    ASSERT_NEAR(static_cast<double>(voice.size()), 8000, 50) << "half a second at 16 kHz";
+    // Over the steady middle.
+    const size_t from = voice.size() / 5, length = voice.size() * 3 / 5;
+    double power = 0, s1 = 0, s2 = 0;
+    const double w = 2 * std::numbers::pi * 4000 / 16000;
+    for (size_t i = from; i < from + length; ++i) {
+        power += static_cast<double>(voice[i]) * voice[i];
+        const double s0 = voice[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double sinePower = Amplitude * Amplitude / 2;
+    const double restDb = 10 * std::log10(std::max(power / static_cast<double>(length), 1e-3) / sinePower);
+    const double line = 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / static_cast<double>(length);
+    const double lineDb = 20 * std::log10(std::max(line, 1e-3) / Amplitude);
+    std::printf("a 12 kHz sine imported at 44.1 kHz: all that is left %.1f dB, its 4 kHz alias %.1f dB\n", restDb, lineDb);
+    EXPECT_LT(restDb, -90);
+    EXPECT_LT(lineDb, -90);
 }
 
 TEST(Build, ExportGivesBackTheImages) {

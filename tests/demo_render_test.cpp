@@ -66,6 +66,37 @@ TEST(DemoRender, FramesThatMatterLookAsKept) {
     EXPECT_GT(count(177, 22), 0) << "the bird flies on its trajectory";
 }
 
+// The frames and the GIF are the same bytes whatever the number of cores that write them (one under
+// taskset, or all the machine's), and each frame of the demo is the file libpng writes of its pixels with
+// its own settings (write_png): the files of the renders before their writing went onto several cores.
+TEST(DemoRender, TheFilesAreTheSameOnOneCoreAndOnAll) {
+    test_support::TempDir dir;
+    auto render = [&](const std::string& name, const std::string& prefix) {
+        const std::string command = prefix + " '" + PELORA_TOOL + "' render '" + PELORA_DEMO + "' --frames 300 -q --out '" +
+                                    (dir.path() / name).string() + "' --gif '" + (dir.path() / (name + ".gif")).string() +
+                                    "' 2>'" + (dir.path() / "stderr.txt").string() + "'";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    };
+    ASSERT_TRUE(render("all", ""));
+    ASSERT_TRUE(render("one", "taskset -c 0"));
+    auto bytes = [](const std::filesystem::path& path) { return test_support::slurp(path); };
+    EXPECT_TRUE(bytes(dir.path() / "all.gif") == bytes(dir.path() / "one.gif")) << "the GIF";
+    size_t frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "all")) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(bytes(entry.path()) == bytes(dir.path() / "one" / name)) << name;
+        if (entry.path().extension() != ".png") continue;
+        ++frames;
+        formats::IndexedImage image;
+        ASSERT_EQ(formats::read_png(entry.path().string(), image), "") << name;
+        const auto again = dir.path() / "again.png";
+        ASSERT_EQ(formats::write_png(again.string(), image), "");
+        EXPECT_TRUE(bytes(again) == bytes(entry.path())) << name << " is not write_png's file of its pixels";
+    }
+    EXPECT_EQ(frames, 300u);
+}
+
 int run(const std::string& arguments, const std::filesystem::path& log, const std::string& environment = "") {
     const std::string command = environment + " '" + PELORA_TOOL + "' " + arguments + " >'" + log.string() + "' 2>&1";
     const int raw = std::system(command.c_str());

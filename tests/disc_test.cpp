@@ -323,9 +323,9 @@ TEST_F(DiscImages, AWaveFileOfAnotherFormatIsLeftToTheWindow) {
     EXPECT_EQ(open.disc.files[track->file].encoding, 4);
 }
 
-// Compressed track files are the window's to decode: here their tracks have no length and no bytes, and the
-// headless CD device says why on stderr, once.
-TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
+// Compressed track files are the decoder's (platform/track_decoder.h): the disc gives their tracks no length
+// and no bytes, and the headless CD device, until a length is set for it, says why on stderr, once.
+TEST_F(DiscImages, CompressedTracksAreLeftToTheDecoder) {
     const fs::path image = disc_fixture::make_image(*folder_, Image::FlacTracks, dir_->path() / "flac");
     OpenDisc open(image);
     ASSERT_TRUE(open.ok) << open.message;
@@ -347,8 +347,11 @@ TEST_F(DiscImages, CompressedTracksAreLeftToTheWindow) {
     EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
     EXPECT_FALSE(platform::cd_track_length(device, 2, &msf));
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "pelora-tool: track 2 is a compressed audio file (track02.flac), which plays only in the pelora "
-                    "window; here it is silent\n");
+    EXPECT_EQ(said, "pelora-tool: the length of track 2 (track02.flac) is not known; here it is silent\n");
+    headless::set_cd_track_length(2, 0x000301);
+    ASSERT_TRUE(platform::cd_track_length(device, 2, &msf));
+    EXPECT_EQ(msf, 0x000301u) << "the length the decoder told";
+    headless::set_cd_track_length(2, 0);
     platform::cd_close(device);
     platform::set_cd_disc(nullptr);
     headless::set_quiet(true);

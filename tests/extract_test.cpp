@@ -2,6 +2,8 @@
 // byte for byte; a broken image is refused with its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "authoring/scene_writer.h"
@@ -47,6 +49,37 @@ INSTANTIATE_TEST_SUITE_P(Images, Extract,
                          ::testing::Values(Image::SingleBin, Image::FilePerTrack, Image::IsoWithWaves, Image::Motorola,
                                            Image::BigEndianUnsaid, Image::Mode2, Image::PlainIso),
                          [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
+
+// The progress: none with -q (the list of files on stdout stays), one line rewritten in place on a
+// terminal (run under script(1), which gives the tool a pseudo-terminal), a line per percent in a log.
+TEST(ExtractProgress, QuietSaysNothingAndATerminalGetsOneLine) {
+    test_support::TempDir dir;
+    const disc_fixture::DiscFolder folder = disc_fixture::make_folder(dir.path(), {1, 2, 3}, 1.0);
+    const fs::path image = disc_fixture::make_image(folder, Image::SingleBin, dir.path() / "image");
+    const auto quiet = test_support::run_program(PELORA_TOOL, dir, {"extract", image.string(), "--out", (dir.path() / "q").string(), "-q"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(quiet.out.find("track03.wav"), std::string::npos) << quiet.out;
+
+    const auto logged = test_support::run_program(PELORA_TOOL, dir, {"extract", image.string(), "--out", (dir.path() / "l").string()});
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_GT(std::count(logged.err.begin(), logged.err.end(), '\n'), 5) << "a line per step in a log";
+    EXPECT_EQ(logged.err.find('\r'), std::string::npos);
+
+    const fs::path typescript = dir.path() / "terminal.txt";
+    const std::string command = "script -q -e -c \"'" + std::string(PELORA_TOOL) + "' extract '" + image.string() + "' --out '" +
+                                (dir.path() / "t").string() + "' >/dev/null\" '" + typescript.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const disc_fixture::Bytes bytes = disc_fixture::read_file(typescript);
+    std::string seen(bytes.begin(), bytes.end());
+    // From the first progress on: carriage returns between the steps, one line ending after the last.
+    seen = seen.substr(std::min(seen.size(), seen.find("extract: ")));
+    seen = seen.substr(0, seen.find("\nScript done"));  // the trailer script(1) writes into its file
+    // (The terminal makes each line's end a carriage return and a line feed.)
+    EXPECT_EQ(seen.find('\n'), seen.rfind('\n')) << "one line: " << seen;
+    EXPECT_GT(std::count(seen.begin(), seen.end(), '\r'), 5) << seen;
+    EXPECT_NE(seen.find("\rextract: 100% track03.wav\033[K\r\n"), std::string::npos) << seen;
+}
 
 TEST(ExtractCompressed, ACompressedTrackFileIsCopiedAsItIs) {
     test_support::TempDir dir;

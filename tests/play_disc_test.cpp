@@ -1,7 +1,9 @@
 // Play mode from images of the demo game disc, run as a user runs pelora-tool render --play: every image
 // kind presents the same frames with the same timeline (scene files, choices, dialogs, sound events) as
-// the disc's folder.
+// the disc's folder, and the same sound.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/support/disc_fixture.h"
 #include "tests/support/test_support.h"
@@ -18,14 +20,24 @@ std::map<std::string, disc_fixture::Bytes> run_files(const fs::path& out) {
     return files;
 }
 
+// The frames and timeline.json of a run, and its sound as "sound.wav".
 std::map<std::string, disc_fixture::Bytes> play(const test_support::TempDir& dir, const fs::path& disc, const std::string& name) {
     const fs::path out = dir.path() / ("frames-" + name);
+    const fs::path sound = dir.path() / ("sound-" + name + ".wav");
     const auto run = test_support::run_program(PELORA_TOOL, dir,
                                                {"render", "--play", "--disc", disc.string(), "--answers", "0,1,0", "--save-at",
                                                 "1", "--slot", "2", "--store", (dir.path() / (name + ".reg")).string(), "--out",
-                                                out.string()});
+                                                out.string(), "--audio", sound.string()});
     EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-    return run_files(out);
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << name << ": " << run.err;
+    auto files = run_files(out);
+    files["sound.wav"] = disc_fixture::read_file(sound);
+    return files;
+}
+
+// Whether the sound holds more than silence.
+bool sounds(const disc_fixture::Bytes& wave) {
+    return std::any_of(wave.begin() + std::min<size_t>(44, wave.size()), wave.end(), [](uint8_t b) { return b != 0; });
 }
 
 TEST(PlayDisc, EveryImageOfTheDemoDiscPlaysAsItsFolder) {
@@ -35,8 +47,11 @@ TEST(PlayDisc, EveryImageOfTheDemoDiscPlaysAsItsFolder) {
     ASSERT_GT(folder.size(), 10u) << "frames were presented";
     const std::string timeline(folder.at("timeline.json").begin(), folder.at("timeline.json").end());
     EXPECT_NE(timeline.find("trackPlayed"), std::string::npos) << "the demo disc plays its CD tracks";
+    EXPECT_EQ(timeline.find("\"found\": false"), std::string::npos) << "and finds them";
+    EXPECT_TRUE(sounds(folder.at("sound.wav"))) << "the tracks and the voice are in the sound";
+    // The same sound from every image: its tracks are the folder's decoded, as CD audio or FLAC files.
     const disc_fixture::DiscFolder disc = disc_fixture::from_folder(PELORA_DISC);
-    for (const Image image : {Image::SingleBin, Image::FilePerTrack, Image::IsoWithWaves, Image::Motorola}) {
+    for (const Image image : {Image::SingleBin, Image::FilePerTrack, Image::IsoWithWaves, Image::Motorola, Image::FlacTracks}) {
         const fs::path made = disc_fixture::make_image(disc, image, dir.path() / disc_fixture::image_name(image));
         const auto got = play(dir, made, disc_fixture::image_name(image));
         EXPECT_EQ(got.size(), folder.size()) << disc_fixture::image_name(image);

@@ -113,6 +113,38 @@ TEST(PlayRender, RunsOutOfAnswersAndRefusesBadDiscs) {
 
 namespace {
 
+// A disc of the other edition than the one asked for: disc, render --play and export --menu say which
+// edition it is and how to pick it; the right edition says nothing of it.
+TEST(DiscCheck, TheOtherEditionsDiscIsToldWithTheWayToPickIt) {
+    test_support::TempDir dir;
+    const std::string later = "is the later edition (KOTANIME.BIN without MSTART.BIN): turn on \"REMIXデータ\" in the "
+                              "settings, or give --remix";
+    const std::string earlier = "is the earlier edition (MSTART.BIN, no KOTANIME.BIN): turn off \"REMIXデータ\" in the "
+                                "settings, or leave out --remix";
+    struct Case {
+        std::vector<std::string> args;
+        std::string told;  // "": nothing told
+    };
+    const std::string out = (dir.path() / "out").string();
+    const std::vector<Case> cases = {
+        {{"disc", PELORA_DISC_REMIX}, later},
+        {{"disc", PELORA_DISC, "--remix"}, earlier},
+        {{"disc", PELORA_DISC}, ""},
+        {{"render", "--play", "--disc", PELORA_DISC_REMIX, "--answers", "0", "--out", out + "1"}, later},
+        {{"render", "--play", "--disc", PELORA_DISC_REMIX, "--remix", "--answers", "0", "--frames", "3", "--out", out + "2"}, ""},
+        {{"export", "--menu", PELORA_DISC_REMIX, "--out", out + "3"}, later},
+        {{"export", "--menu", PELORA_DISC, "--remix", "--out", out + "4"}, earlier},
+    };
+    for (const Case& c : cases) {
+        const test_support::ToolRun r = test_support::run_program(PELORA_TOOL, dir, c.args);
+        if (c.told.empty()) {
+            EXPECT_EQ(r.err.find("edition ("), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+        }
+    }
+}
+
 TEST(DiscCheck, WalksTheDemoDiscAndNamesWhatIsMissing) {
     test_support::TempDir dir;
     const test_support::ToolRun ok = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC});

@@ -41,7 +41,7 @@ shot 5-save-dialog
 at 105 74 && xdotool click 1                    # SAVE of DATA2
 sleep 1.5
 shot 6-question
-at 112 137 && xdotool click 1                   # yes
+at 112 160 && xdotool click 1                   # yes (the question stands below the slot it asks about)
 sleep 1.5
 grep -q '"sav_playtm1"=dword:' "$store" || fail "the store holds no slot 1: $(cat "$store" 2>/dev/null)"
 grep -q '"sav_hist1"=hex:01,00,01,00,00,00,ff,ff' "$store" || fail "slot 1's history is not the river and the boat, with the save point's 0"

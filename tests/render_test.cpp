@@ -24,6 +24,7 @@
 #include "authoring/directive_text.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
+#include "platform/track_decoder.h"
 #include "tests/support/test_support.h"
 #include "formats/png_file.h"
 
@@ -392,8 +393,19 @@ TEST(Render, SoundMixFollowsTheTimeline) {
     const size_t rate = 44100;
     EXPECT_GE(mix.size() / 2, endAt * rate / 1000) << "as long as the show";
 
+    // The track as the window's decoder gives it at 44.1 kHz (its left side).
     std::vector<int16_t> track;
-    ASSERT_EQ(authoring::read_wave((dir.path() / "Track02.wav").string(), 44100, track), "");
+    {
+        static platform::TrackDecoder decoder;
+        ASSERT_TRUE(platform::open_track_decoder(&decoder));
+        char message[platform::MaxTrackMessage];
+        ASSERT_TRUE(platform::open_track_file(&decoder, (dir.path() / "Track02.wav").c_str(), message, sizeof message)) << message;
+        int16_t frames[2 * 1024];
+        while (const size_t got = platform::read_track(&decoder, frames, 1024)) {
+            for (size_t i = 0; i < got; ++i) track.push_back(frames[2 * i]);
+        }
+        platform::close_track_decoder(&decoder);
+    }
     double peak = 0;
     EXPECT_EQ(best_lag(mix, 0, track, voiceAt * rate / 1000 - 10, 0, &peak), 0);
     EXPECT_GT(peak, 0.999) << "the track alone until the voice starts";
@@ -593,8 +605,8 @@ TEST(Render, SameFramesAndTimelineOnABusyMachine) {
 
 namespace {
 
-// A track file that is not audio: render goes on, and the mix is
-// silence where the track would play.
+// A track file that is not audio: render goes on, the mix is silence where the track would play, the
+// timeline marks the track not found, and stderr says which track and why.
 TEST(Render, ATrackFileThatIsNotAudioMixesAsSilence) {
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
         {"text", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}},
@@ -608,10 +620,18 @@ TEST(Render, ATrackFileThatIsNotAudioMixesAsSilence) {
         dir.write("track03.wav", bytes);
         const auto log = dir.path() / "log.txt";
         const std::string mixPath = (dir.path() / "mix.wav").string();
-        ASSERT_EQ(run("render " + file + " --audio " + mixPath, log), 0) << what << slurp(log);
+        const auto frames = dir.path() / "f";
+        ASSERT_EQ(run("render " + file + " --audio " + mixPath + " --out " + frames.string(), log), 0) << what << slurp(log);
         const std::string mix = slurp(mixPath);
         ASSERT_GT(mix.size(), 44u + 4 * 10000) << what;
         EXPECT_EQ(mix.find_first_not_of('\0', 44), std::string::npos) << what << ": the mix is not silent";
+        const std::string said = slurp(log);
+        EXPECT_NE(said.find("pelora-tool: warning: cannot read track 3 ("), std::string::npos) << what << ": " << said;
+        bool marked = false;
+        for (const auto& e : nlohmann::json::parse(slurp(frames / "timeline.json"))) {
+            if (e.contains("sound") && e["sound"] == "trackPlayed") marked = e["track"] == 3 && e.contains("found") && e["found"] == false;
+        }
+        EXPECT_TRUE(marked) << what << ": the timeline marks the track not found";
     }
 }
 

@@ -1,6 +1,8 @@
 // The SDL audio path for real, through SDL's "disk" audio driver, which writes everything the device plays
 // to a file: a voice's samples reach the output (resampled), a new voice replaces the old and a stop
-// silences it, a track file plays once and its end notice reaches the interface thread.
+// silences it, a track file plays once and its end notice reaches the interface thread. And the window's
+// output against pelora-tool render --audio's mix of the same show: the same samples of a track file of
+// every format, the same voice; the voice's conversion leaves no alias.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "authoring/directive_text.h"
+#include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
+#include "authoring/wave_file.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio.h"
@@ -297,5 +302,186 @@ INSTANTIATE_TEST_SUITE_P(Images, SdlDiscAudio,
                                            disc_fixture::Image::IsoWithWaves, disc_fixture::Image::Motorola,
                                            disc_fixture::Image::BigEndianUnsaid, disc_fixture::Image::FlacTracks),
                          [](const auto& param) { return std::string(disc_fixture::image_name(param.param)); });
+
+// ---- The window's sound against render --audio's -------------------------------------------------------
+
+// A show of one scene running `program` and a voice block (PlayVoice 0), written to `path`.
+void write_show(const fs::path& path, const std::string& program, const std::vector<uint8_t>& voice) {
+    authoring::SceneSource s;
+    s.patterns.assign(32, 0x11);
+    s.frameMaps = {std::vector<uint16_t>(80 * 64, 0), std::vector<uint16_t>(80 * 64, 0)};
+    s.program = authoring::assemble(program);
+    disc_fixture::write_file(path, authoring::write_scene_file({{0x0, authoring::write_scene_block(s), {}}, {0x8, voice, {}}}));
+}
+
+// Runs pelora-tool render of SHOW with its mix into a WAVE file; returns the mix's left channel.
+std::vector<int16_t> render_mix(const fs::path& show, const fs::path& folder) {
+    const fs::path mix = folder / "mix.wav";
+    const fs::path log = folder / "render.log";
+    fs::remove(mix);
+    const std::string command = std::string("'") + PELORA_TOOL + "' render '" + show.string() + "' --audio '" + mix.string() +
+                                "' >'" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const disc_fixture::Bytes said = disc_fixture::read_file(log);
+    EXPECT_EQ(status, 0) << std::string(said.begin(), said.end());
+    const disc_fixture::Bytes bytes = disc_fixture::read_file(mix);
+    std::vector<int16_t> left;
+    for (size_t i = 44; i + 3 < bytes.size(); i += 4) left.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
+    return left;
+}
+
+// The first sample that is not silent.
+size_t first_sound(const std::vector<int16_t>& samples) {
+    size_t at = 0;
+    while (at < samples.size() && samples[at] == 0) ++at;
+    return at;
+}
+
+// The level in dB of the difference of A and B (from their first sounds, over `count` samples) against
+// A's own.
+double difference_db(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t count) {
+    const size_t fa = first_sound(a), fb = first_sound(b);
+    double signal = 0, difference = 0;
+    for (size_t i = 0; i < count && fa + i < a.size(); ++i) {
+        const double x = a[fa + i], y = fb + i < b.size() ? b[fb + i] : 0;
+        signal += x * x;
+        difference += (x - y) * (x - y);
+    }
+    return 10 * std::log10(std::max(difference, 1e-9) / std::max(signal, 1e-9));
+}
+
+// A sine of two tones, one per channel, at `rate`, faded in and out over 20 ms so that its edges add no
+// clicks: the source of the track files.
+std::vector<int16_t> two_tones(double rate, double seconds) {
+    std::vector<int16_t> frames;
+    const size_t count = static_cast<size_t>(rate * seconds);
+    for (size_t i = 0; i < count; ++i) {
+        const double fade = std::min({1.0, i / (0.02 * rate), (count - i) / (0.02 * rate)});
+        frames.push_back(static_cast<int16_t>(std::lround(9000 * fade * std::sin(2 * std::numbers::pi * 440 * i / rate))));
+        frames.push_back(static_cast<int16_t>(std::lround(7000 * fade * std::sin(2 * std::numbers::pi * 1250 * i / rate))));
+    }
+    return frames;
+}
+
+// A track file of each format (made with ffmpeg from a 32 kHz WAVE file, so that every one is converted to
+// the output rate) plays in the window sample for sample as render --audio mixes it: one decoder, one
+// converter in both.
+TEST_F(SdlAudio, TrackFilesOfEveryFormatSoundAsRenderMixesThem) {
+    const fs::path source = folder_ / "source.wav";
+    {
+        const std::vector<int16_t> frames = two_tones(32000, 0.6);
+        disc_fixture::Bytes pcm;
+        for (const int16_t v : frames) pcm.insert(pcm.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8)});
+        disc_fixture::Bytes file = disc_fixture::wave_file(pcm);
+        file[24] = 0x00, file[25] = 0x7D, file[26] = 0, file[27] = 0;  // 32,000 Hz
+        const uint32_t byteRate = 32000 * 4;
+        for (int k = 0; k < 4; ++k) file[28 + k] = static_cast<uint8_t>(byteRate >> (8 * k));
+        disc_fixture::write_file(source, file);
+    }
+    write_show(folder_ / "SHOW.DAT", "PlayTrack 2\nFrame 60\nFrame 1\nEnd\n", std::vector<uint8_t>(300, 0x81));
+    for (const char* extension : {".wav", ".flac", ".ogg", ".mp3"}) {
+        SCOPED_TRACE(extension);
+        for (const char* old : {".wav", ".flac", ".ogg", ".mp3"}) fs::remove(folder_ / (std::string("track02") + old));
+        const fs::path track = folder_ / (std::string("track02") + extension);
+        if (std::string(extension) == ".wav") {
+            fs::copy_file(source, track);
+        } else {
+            const std::string command = "ffmpeg -nostdin -v error -i '" + source.string() + "' '" + track.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << "ffmpeg could not make the fixture";
+        }
+        const std::vector<int16_t> mix = render_mix(folder_ / "SHOW.DAT", folder_);
+
+        sdl_audio::close();
+        ASSERT_TRUE(sdl_audio::open());
+        sdl_audio::set_track_folder(folder_.c_str());
+        sound::play_track(2);
+        ASSERT_NE(sound::CdDevice.load(), 0u);
+        pump(3, [] { return sound::CdDevice.load() == 0; });
+        const std::vector<int16_t> out = played();
+
+        const size_t from = first_sound(out), at = first_sound(mix);
+        ASSERT_LT(from, out.size()) << "nothing reached the output";
+        ASSERT_LT(at, mix.size()) << "nothing in the mix";
+        const size_t count = static_cast<size_t>(0.5 * Rate);
+        ASSERT_GE(out.size() - from, count);
+        ASSERT_GE(mix.size() - at, count);
+        EXPECT_TRUE(std::equal(out.begin() + static_cast<std::ptrdiff_t>(from), out.begin() + static_cast<std::ptrdiff_t>(from + count),
+                               mix.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "sample for sample; the difference is at " << difference_db(out, mix, count) << " dB";
+        EXPECT_NEAR(amplitude_at(out, from + 2000, static_cast<size_t>(0.3 * Rate), 440), 9000, 900) << "the track itself (an MP3 a little quieter)";
+        ASSERT_TRUE(sdl_audio::open());
+    }
+}
+
+// The voice as the window plays it (SDL's output, through the disk driver) and as render --audio mixes it:
+// the difference at least 60 dB below the voice.
+TEST_F(SdlAudio, AVoiceSoundsAsRenderMixesIt) {
+    std::vector<uint8_t> samples;  // 0.4 s of a gliding tone in sign and magnitude at 16 kHz
+    for (int i = 0; i < 6400; ++i) samples.push_back(authoring::sign_magnitude(static_cast<int>(100 * std::sin(i * (0.05 + i * 0.00003)))));
+    const std::vector<uint8_t> block = authoring::earlier_voice_block(samples, {24, 0, {}});
+    write_show(folder_ / "VOICE.DAT", "PlayVoice 0\nFrame 60\nFrame 1\nEnd\n", block);
+    const std::vector<int16_t> mix = render_mix(folder_ / "VOICE.DAT", folder_);
+
+    scene::Load.entryCount = 2;
+    scene::Load.EntryKind[0] = scene::VoiceEntry;
+    scene::Load.EntryKind[1] = scene::EndEntry;
+    scene::Load.PcmStart[0] = block.data();
+    scene::Load.pcmLength[0] = static_cast<uint32_t>(block.size());
+    static std::vector<uint8_t> image(sound::WaveImageSize);
+    const int32_t size = sound::build_voice_image(0, 0, image.data(), image.size());
+    ASSERT_GT(size, 44);
+    platform::play_wave(image.data(), static_cast<size_t>(size));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::vector<int16_t> out = played();
+
+    ASSERT_LT(first_sound(out), out.size()) << "nothing reached the output";
+    ASSERT_LT(first_sound(mix), mix.size()) << "nothing in the mix";
+    const double db = difference_db(out, mix, static_cast<size_t>(0.4 * Rate));
+    std::printf("window voice against render --audio: the difference at %.1f dB\n", db);
+    EXPECT_LT(db, -60);
+}
+
+// The aliasing figure of the window's voice path: a 12 kHz sine in a 32 kHz voice, converted to the output's
+// 44.1 kHz, keeps everything but the sine (what linear interpolation mirrors to 20 kHz and beyond) more than
+// 90 dB down.
+TEST_F(SdlAudio, TheVoiceConversionLeavesNoAlias) {
+    constexpr double SourceRate = 32000, Hz = 12000;
+    std::vector<int16_t> sine;
+    const size_t count = static_cast<size_t>(SourceRate * 0.5);
+    for (size_t i = 0; i < count; ++i) {
+        const double fade = std::min({1.0, i / (0.05 * SourceRate), (count - i) / (0.05 * SourceRate)});
+        sine.push_back(static_cast<int16_t>(std::lround(30000 * fade * std::sin(2 * std::numbers::pi * Hz * i / SourceRate))));
+    }
+    const std::string wave = (folder_ / "sine.wav").string();
+    ASSERT_EQ(authoring::write_wave(wave, static_cast<int>(SourceRate), sine), "");
+    const disc_fixture::Bytes image = disc_fixture::read_file(wave);
+    platform::play_wave(image.data(), image.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<int16_t> out = played();
+    const size_t from = first_sound(out);
+    ASSERT_LT(from, out.size());
+    // Over the steady middle: the best-fitting 12 kHz sine taken away, what is left is alias and rounding.
+    const size_t start = from + static_cast<size_t>(0.1 * Rate), length = static_cast<size_t>(0.25 * Rate);
+    ASSERT_LT(start + length, out.size());
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t i = start; i < start + length; ++i) {
+        const double w = 2 * std::numbers::pi * Hz * static_cast<double>(i) / Rate;
+        const double si = std::sin(w), co = std::cos(w);
+        ss += si * si, sc += si * co, cc += co * co, xs += out[i] * si, xc += out[i] * co;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double signal = 0, rest = 0;
+    for (size_t i = start; i < start + length; ++i) {
+        const double w = 2 * std::numbers::pi * Hz * static_cast<double>(i) / Rate;
+        const double fit = a * std::sin(w) + b * std::cos(w);
+        signal += fit * fit;
+        rest += (out[i] - fit) * (out[i] - fit);
+    }
+    const double db = 10 * std::log10(rest / signal);
+    std::printf("window voice path, 12 kHz sine from 32 kHz: everything else at %.1f dB\n", db);
+    EXPECT_NEAR(std::sqrt(a * a + b * b), 30000, 300) << "the sine itself";
+    EXPECT_LT(db, -90);
+}
 
 }  // namespace

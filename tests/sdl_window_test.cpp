@@ -25,6 +25,8 @@
 #include "formats/png_file.h"
 #include "platform/sdl/sdl_window.h"
 
+#include <SDL_syswm.h>  // last: its X headers' macros
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,6 +86,13 @@ bool run_pumping(const std::string& command) {
     return status.load() == 0;
 }
 
+// The X window's id, for xwininfo.
+unsigned long window_id() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(sdl_window::window(), &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+}
+
 // The window's top-left corner on the screen.
 void window_origin(int* x, int* y) { SDL_GetWindowPosition(sdl_window::window(), x, y); }
 
@@ -102,10 +111,7 @@ void keys(const std::string& names) {
 }
 
 // The screen as 0x00RRGGBB pixels.
-std::vector<uint32_t> screen() {
-    const std::string file = fs::temp_directory_path() / ("pelora-screen-" + std::to_string(::getpid()) + ".rgb");
-    pump_for(0.1);
-    EXPECT_TRUE(run_pumping("import -window root -depth 8 rgb:" + file));
+std::vector<uint32_t> screen_file(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint32_t> out(static_cast<size_t>(ScreenWidth) * ScreenHeight);
     for (uint32_t& pixel : out) {
@@ -115,6 +121,17 @@ std::vector<uint32_t> screen() {
     }
     fs::remove(file);
     return out;
+}
+
+std::string screen_path(const char* name) {
+    return fs::temp_directory_path() / ("pelora-screen-" + std::to_string(::getpid()) + "-" + name + ".rgb");
+}
+
+std::vector<uint32_t> screen() {
+    const std::string file = screen_path("now");
+    pump_for(0.1);
+    EXPECT_TRUE(run_pumping("import -window root -depth 8 rgb:" + file));
+    return screen_file(file);
 }
 
 // Pixels of the screen inside the picture that differ from `expected` (picture-sized, 0x00RRGGBB).
@@ -330,6 +347,37 @@ TEST_F(SdlWindow, MenuOpensWithAltAndPicksItemsByMnemonic) {
     platform::set_menu_item_enabled(40003, false);
 }
 
+// The mnemonic's underline stands below its letter with a clear row between: drawn on the letter's last row,
+// it made "(F)" read as "(E)".
+TEST_F(SdlWindow, MnemonicUnderlineStandsClearOfItsLetter) {
+    pump_for(0.2);
+    const std::vector<uint32_t> shot = screen();
+    int x0, y0;
+    window_origin(&x0, &y0);
+    const auto dark = [&](int x, int y) {
+        const uint32_t p = shot[(y0 + y) * ScreenWidth + x0 + x];
+        return ((p >> 16) & 0xff) < 110 && ((p >> 8) & 0xff) < 110 && (p & 0xff) < 110;
+    };
+    // The lowest run of four or more dark pixels in the first title is the underline of its "F".
+    int lineY = -1, left = 0, right = 0;
+    for (int y = 0; y < sdl_window::menu_bar_height(); ++y) {
+        for (int x = 0, run = 0; x < 70; ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            if (run >= 4) {
+                lineY = y;
+                right = x;
+                left = x - run + 1;
+            }
+        }
+    }
+    ASSERT_GT(lineY, 0) << "no underline in the menu bar";
+    int touching = 0;
+    for (int x = left; x <= right; ++x) touching += dark(x, lineY - 1);
+    EXPECT_EQ(touching, 0) << "the underline at row " << lineY << " (x " << left << " to " << right
+                           << ") touches its letter";
+    EXPECT_LT(lineY, sdl_window::menu_bar_height()) << "inside the bar";
+}
+
 TEST_F(SdlWindow, FullscreenEnlargesByAWholeNumberAndMapsClicksBack) {
     const Frame frame(1, 21);
     ASSERT_TRUE(present_from_thread(frame));
@@ -349,8 +397,30 @@ TEST_F(SdlWindow, FullscreenEnlargesByAWholeNumberAndMapsClicksBack) {
     EXPECT_EQ(place.w, 320 * k);
     EXPECT_EQ(place.x, (width - place.w) / 2);
     EXPECT_EQ(place.y, menuHeight + (height - menuHeight - place.h) / 2);
-    // Xvfb has no window manager to make the window fill the screen, so the clicks are SDL's own events
-    // at window points: inside the picture they come back as its pixels, on the black border not at all.
+    // Xvfb has no window manager to make the window fill the screen: the window is sized by hand, so the X
+    // server's own window is the screen, and the enlarged picture is on it whole.
+    const std::string geometry = fs::temp_directory_path() / ("pelora-geometry-" + std::to_string(::getpid()));
+    ASSERT_TRUE(run_pumping("xwininfo -id " + std::to_string(window_id()) + " > " + geometry));
+    const std::string info = [&] {
+        std::ifstream in(geometry);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    fs::remove(geometry);
+    EXPECT_NE(info.find("Width: " + std::to_string(ScreenWidth)), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: " + std::to_string(ScreenHeight)), std::string::npos) << info;
+    const std::vector<uint32_t> shot = screen();
+    const std::vector<uint32_t> expectedPixels = frame.rgb();
+    int x0, y0, wrong = 0;
+    window_origin(&x0, &y0);
+    for (int y = 0; y < 224; y += 7) {
+        for (int x = 0; x < 320; x += 5) {
+            const int sx = x0 + place.x + x * k + k / 2, sy = y0 + place.y + y * k + k / 2;
+            wrong += sx >= ScreenWidth || sy >= ScreenHeight || shot[sy * ScreenWidth + sx] != expectedPixels[y * 320 + x];
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the enlarged picture is not on the screen whole";
+    // The clicks are SDL's own events at window points: inside the picture they come back as its pixels, on
+    // the black border not at all.
     auto click = [](int x, int y) {
         SDL_Event down{};
         down.type = SDL_MOUSEBUTTONDOWN;
@@ -486,6 +556,118 @@ TEST_F(SdlWindow, DialogOfAnotherThreadAnswersTheKeyboard) {
     EXPECT_EQ(pressLog, (std::vector<int16_t>{1003, 1001, 1}));
     EXPECT_TRUE(model.controls[1].checked);
     EXPECT_EQ(model.controls[4].selected, 3);
+}
+
+// A dialog like the save/load dialog: a row of a slot button, its label and its field per slot, the cancel
+// button first. Its slot buttons ask before they act, and the answer is no.
+bool press_asking(platform::DialogModel& model, int16_t id, void*) {
+    pressLog.push_back(id);
+    if (id == 2) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, "No.%dにセーブします", id - 1010);
+    platform::ask_yes_no(text);
+    (void)model;
+    return false;
+}
+
+platform::DialogModel asking_model() {
+    platform::DialogModel model{};
+    model.title = "PELORA - セーブ/ロード";
+    model.width = 171;
+    model.height = 113;
+    model.press = press_asking;
+    auto add = [&](int16_t id, platform::ControlKind kind, const char* text, int x, int y, int w, int h) {
+        platform::DialogControl& c = model.controls[model.controlCount++];
+        c.id = id;
+        c.kind = kind;
+        c.enabled = true;
+        c.checked = id == 2;
+        std::snprintf(c.text, sizeof c.text, "%s", text);
+        c.x = static_cast<int16_t>(x);
+        c.y = static_cast<int16_t>(y);
+        c.width = static_cast<int16_t>(w);
+        c.height = static_cast<int16_t>(h);
+    };
+    add(2, platform::ControlKind::Button, "ｷｬﾝｾﾙ", 112, 91, 50, 14);
+    for (int k = 0; k < 5; ++k) {
+        const int y = 3 + 16 * k;
+        add(static_cast<int16_t>(1011 + k), platform::ControlKind::Button, "SAVE", 33, y, 32, 13);
+        add(-1, platform::ControlKind::Label, "DATA", 2, y + 2, 30, 14);
+        add(-1, platform::ControlKind::Field, "00:12:34", 108, y, 54, 13);
+    }
+    return model;
+}
+
+// The rows (top, bottom; -1, -1 when none) of the window's pixels that differ between two screens; with
+// `firstBlock`, only the first run of rows that all differ somewhere.
+std::pair<int, int> changed_rows(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, bool firstBlock = false) {
+    int x0, y0, width, height;
+    window_origin(&x0, &y0);
+    SDL_GetWindowSize(sdl_window::window(), &width, &height);
+    int top = -1, bottom = -1;
+    for (int y = y0; y < y0 + height; ++y) {
+        bool differs = false;
+        for (int x = x0; x < x0 + width && !differs; ++x) differs = a[y * ScreenWidth + x] != b[y * ScreenWidth + x];
+        if (!differs) {
+            if (firstBlock && top >= 0) break;
+            continue;
+        }
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    return {top, bottom};
+}
+
+// A confirmation asked from a dialog stands clear of the slot it asks about, and once answered the dialog is
+// back at once, as it was, without waiting for the mouse to move.
+TEST_F(SdlWindow, ConfirmationKeepsItsSlotInSightAndTheDialogComesBackAtOnce) {
+    point_at_picture();
+    pressLog.clear();
+    platform::DialogModel model = asking_model();
+    std::atomic<int> closedBy{-100};
+    std::thread playback([&] { closedBy = platform::run_dialog(model); });
+    pump_for(0.4);
+    const std::vector<uint32_t> base = screen();  // the focus on the cancel button
+    for (const int slot : {0, 2, 4}) {
+        SCOPED_TRACE(slot);
+        std::string tabs;
+        for (int i = 0; i <= slot; ++i) tabs += " Tab";
+        keys(tabs);
+        const std::vector<uint32_t> focused = screen();
+        const auto ring = changed_rows(base, focused, true);  // the focus ring around the slot's button
+        // The press runs the confirmation's own modal loop on this thread, so the keys and the screenshots
+        // of it come from one command that runs meanwhile.
+        const std::string askedFile = screen_path("asked"), afterFile = screen_path("after");
+        ASSERT_TRUE(run_pumping("xdotool key Return; sleep 0.5; import -window root -depth 8 rgb:" + askedFile +
+                                "; xdotool key n; sleep 0.4; import -window root -depth 8 rgb:" + afterFile));
+        const std::vector<uint32_t> asked = screen_file(askedFile), after = screen_file(afterFile);
+        ASSERT_GE(changed_rows(focused, asked).first, 0) << "no confirmation shown";
+        // The slot's row (its button's focus ring and what stands beside it) is as it was: not covered.
+        const int slotTop = ring.first, slotBottom = ring.second;
+        int x0, y0, width, height;
+        window_origin(&x0, &y0);
+        SDL_GetWindowSize(sdl_window::window(), &width, &height);
+        int covered = 0, firstX = -1, firstY = -1;
+        for (int y = slotTop; y <= slotBottom; ++y) {
+            for (int x = x0; x < x0 + width; ++x) {
+                if (focused[y * ScreenWidth + x] == asked[y * ScreenWidth + x]) continue;
+                if (covered++ == 0) firstX = x, firstY = y;
+            }
+        }
+        EXPECT_EQ(covered, 0) << "the confirmation covers its slot (rows " << slotTop << " to " << slotBottom
+                              << "), first at " << firstX << ", " << firstY;
+        // No mouse moved since the answer.
+        const auto left = changed_rows(focused, after);
+        EXPECT_EQ(left.first, -1) << "the dialog is not back as it was: rows " << left.first << " to " << left.second
+                                  << " differ";
+        std::string back;  // to the cancel button again
+        for (int i = 0; i <= slot; ++i) back += " shift+Tab";
+        keys(back);
+    }
+    keys("Escape");
+    EXPECT_TRUE(pump_until([&] { return closedBy.load() != -100; }, 2));
+    playback.join();
+    EXPECT_EQ(closedBy.load(), 2);
 }
 
 TEST_F(SdlWindow, BoxOfTheInterfaceThreadKeepsTheWindowServing) {

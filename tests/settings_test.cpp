@@ -292,7 +292,8 @@ TEST_F(Settings, CloseTakesTheDriveSavesAndSizesTheWindow) {
         {{app::SettingsClose}, 1},
     };
     for (const Case& c : cases) {
-        set(Defaults);
+        std::filesystem::remove(file_);
+        app::load_settings();
         platform::open_window(1, false);
         headless::script_presses(c.presses.data(), static_cast<int>(c.presses.size()));
         EXPECT_EQ(app::run_settings_dialog(), app::SettingsClose);
@@ -305,7 +306,8 @@ TEST_F(Settings, CloseTakesTheDriveSavesAndSizesTheWindow) {
     // The drive comes from the list's selection; one outside the list leaves it as it was.
     static platform::DialogModel model;
     for (const int16_t selected : {int16_t{3}, int16_t{-1}, int16_t{26}}) {
-        set(Defaults);
+        std::filesystem::remove(file_);
+        app::load_settings();
         app::fill_settings_dialog(model);
         platform::find_control(model, app::SettingsDrive)->selected = selected;
         EXPECT_TRUE(model.press(model, app::SettingsClose, model.context));

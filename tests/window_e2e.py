@@ -448,7 +448,8 @@ class WindowTest(unittest.TestCase):
         try:
             time.sleep(0.5)
             self.assertIsNone(pelora.process.poll(), "the box waits for its OK")
-            pelora.keys("Return")
+            # The OK ends the program at once: the window may be gone before xdotool sends the key's release.
+            subprocess.run(["xdotool", "key", "--window", str(pelora.window), "Return"], capture_output=True)
             self.assertEqual(pelora.wait(3.0), 1)
         finally:
             pelora.kill()

@@ -185,6 +185,8 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     const platform::Disc* mapped = platform::drive_disc(c.drive);
     const platform::Disc* image = mapped != nullptr && mapped->kind != platform::DiscKind::Folder ? mapped : nullptr;
     out << "disc " << folder << " (" << (remix ? "later" : "earlier") << " edition)\n";
+    char advice[512];
+    if (scenario::edition_advice(c.drive, remix ? 1 : 0, advice, sizeof advice)) warn(advice);
     headless::set_quiet(true);
     auto step = [&](const char* what, const char* files, int result) {
         out << what << "  " << files << "  " << (result == 0 ? "ok" : std::string("MISSING: ") + headless::last_info()) << '\n';

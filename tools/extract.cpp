@@ -32,7 +32,7 @@ bool collect(const char* path, bool folder, int64_t size, void* context) {
 }
 
 struct Progress {
-    std::ostream& out;
+    ProgressLine& line;
     int64_t total;
     int64_t done = 0;
     int shown = -1;
@@ -40,7 +40,7 @@ struct Progress {
         done += bytes;
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
         if (percent != shown) {
-            out << "extract: " << percent << "% " << what << '\n';
+            line.show("extract: " + std::to_string(percent) + "% " + what);
             shown = percent;
         }
     }
@@ -58,7 +58,7 @@ constexpr size_t ChunkBytes = 64 * 1024;
 }  // namespace
 
 int extract_disc(const std::string& discPath, const std::string& outDir, bool verbose, std::ostream& log,
-                 std::ostream& progress) {
+                 std::ostream& progress, ProgressStyle style) {
     auto disc = std::make_unique<platform::Disc>();
     if (const formats::Result<> opened = platform::open_disc(disc.get(), discPath.c_str(), verbose); !opened) {
         refuse(opened.reason());
@@ -88,7 +88,8 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
     for (const platform::DiscTrack* t : tracks) {
         total += t->store == platform::TrackStore::Encoded ? disc->files[t->file].size : t->bytes;
     }
-    Progress shown{progress, total};
+    ProgressLine line(progress, style);
+    Progress shown{line, total};
 
     std::error_code error;
     fs::create_directories(outDir, error);
@@ -170,7 +171,7 @@ int extract_disc(const std::string& discPath, const std::string& outDir, bool ve
             t->bytes, wave_header(static_cast<uint32_t>(t->bytes)));
         if (!ok) return 1;
     }
-    if (total == 0) progress << "extract: 100% (the disc holds no files)\n";
+    if (total == 0) line.show("extract: 100% (the disc holds no files)");
     return 0;
 }
 

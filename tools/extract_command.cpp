@@ -36,7 +36,8 @@ int run() {
                ": give a folder apart from it");
         return Refused;
     }
-    return extract_disc(options.disc, options.output.out, options.verbose, std::cout, std::cerr);
+    return extract_disc(options.disc, options.output.out, options.verbose, std::cout, std::cerr,
+                        progress_style(options.output.quiet));
 }
 
 }  // namespace

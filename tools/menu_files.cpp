@@ -56,8 +56,14 @@ formats::Result<> export_menu(const std::string& disc, int remix, const std::str
     std::error_code error;
     if (!std::filesystem::is_directory(disc, error)) return formats::refuse_with(disc + " is not a folder");
     state::set_setting(state::Remix, static_cast<int16_t>(remix));
-    platform::map_drive(static_cast<char>('A' + state::setting(state::CdDrive)), disc.c_str());
-    if (scenario::load_mchr() < 0 || scenario::load_mpalette() < 0) return formats::refuse_with(std::string("the menu files: ") + headless::last_info());
+    const char letter = static_cast<char>('A' + state::setting(state::CdDrive));
+    platform::map_drive(letter, disc.c_str());
+    char advice[512];
+    const bool otherEdition = scenario::edition_advice(letter, remix, advice, sizeof advice);
+    if (scenario::load_mchr() < 0 || scenario::load_mpalette() < 0) {
+        return formats::refuse_with(std::string("the menu files: ") + headless::last_info() +
+                                    (otherEdition ? std::string(" — ") + advice : ""));
+    }
     formats::IndexedImage image;
     image.width = Width;
     image.height = Height;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "platform/headless/headless.h"
 #include "formats/cd_time.h"
 #include "formats/picture.h"
+#include "tools/frame_writer.h"
 #include "tools/gif_file.h"
+#include "tools/progress_line.h"
 #include "formats/png_file.h"
 #include "tools/sound_mix.h"
 #include "formats/result.h"
@@ -63,8 +66,11 @@ struct Render {
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
     unsigned long sleepsAtPass = 0;
-    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's).
+    // Whether each track has a file (a folder's) or an audio track (an image's or a drive's) that the
+    // decoder reads.
     bool trackFound[100] = {};
+    ProgressLine* progress = nullptr;  // the progress on stderr, unless quiet
+    FrameWriter frameWriter;           // the frames' PNG files, written on every core
     // The steps' own: the track files found, the file played (under a name the player's check lets
     // through), what was written (removed again when the render fails), a temporary folder when needed.
     TrackFiles tracks;
@@ -103,21 +109,14 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
     }
     r.frameTimes.push_back(nowMs);
     if (!r.framesDir.empty()) {
-        formats::IndexedImage image;
-        image.width = Width;
-        image.height = Height;
-        image.pixels = r.pixels;
-        image.palette.resize(3 * 256);
+        uint8_t rgb[3 * 256];
         for (int i = 0; i < 256; ++i) {
-            image.palette[3 * i] = frame.colourTable[4 * i + 2];
-            image.palette[3 * i + 1] = frame.colourTable[4 * i + 1];
-            image.palette[3 * i + 2] = frame.colourTable[4 * i];
+            rgb[3 * i] = frame.colourTable[4 * i + 2];
+            rgb[3 * i + 1] = frame.colourTable[4 * i + 1];
+            rgb[3 * i + 2] = frame.colourTable[4 * i];
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "%05ld.png", index);
-        if (const std::string error = formats::write_png((std::filesystem::path(r.framesDir) / name).string(), image); !error.empty()) {
-            r.failed = true;
-            r.failure = error;
+        if (!r.frameWriter.write(index, r.pixels.data(), Width, Height, rgb)) {
+            r.failed = true;  // the writer tells why when it finishes
             state::request_end(state::EndStop);
         }
         r.timeline.push_back({{"frame", index}, {"timeMs", nowMs}, {"scene", state::current_scene()},
@@ -129,8 +128,10 @@ void on_present(const formats::FrameSource& frame, uint32_t nowMs, void*) {
         r.failure = "the GIF could not be written";
         state::request_end(state::EndStop);
     }
-    if (o.progress && (index + 1) % ProgressEvery == 0) {
-        std::fprintf(stderr, "render: %ld frames, %.1f s of show\n", index + 1, nowMs / 1000.0);
+    if (r.progress != nullptr && (index + 1) % ProgressEvery == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, "render: %ld frames, %.1f s of show", index + 1, nowMs / 1000.0);
+        r.progress->show(text);
     }
     if (o.frames > 0 && r.frames >= o.frames) state::request_end(state::EndStop);
 }
@@ -465,7 +466,7 @@ formats::Result<> open_outputs(Render& r, bool defaultFolder) {
         r.framesDir = r.work;
     }
     if (!options.gifPath.empty()) {
-        if (!r.gif.open(options.gifPath)) {
+        if (!r.gif.open(options.gifPath, options.writers)) {
             return formats::refuse_with("cannot write " + options.gifPath + ": " + std::strerror(errno));
         }
         r.written.push_back(options.gifPath);
@@ -484,6 +485,8 @@ formats::Result<> prepare_play(Render& r) {
         if (formats::Result<> mapped = platform::map_drive_disc(letter, options.disc.c_str()); !mapped) return mapped;
         platform::map_drive(letter, options.disc.c_str());
         platform::set_cd_disc(platform::drive_disc(letter));
+        char advice[512];
+        if (scenario::edition_advice(letter, state::setting(state::Remix) == 1 ? 1 : 0, advice, sizeof advice)) warn(advice);
         if (!options.store.empty()) platform::set_store_path(options.store.c_str());
         r.fileName = "";
     }
@@ -492,22 +495,19 @@ formats::Result<> prepare_play(Render& r) {
     const std::string folder =
         !options.play ? std::filesystem::path(options.file).parent_path().string()
         : std::filesystem::is_directory(options.disc, folderError) ? options.disc : "";
-    // An image's or a drive's tracks come from the disc itself (set_cd_disc above).
-    r.tracks = options.play && folder.empty() ? TrackFiles{} : find_tracks(folder.empty() ? "." : folder, notes);
-    for (int t = 1; t < 100; ++t) {
-        const uint32_t ms = r.tracks.lengthMs[t];
-        if (ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
-    }
-    if (!options.audioPath.empty() || !options.videoPath.empty()) {
-        for (const std::string& note : notes) warn(note);
-    }
+    // The tracks the window would play: the files beside the file (in play mode, on a disc folder), or
+    // the audio tracks of a disc image or drive, each opened by the window's decoder; their lengths make
+    // the virtual disc's where the disc has none of its own (a compressed track file).
     const platform::Disc* disc = options.play && folder.empty()
                                      ? platform::drive_disc(static_cast<char>('A' + state::setting(state::CdDrive)))
                                      : nullptr;
+    r.tracks = disc != nullptr ? find_disc_tracks(*disc, notes) : find_tracks(folder.empty() ? "." : folder, notes);
     for (int t = 1; t < 100; ++t) {
-        uint32_t msf = 0;
-        r.trackFound[t] = disc != nullptr ? platform::disc_track_length(*disc, static_cast<uint8_t>(t), &msf) : !r.tracks.path[t].empty();
+        const uint32_t ms = r.tracks.lengthMs[t];
+        if (r.tracks.found[t] && ms > 0) headless::set_cd_track_length(static_cast<uint8_t>(t), formats::pack_cd_time(formats::cd_time_of_ms(ms)));
+        r.trackFound[t] = r.tracks.found[t];
     }
+    for (const std::string& note : notes) warn(note);
     // The player's own name check stays; a file of any other name plays under a link that has one.
     r.played = options.file;
     if (!options.play && !has_scene_extension(r.played)) {
@@ -523,6 +523,9 @@ formats::Result<> prepare_play(Render& r) {
 // The show played on this thread with the hooks set, as the window's playback thread would play it.
 formats::Result<> play(Render& r) {
     const RenderOptions& options = *r.options;
+    ProgressLine progress(std::cerr, progress_style(!options.progress));
+    if (!r.framesDir.empty()) r.frameWriter.start(r.framesDir, options.writers);
+    r.progress = &progress;
     current = &r;
     headless::use_virtual_clock(true);
     headless::set_virtual_time(0);
@@ -548,6 +551,12 @@ formats::Result<> play(Render& r) {
     headless::set_present_hook(nullptr, nullptr);
     headless::set_sleep_hook(nullptr, nullptr);
     current = nullptr;
+    progress.done();
+    r.progress = nullptr;
+    if (std::string error = r.frameWriter.finish(); !error.empty()) {
+        r.failed = true;
+        if (r.failure.empty()) r.failure = error;
+    }
     r.result.frames = r.frames;
     r.result.showMs = platform::now_ms();
     for (long i = 0; !r.framesDir.empty() && r.framesDir == options.outDir && i < r.frames; ++i) {

@@ -45,6 +45,7 @@ struct RenderOptions {
     bool soundOff = false;     // PcmOff 1
     std::string store;         // the store: the six settings, and in play mode the saved games
     bool force = false;        // write into a folder that is not empty
+    int writers = 0;           // the threads that encode the frames; 0: one per core
     ShownColours* shown = nullptr;  // set: only note the colours each scene is shown in, writing nothing
 };
 

@@ -1,24 +1,27 @@
 // The mix: each voice or track is placed from its start event until its end, its stop event or the next
-// start on its channel (one voice channel, one CD channel), resampled by linear interpolation to the mix
-// rate and added, clipped to 16 bits. Tracks other than WAVE files are decoded with ffmpeg when it is
-// installed.
+// start on its channel (one voice channel, one CD channel) and added, clipped to 16 bits. Voices are
+// converted to the mix rate and tracks decoded by platform/rate_converter.h and platform/track_decoder.h,
+// as in the window.
 #include "tools/sound_mix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 
-#include "authoring/wave_file.h"
-#include "platform/track_files.h"
 #include "formats/bytes.h"
 #include "formats/wave.h"
+#include "platform/rate_converter.h"
+#include "platform/track_decoder.h"
+#include "platform/track_files.h"
 #include "sound/sound.h"
 #include "tools/tool_io.h"
 
@@ -28,55 +31,92 @@ namespace tools {
 
 namespace {
 
-constexpr int VoiceRate = 16000;
+// Room for the longest voice, as in the window's output.
+constexpr uint32_t MaxVoiceFrames = 1400000;
 
-// A track's samples at the mix rate, left and right interleaved: WAVE files read directly, others through
-// ffmpeg.
-std::string decode_track(const std::string& path, std::vector<int16_t>& samples) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (extension == ".wav") return authoring::read_wave_stereo(path, MixRate, samples);
-    if (!program_found("ffmpeg")) return "cannot decode " + path + " without ffmpeg (apt-get install ffmpeg)";
-    char folder[] = "/tmp/pelora-track-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return "cannot make a temporary folder";
-    const std::string wave = std::string(folder) + "/track.wav";
-    // As a plain file whatever its name holds (a colon would name a protocol, a leading dash an option);
-    // in its own channels, as ffmpeg's upmix of a mono file would make it quieter than the WAVE path.
-    const std::string input = "file:" + std::filesystem::absolute(path).string();
-    const int status = run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-ar",
-                                    std::to_string(MixRate), "-c:a", "pcm_s16le", "-y", wave},
-                                   std::string(folder) + "/log");
-    std::string error = status == 0 ? authoring::read_wave_stereo(wave, MixRate, samples) : "ffmpeg cannot decode " + path;
-    std::filesystem::remove_all(folder);
-    return error;
+struct Decoder {
+    platform::TrackDecoder d;
+    bool ready = platform::open_track_decoder(&d);
+    ~Decoder() { platform::close_track_decoder(&d); }
+};
+
+// Opens track `t` of TRACKS in the decoder; "" or why it cannot be read.
+std::string open_track(Decoder& decoder, const TrackFiles& tracks, int t) {
+    char message[platform::MaxTrackMessage] = "";
+    if (!decoder.ready) return "the decoder cannot be set up";
+    const bool open = tracks.disc != nullptr
+                          ? platform::open_disc_track(&decoder.d, *tracks.disc, static_cast<uint8_t>(t), message, sizeof message)
+                          : platform::open_track_file(&decoder.d, tracks.path[t].c_str(), message, sizeof message);
+    return open ? "" : message;
 }
 
-// The voice at POSITION as the player plays it, at the mix rate.
+// The length in ms of the track open in the decoder, reading it through when its head does not tell.
+uint32_t track_length_ms(platform::TrackDecoder& decoder) {
+    int64_t frames = platform::track_frames(decoder);
+    if (frames < 0) {
+        static int16_t block[2 * 4096];
+        frames = 0;
+        while (const size_t got = platform::read_track(&decoder, block, 4096)) frames += static_cast<int64_t>(got);
+    }
+    return static_cast<uint32_t>(frames * 1000 / platform::OutputRate);
+}
+
+// Notes every track that cannot be read and takes its length from the decoder.
+void measure_tracks(TrackFiles& tracks, std::vector<std::string>& notes) {
+    Decoder decoder;
+    for (int t = 1; t < 100; ++t) {
+        if (!tracks.found[t]) continue;
+        if (const std::string error = open_track(decoder, tracks, t); !error.empty()) {
+            tracks.found[t] = false;
+            notes.push_back("cannot read track " + std::to_string(t) + " (" + error + "): it is silent");
+            continue;
+        }
+        tracks.lengthMs[t] = track_length_ms(decoder.d);
+        platform::close_track(&decoder.d);
+    }
+}
+
+// The track numbers that some file's name in `folder` (or its audio/ or tracks/ subfolder) could be the
+// file of: each name the lookup takes starts "track", maybe "_" or " ", then the number. Only those
+// numbers are looked up, so that a render does not read the folder 99 times over.
+std::vector<bool> numbers_named(const std::string& folder) {
+    std::vector<bool> named(100, false);
+    auto lower = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    auto scan = [&](const std::string& where, bool top, auto& self) -> void {
+        DIR* dir = ::opendir(where.c_str());
+        if (dir == nullptr) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = lower(entry->d_name);
+            if (top && (name == "audio" || name == "tracks")) {
+                self(where + "/" + entry->d_name, false, self);
+                continue;
+            }
+            if (name.compare(0, 5, "track") != 0) continue;
+            size_t at = 5;
+            if (at < name.size() && (name[at] == '_' || name[at] == ' ')) ++at;
+            int number = 0, digits = 0;
+            while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])) && digits < 4) {
+                number = 10 * number + (name[at++] - '0');
+                ++digits;
+            }
+            if (digits > 0 && number < 100) named[static_cast<size_t>(number)] = true;
+        }
+        ::closedir(dir);
+    };
+    scan(folder, true, scan);
+    return named;
+}
+
+// The voice at POSITION as the player plays it, at the mix rate in stereo frames.
 std::vector<int16_t> voice_samples(int position, int remix) {
     std::vector<uint8_t> image(sound::WaveImageSize);
     const int32_t size = sound::build_voice_image(static_cast<int16_t>(position), static_cast<int16_t>(remix),
                                                   image.data(), image.size());
     if (size < static_cast<int32_t>(formats::WaveHeaderBytes)) return {};
-    const uint8_t* data = image.data() + formats::WaveHeaderBytes;
-    const size_t bytes = static_cast<size_t>(size) - formats::WaveHeaderBytes;
-    std::vector<int16_t> source;
-    if (remix == 1) {
-        for (size_t i = 0; i + 1 < bytes; i += 2) source.push_back(static_cast<int16_t>(data[i] | data[i + 1] << 8));
-    } else {
-        for (size_t i = 0; i < bytes; ++i) source.push_back(static_cast<int16_t>((data[i] - 128) * 256));
-    }
-    std::vector<int16_t> out;
-    if (source.empty()) return out;
-    const size_t count = source.size() * MixRate / VoiceRate;
-    out.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const double at = static_cast<double>(i) * VoiceRate / MixRate;
-        const size_t j = static_cast<size_t>(at);
-        const double f = at - static_cast<double>(j);
-        const double next = j + 1 < source.size() ? source[j + 1] : source[j];
-        out.push_back(static_cast<int16_t>(source[j] + (next - source[j]) * f));
-    }
-    return out;
+    return voice_at_mix_rate(image.data(), static_cast<size_t>(size));
 }
 
 }  // namespace
@@ -114,63 +154,45 @@ int run_program(const std::vector<std::string>& args, const std::string& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A track's length in ms from its head alone: a WAVE file's data size over its byte rate, another file's
-// duration as ffprobe reads it; 0 when it cannot be told.
-uint32_t track_length_ms(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (extension == ".wav") {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) return 0;
-        uint8_t head[formats::WaveHeadBytes];
-        uint32_t byteRate = 0, dataBytes = 0;
-        if (std::fread(head, 1, sizeof head, f) == sizeof head) {
-            uint8_t bytes[formats::WaveChunkHeadBytes];
-            formats::WaveChunk chunk;
-            while (dataBytes == 0 && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes &&
-                   formats::read_wave_chunk(bytes, sizeof bytes, &chunk)) {
-                const uint32_t size = chunk.length;
-                if (formats::wave_chunk_is(chunk, "fmt ") && size >= formats::WaveFormatBytes) {
-                    uint8_t fmt[formats::WaveFormatBytes];
-                    formats::WaveFormat format;
-                    if (std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt || !formats::read_wave_format(fmt, sizeof fmt, &format)) break;
-                    byteRate = format.byteRate;
-                    if (std::fseek(f, static_cast<long>(size - formats::WaveFormatBytes + (size & 1)), SEEK_CUR) != 0) break;
-                } else if (formats::wave_chunk_is(chunk, "data")) {
-                    dataBytes = size;
-                } else if (std::fseek(f, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
-                    break;
-                }
-            }
-        }
-        std::fclose(f);
-        return byteRate == 0 ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(dataBytes) * 1000 / byteRate);
-    }
-    if (!program_found("ffprobe")) return 0;
-    char folder[] = "/tmp/pelora-probe-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 0;
-    const std::string log = std::string(folder) + "/duration";
-    uint32_t ms = 0;
-    if (run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                     "file:" + std::filesystem::absolute(path).string()}, log) == 0) {
-        if (const formats::Result<std::string> text = read_limited(log, 4096)) {
-            ms = static_cast<uint32_t>(std::strtod(text.value().c_str(), nullptr) * 1000);
-        }
-    }
-    std::filesystem::remove_all(folder);
-    return ms;
-}
-
 TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& notes) {
     TrackFiles tracks;
+    const std::vector<bool> named = numbers_named(folder);
     for (int t = 1; t < 100; ++t) {
+        if (!named[static_cast<size_t>(t)]) continue;
         char path[platform::MaxTrackPath];
         if (!platform::find_track_file(folder.c_str(), static_cast<uint8_t>(t), path, sizeof path)) continue;
         tracks.path[t] = path;
-        tracks.lengthMs[t] = track_length_ms(path);
-        if (tracks.lengthMs[t] == 0) notes.push_back("cannot tell how long " + std::string(path) + " lasts (ffprobe tells it for files other than WAVE)");
+        tracks.found[t] = true;
     }
+    measure_tracks(tracks, notes);
     return tracks;
+}
+
+TrackFiles find_disc_tracks(const platform::Disc& disc, std::vector<std::string>& notes) {
+    TrackFiles tracks;
+    tracks.disc = &disc;
+    for (int i = 0; i < disc.trackCount; ++i) {
+        const platform::DiscTrack& track = disc.tracks[i];
+        if (track.kind != platform::TrackKind::Audio) continue;
+        tracks.found[track.number] = true;
+        tracks.path[track.number] = "track " + std::to_string(track.number) + " of " + disc.path;
+    }
+    measure_tracks(tracks, notes);
+    return tracks;
+}
+
+std::vector<int16_t> voice_at_mix_rate(const uint8_t* image, size_t size) {
+    platform::WaveData wave{};
+    if (!platform::parse_wave_image(image, size, &wave) || wave.frames == 0) return {};
+    static platform::RateConverter mono, stereo;
+    static const bool ready = platform::open_converter(&mono, 1) && platform::open_converter(&stereo, 2);
+    if (!ready) return {};
+    const uint64_t estimate = static_cast<uint64_t>(wave.frames) * platform::OutputRate / wave.rate + 4096;
+    const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(estimate, MaxVoiceFrames));
+    std::vector<int16_t> out(2 * static_cast<size_t>(room));
+    const uint32_t frames = platform::convert_wave_to_output(wave, &mono, &stereo, out.data(), room);
+    out.resize(2 * static_cast<size_t>(frames));
+    return out;
 }
 
 std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t endMs, const TrackFiles& tracks,
@@ -179,6 +201,7 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
     std::vector<int32_t> sum(2 * frames, 0);
     std::vector<int16_t> decoded[100];  // each track decoded once, however often it starts
     bool tried[100] = {};
+    std::unique_ptr<Decoder> decoder;
     // Each start plays until the next event of its channel (a start or a stop) or its own end.
     for (size_t i = 0; i < events.size(); ++i) {
         const TimedSound& e = events[i];
@@ -198,11 +221,19 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
         const std::vector<int16_t>* played = &voiceSamples;
         if (voice) {
             voiceSamples = voice_samples(e.value, remix);
-        } else if (e.value > 0 && e.value < 100 && !tracks.path[e.value].empty()) {
+        } else if (e.value > 0 && e.value < 100 && tracks.found[e.value]) {
             if (!tried[e.value]) {
                 tried[e.value] = true;
-                if (const std::string error = decode_track(tracks.path[e.value], decoded[e.value]); !error.empty()) {
-                    notes.push_back(error + ": track " + std::to_string(e.value) + " is silent in the sound");
+                if (!decoder) decoder = std::make_unique<Decoder>();
+                if (const std::string error = open_track(*decoder, tracks, e.value); !error.empty()) {
+                    notes.push_back("cannot read track " + std::to_string(e.value) + " (" + error + "): it is silent in the sound");
+                } else {
+                    // Only as much as the mix can hold from the first start on.
+                    std::vector<int16_t>& into = decoded[e.value];
+                    const size_t most = frames - std::min(frames, static_cast<size_t>(e.timeMs) * MixRate / 1000);
+                    into.resize(2 * most);
+                    into.resize(2 * platform::read_track(&decoder->d, into.data(), most));
+                    platform::close_track(&decoder->d);
                 }
             }
             played = &decoded[e.value];
@@ -210,11 +241,9 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
         const std::vector<int16_t>& samples = *played;
         const size_t from = static_cast<size_t>(e.timeMs) * MixRate / 1000;
         const size_t to = std::min(frames, static_cast<size_t>(until) * MixRate / 1000);
-        // A voice is one channel on both sides; a track has its own two.
-        const size_t channels = voice ? 1 : 2;
-        for (size_t k = 0; from + k < to && channels * k < samples.size(); ++k) {
-            sum[2 * (from + k)] += samples[channels * k];
-            sum[2 * (from + k) + 1] += samples[channels * k + channels - 1];
+        for (size_t k = 0; from + k < to && 2 * k + 1 < samples.size(); ++k) {
+            sum[2 * (from + k)] += samples[2 * k];
+            sum[2 * (from + k) + 1] += samples[2 * k + 1];
         }
     }
     std::vector<int16_t> out(sum.size());

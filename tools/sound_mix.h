@@ -1,6 +1,6 @@
 // pelora-tool render --audio: what the player would play, mixed on the virtual clock from the timeline's
-// sound events: the voices (their WAVE images, as the player converts them) and the CD tracks found for
-// the file, at 44.1 kHz stereo.
+// sound events: the voices (their WAVE images) and the CD tracks found for the file or on the disc, at
+// 44.1 kHz stereo, converted and decoded by the very calls the window plays them through.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "formats/result.h"
 #include "formats/wave.h"
+#include "platform/disc_source.h"
 
 namespace tools {
 
@@ -23,15 +24,24 @@ struct TimedSound {
     int value;  // VoiceStarted: the voice's position; TrackPlayed: the track
 };
 
-// The tracks' files found under `folder` (index: track number; "" for none), and their lengths in ms.
+// The tracks the mix plays (index: track number): a folder's track files, or the audio tracks of a disc
+// image or drive, each with its length in ms; `found` is false for a track that is missing or that cannot
+// be read as audio.
 struct TrackFiles {
+    const platform::Disc* disc = nullptr;  // set: the tracks are this image's or drive's
     std::string path[100];
+    bool found[100] = {};
     uint32_t lengthMs[100] = {};
 };
 
-// Finds the files of tracks 1 to 99 under `folder` as the player does, with the length each one's head
-// tells (what cannot be told is noted in `notes`).
+// Finds the files of tracks 1 to 99 under `folder` as the player does, each opened by the player's
+// decoder for its length; a file that cannot be read as audio is not found, with its reason in `notes`.
 TrackFiles find_tracks(const std::string& folder, std::vector<std::string>& notes);
+// The audio tracks of a disc image or drive, each opened by the player's decoder for its length.
+TrackFiles find_disc_tracks(const platform::Disc& disc, std::vector<std::string>& notes);
+
+// The voice of a WAVE image at the mix rate in stereo frames, converted as the window converts it.
+std::vector<int16_t> voice_at_mix_rate(const uint8_t* image, size_t size);
 
 // The mix of EVENTS from 0 to endMs, interleaved left and right. Voices are built from the loaded file in
 // the edition `remix`; `voicesOff` leaves them out (PcmOff). Tracks that cannot be decoded are noted.

@@ -20,19 +20,6 @@
 
 namespace tools {
 
-namespace {
-
-const char* kind_word(int position) {
-    if (position < 0 || position >= scene::MaxEntries) return "block";
-    switch (scene::Load.EntryKind[position]) {
-        case scene::SceneEntry: return "scene block";
-        case scene::VoiceEntry: return "voice block";
-        default: return "block";
-    }
-}
-
-}  // namespace
-
 void refuse(const std::string& text) {
     if (!output_closed()) platform::print_message(text.c_str());
 }
@@ -40,32 +27,8 @@ void refuse(const std::string& text) {
 void warn(const std::string& text) { std::fprintf(stderr, "pelora-tool: warning: %s\n", text.c_str()); }
 
 std::string load_reason(const std::string& path) {
-    const scene::LoadFailure& f = scene::LastFailure;
-    if (f.isFolder) return path + " is a folder, not a scene file";
-    if (f.notRegular) return path + " is not a regular file (a device or a pipe), so it is not read";
-    if (f.fileLength < 0) return "cannot open " + path + ": " + std::strerror(f.error != 0 ? f.error : ENOENT);
-    std::string reason;
-    if (f.detail[0] == '\0') {
-        if (f.error != 0) return "cannot read " + path + ": " + std::strerror(f.error);
-        if (f.fileLength == 0) return path + " is empty";
-        if (f.fileLength < 4) {
-            return path + " is only " + std::to_string(f.fileLength) + " bytes long: not a scene file";
-        }
-        return "";
-    }
-    if (f.position < 0) {
-        reason = f.detail;
-    } else if (scene::Load.entryCount == 1 && f.position == 0) {
-        // A file without the table's "ABLK" is read as one scene block.
-        reason = path + " is not a scene file: it does not begin with \"ABLK\", and as a single scene block " +
-                 f.detail;
-    } else {
-        char where[96];
-        std::snprintf(where, sizeof where, "block %d (%s at offset %u): ", f.position, kind_word(f.position),
-                      scene::Load.blockOffset[f.position]);
-        reason = where + std::string(f.detail);
-    }
-    if (f.error != 0) reason += std::string(" (") + std::strerror(f.error) + ")";
+    char reason[1024];
+    scene::describe_load_failure(path.c_str(), reason, sizeof reason);
     return reason;
 }
 

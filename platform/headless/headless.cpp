@@ -185,17 +185,19 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     std::lock_guard<std::mutex> guard(recordLock);
     record(headless::Event::CdLength, device, track);
     if (device == 0) return false;
-    if (cdDisc != nullptr) {
+    // A disc's own length first; a compressed track file's only its decoder tells, and a caller that
+    // decoded it (render) sets it with headless::set_cd_track_length.
+    if (cdDisc != nullptr && disc_track_length(*cdDisc, track, msf)) return true;
+    if (cdDisc != nullptr && trackLength[track] == 0) {
         const DiscTrack* found = disc_track(*cdDisc, track);
-        if (found != nullptr && found->store == TrackStore::Encoded && found->frames == 0 && !encodedNoted[track]) {
-            // Only the window's decoder knows a compressed track's length: here the track is missing.
+        if (found != nullptr && found->store == TrackStore::Encoded && !encodedNoted[track]) {
             encodedNoted[track] = true;
             if (!quiet.load(std::memory_order_relaxed)) {
-                std::fprintf(stderr, "pelora-tool: track %d is a compressed audio file (%s), which plays only in the "
-                                     "pelora window; here it is silent\n", track, cdDisc->files[found->file].name);
+                std::fprintf(stderr, "pelora-tool: the length of track %d (%s) is not known; here it is silent\n", track,
+                             cdDisc->files[found->file].name);
             }
         }
-        return disc_track_length(*cdDisc, track, msf);
+        return false;
     }
     if (trackLength[track] == 0) return false;
     *msf = trackLength[track];
@@ -425,6 +427,7 @@ void clear_records() {
     waveSize = 0;
     playingDevice = 0;
     pressCount = pressNext = 0;
+    script_chooser(nullptr, 0);
     windowScale = 1;
     for (uint32_t& period : timerPeriod) period = 0;
     dropsAccepted = false;

@@ -72,6 +72,13 @@ bool cd_available(bool on);  // whether cd_open succeeds; returns the previous s
 // Control ids pressed in order by run_dialog; it returns -1 when the script runs out.
 void script_presses(const int16_t* ids, int count);
 
+// The disc chooser (platform/chooser.h): run_chooser opens, in order, the entry whose shown text is each of
+// `shown` (the texts are copied); a text no entry has, or the end of the script, cancels it.
+void script_chooser(const char* const* shown, int count);
+// The shown texts of the entries the last run_chooser listed last, '\n' after each; its note.
+const char* chooser_listing();
+const char* chooser_note();
+
 // Forgets every record and script (not the clock).
 void clear_records();
 

@@ -1,15 +1,18 @@
-// Voices and CD tracks through SDL_mixer. A voice is converted once into a buffer allocated at open and
-// played from there as a chunk the mixer does not own, so starting a voice allocates nothing. A track is
-// SDL_mixer music: the one file of that track number in the track folder, or a track of a disc image or
-// drive streamed from the disc as a WAVE file (a header, then the track's bytes read as the mixer asks),
-// so that no track is ever held whole in memory. The music-finished hook runs on the audio thread (or
-// inside a halt), so it only posts the device's end notice as an SDL event, which the interface thread
-// hands to the CD notice handler.
+// Voices and CD tracks through SDL_mixer's output, mixed by one hook of ours on the audio thread, block by
+// block as the device asks: the voice converted as it plays (platform/rate_converter.h) from a copy of its
+// image made at play_wave, and the track decoded as it plays (platform/track_decoder.h: track files of a
+// folder or an image through libsndfile, an image's or a drive's raw tracks read from the disc). So
+// starting a voice or a track allocates nothing and converts nothing up front, no track is ever held whole
+// in memory, and render --audio mixes the very samples the window plays. The hook and the commands share
+// one lock, held only for moments; at a track's end the hook only posts the device's end notice as an
+// SDL event, which the interface thread hands to the CD notice handler.
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_quiet.h"
 
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -17,204 +20,53 @@
 #include <cstring>
 #include <mutex>
 
-#include <unistd.h>
-
-#include "formats/bytes.h"
+#include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
+#include "platform/rate_converter.h"
+#include "platform/track_decoder.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
-#include "formats/cd_time.h"
-#include "formats/wave.h"
 
 namespace {
 
-// The output is CD audio's own form, so a track plays as it is stored.
-constexpr int OutputRate = formats::CdAudioRate;
-constexpr int OutputChannels = formats::CdAudioChannels;
-constexpr int VoiceChannel = 0;
-// Room for the longest voice a full 500,000-byte image holds (8-bit mono at 16 kHz), at the output rate.
-constexpr uint32_t MaxVoiceFrames = 1400000;
+using platform::OutputChannels;
+using platform::OutputRate;
 constexpr uint32_t FrameBytes = 2 * OutputChannels;
+// The voice's samples: as large as the player's voice image.
+constexpr size_t MaxVoiceBytes = 500000;
+constexpr size_t MixBlockFrames = 1024;
 
 std::atomic<bool> audioOpen{false};
 
+// What the hook plays, under outputLock: held by the hook for a block, by a command for a moment.
+std::mutex outputLock;
+
 // ---- Voice ---------------------------------------------------------------------------------------------
-std::mutex voiceLock;            // play_wave and stop_wave come from the playback and interface threads
-int16_t* voiceFrames = nullptr;  // MaxVoiceFrames stereo frames
-Mix_Chunk voiceChunk{};          // abuf points into voiceFrames; allocated 0: the mixer never frees it
-
-using formats::le16;
-
-struct WaveData {
-    uint32_t rate;
-    uint16_t channels;
-    uint16_t bits;
-    const uint8_t* samples;
-    uint32_t frames;
-};
-
-// Finds the format and data chunks of a canonical or chunked RIFF WAVE image, never reading past `size`.
-bool parse_wave(const uint8_t* image, size_t size, WaveData* wave) {
-    if (!formats::is_wave_head(image, size)) return false;
-    bool haveFormat = false;
-    size_t at = formats::WaveHeadBytes;
-    formats::WaveChunk chunk;
-    while (at + formats::WaveChunkHeadBytes <= size && formats::read_wave_chunk(image + at, size - at, &chunk)) {
-        const uint32_t length = chunk.length;
-        const uint8_t* body = image + at + formats::WaveChunkHeadBytes;
-        const size_t room = size - (at + formats::WaveChunkHeadBytes);
-        formats::WaveFormat format;
-        if (formats::wave_chunk_is(chunk, "fmt ") && length >= formats::WaveFormatBytes &&
-            formats::read_wave_format(body, room, &format)) {
-            if (format.tag != formats::WavePcm) return false;
-            wave->channels = format.channels;
-            wave->rate = format.rate;
-            wave->bits = format.bits;
-            haveFormat = (wave->channels == 1 || wave->channels == 2) && (wave->bits == 8 || wave->bits == 16) &&
-                         wave->rate > 0;
-        } else if (formats::wave_chunk_is(chunk, "data")) {
-            if (!haveFormat) return false;
-            const size_t bytes = length < room ? length : room;
-            wave->samples = body;
-            wave->frames = static_cast<uint32_t>(bytes / (wave->channels * wave->bits / 8u));
-            return true;
-        }
-        if (length > room) return false;
-        at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
-    }
-    return false;
-}
-
-int32_t sample_at(const WaveData& wave, uint32_t frame, int channel) {
-    const uint32_t index = frame * wave.channels + static_cast<uint32_t>(channel < wave.channels ? channel : 0);
-    if (wave.bits == 8) return (static_cast<int32_t>(wave.samples[index]) - 128) << 8;
-    return static_cast<int16_t>(formats::le16(wave.samples + 2 * index));
-}
-
-// Linear interpolation to the output rate, both output channels; returns the frames written.
-uint32_t convert_voice(const WaveData& wave) {
-    if (wave.frames == 0) return 0;
-    const uint64_t wanted = static_cast<uint64_t>(wave.frames) * OutputRate / wave.rate;
-    const uint32_t frames = wanted < MaxVoiceFrames ? static_cast<uint32_t>(wanted) : MaxVoiceFrames;
-    for (uint32_t j = 0; j < frames; ++j) {
-        // Source position in 1/65536 frames.
-        const uint64_t position = (static_cast<uint64_t>(j) * wave.rate << 16) / OutputRate;
-        const uint32_t k = static_cast<uint32_t>(position >> 16);
-        const int32_t fraction = static_cast<int32_t>(position & 0xFFFF);
-        const uint32_t next = k + 1 < wave.frames ? k + 1 : k;
-        for (int c = 0; c < OutputChannels; ++c) {
-            const int32_t a = sample_at(wave, k, c);
-            const int32_t b = sample_at(wave, next, c);
-            voiceFrames[OutputChannels * j + c] = static_cast<int16_t>(a + (((b - a) * fraction) >> 16));
-        }
-    }
-    return frames;
-}
+std::mutex voiceLock;              // play_wave and stop_wave come from the playback and interface threads
+uint8_t* voiceBytes = nullptr;     // MaxVoiceBytes: the samples of the voice playing
+platform::RateConverter monoConverter;    // a voice of one channel, and of two
+platform::RateConverter stereoConverter;
+platform::VoiceStream voice;       // under outputLock
+bool voicePlaying = false;         // under outputLock
 
 // ---- CD ------------------------------------------------------------------------------------------------
 std::mutex cdLock;  // the playback thread's commands and the interface thread's close after a notice
 uint32_t nextDevice = 1;
 uint32_t openDevice = 0;
-Mix_Music* music = nullptr;
-int musicTrack = -1;
+int loadedTrack = -1;  // the track open in the decoder; -1: none
 char trackFolder[platform::MaxTrackPath] = "";
 std::atomic<bool> verbose{false};
-std::atomic<uint32_t> playingDevice{0};  // read by the finished hook on the audio thread
+std::atomic<uint32_t> playingDevice{0};  // whose notice the track's end posts
 std::atomic<uint32_t> noticeEvent{0};    // the SDL event type of the end notice
 std::atomic<platform::CdNoticeHandler> noticeHandler{nullptr};
 const platform::Disc* trackDisc = nullptr;  // an image or a drive whose tracks play; nullptr: the folder
-double musicStart = 0;                      // where the track starts in the music, in seconds
+// The decoder is the hook's while trackPlaying is set (under outputLock), the commands' otherwise.
+platform::TrackDecoder decoder;
+bool decoderOpen = false;
+bool trackPlaying = false;  // under outputLock
 
-// The track being streamed. Written only while no music is loaded (under cdLock); then read by the
-// mixer's calls into trackStream on the audio thread.
-struct TrackStream {
-    const platform::Disc* disc;
-    uint8_t track;
-    bool encoded;        // the file itself is handed over (FLAC, Ogg, MP3): no header
-    int fd;
-    int64_t size;        // bytes the stream presents
-    int64_t position;
-    uint8_t header[formats::WaveHeaderBytes];  // the canonical WAVE header of CD audio
-};
-TrackStream stream{};
-SDL_RWops trackStream{};
-
-Sint64 SDLCALL stream_size(SDL_RWops*) { return stream.size; }
-
-Sint64 SDLCALL stream_seek(SDL_RWops*, Sint64 offset, int whence) {
-    const int64_t base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? stream.position : stream.size;
-    const int64_t to = base + offset;
-    if (to < 0) return -1;
-    stream.position = to;
-    return to;
-}
-
-size_t SDLCALL stream_read(SDL_RWops*, void* into, size_t size, size_t count) {
-    if (size == 0 || stream.position >= stream.size) return 0;
-    int64_t want = static_cast<int64_t>(size * count);
-    if (want > stream.size - stream.position) want = (stream.size - stream.position) / static_cast<int64_t>(size) * static_cast<int64_t>(size);
-    auto* out = static_cast<uint8_t*>(into);
-    int64_t done = 0;
-    if (stream.encoded) {
-        const ssize_t got = ::pread(stream.fd, out, static_cast<size_t>(want), static_cast<off_t>(stream.position));
-        done = got > 0 ? got : 0;
-    } else {
-        while (done < want && stream.position + done < 44) {
-            out[done] = stream.header[stream.position + done];
-            ++done;
-        }
-        if (done < want) {
-            done += static_cast<int64_t>(platform::read_audio_bytes(*stream.disc, stream.track, stream.position + done - 44,
-                                                                    out + done, static_cast<size_t>(want - done)));
-        }
-    }
-    stream.position += done;
-    return static_cast<size_t>(done) / size;
-}
-
-size_t SDLCALL stream_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
-int SDLCALL stream_close(SDL_RWops*) { return 0; }
-
-// Caller holds cdLock with no music loaded. Presents `track` of the disc as a stream the mixer loads.
-SDL_RWops* open_stream(const platform::DiscTrack& track) {
-    stream = TrackStream{};
-    stream.disc = trackDisc;
-    stream.track = track.number;
-    stream.fd = -1;
-    if (track.store == platform::TrackStore::Encoded) {
-        const platform::DiscImageFile& file = trackDisc->files[track.file];
-        stream.encoded = true;
-        stream.fd = file.fd;
-        stream.size = file.size;
-    } else {
-        const uint32_t data = static_cast<uint32_t>(track.bytes);
-        formats::write_wave_header(stream.header, formats::CdAudioChannels, formats::CdAudioRate, formats::CdAudioBits, data);
-        stream.size = static_cast<int64_t>(formats::WaveHeaderBytes + data);
-    }
-    trackStream = SDL_RWops{};
-    trackStream.size = stream_size;
-    trackStream.seek = stream_seek;
-    trackStream.read = stream_read;
-    trackStream.write = stream_write;
-    trackStream.close = stream_close;
-    trackStream.type = SDL_RWOPS_UNKNOWN;
-    return &trackStream;
-}
-
-Mix_MusicType music_type(const platform::DiscTrack& track) {
-    if (track.store != platform::TrackStore::Encoded) return MUS_WAV;
-    switch (trackDisc->files[track.file].encoding) {
-        case 1: return MUS_FLAC;
-        case 2: return MUS_OGG;
-        case 3: return MUS_MP3;
-        default: return MUS_NONE;  // let the mixer tell from the bytes
-    }
-}
-
-void SDLCALL music_finished() {
-    // On the audio thread: no SDL_mixer call here, only the event for the interface thread.
-    const uint32_t device = playingDevice.exchange(0);
+void post_notice(uint32_t device) {
     const uint32_t type = noticeEvent.load();
     if (device == 0 || type == 0) return;
     SDL_Event event{};
@@ -224,54 +76,74 @@ void SDLCALL music_finished() {
     SDL_PushEvent(&event);
 }
 
-// Caller holds cdLock. Forgets the playing device first, so that the halt posts no notice.
+// The hook, on the audio thread: the track's next samples over the silence the mixer starts each block
+// with, the voice's added to them, clipped. At a track's end only the notice is posted, once.
+void SDLCALL mix_output(void*, Uint8* stream, int length) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t frames = static_cast<size_t>(length) / FrameBytes;
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (trackPlaying) {
+        const size_t got = platform::read_track(&decoder, out, frames);
+        if (got < frames) {
+            trackPlaying = false;
+            post_notice(playingDevice.exchange(0));
+        }
+    }
+    for (size_t done = 0; voicePlaying && done < frames;) {
+        int16_t block[2 * MixBlockFrames];
+        const size_t want = std::min(frames - done, MixBlockFrames);
+        const size_t got = platform::read_voice(&voice, block, want);
+        for (size_t k = 0; k < 2 * got; ++k) {
+            const int sum = out[2 * done + k] + block[k];
+            out[2 * done + k] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        done += got;
+        if (got < want) voicePlaying = false;
+    }
+}
+
+// Caller holds cdLock. Stops the track; true when it was playing.
+bool stop_track() {
+    std::lock_guard<std::mutex> guard(outputLock);
+    const bool was = trackPlaying;
+    trackPlaying = false;
+    return was;
+}
+
+// Caller holds cdLock. Forgets the playing device first, so that letting go posts no notice.
 void release_music() {
     playingDevice.store(0);
-    if (music != nullptr) {
-        Mix_HaltMusic();
-        Mix_FreeMusic(music);
-        music = nullptr;
-    }
-    musicTrack = -1;
+    stop_track();
+    platform::close_track(&decoder);
+    loadedTrack = -1;
 }
 
 void report_tried(const char* path, void*) { std::fprintf(stderr, "pelora: no track file %s\n", path); }
 
-// Caller holds cdLock. Loads the music of `track` of the disc image or drive.
-bool load_disc_track(uint8_t number) {
-    const platform::DiscTrack* track = platform::disc_track(*trackDisc, number);
-    if (track == nullptr || track->kind != platform::TrackKind::Audio) {
-        if (verbose.load()) std::fprintf(stderr, "pelora: the disc %s has no audio track %d\n", trackDisc->path, number);
-        return false;
-    }
-    music = Mix_LoadMUSType_RW(open_stream(*track), music_type(*track), 0);
-    if (music == nullptr) {
-        if (verbose.load()) std::fprintf(stderr, "pelora: cannot play track %d of %s: %s\n", number, trackDisc->path, Mix_GetError());
-        return false;
-    }
-    musicStart = track->store == platform::TrackStore::Encoded ? static_cast<double>(track->offset) / (double{formats::CdAudioRate} * formats::CdAudioFrameBytes) : 0;
-    musicTrack = number;
-    return true;
-}
-
-// Caller holds cdLock. Loads the music of `track` unless it is loaded already.
+// Caller holds cdLock. Opens `track` in the decoder unless it is open already.
 bool load_track(uint8_t track) {
-    if (music != nullptr && musicTrack == track) return true;
+    if (loadedTrack == track) return true;
     release_music();
-    musicStart = 0;
-    if (trackDisc != nullptr) return load_disc_track(track);
-    char path[platform::MaxTrackPath];
-    if (trackFolder[0] == '\0' ||
-        !platform::find_track_file(trackFolder, track, path, sizeof path, verbose.load() ? report_tried : nullptr,
-                                   nullptr)) {
-        return false;
+    if (!decoderOpen) return false;
+    char message[platform::MaxTrackMessage];
+    if (trackDisc != nullptr) {
+        if (!platform::open_disc_track(&decoder, *trackDisc, track, message, sizeof message)) {
+            if (verbose.load()) std::fprintf(stderr, "pelora: cannot play %s of %s\n", message, trackDisc->path);
+            return false;
+        }
+    } else {
+        char path[platform::MaxTrackPath];
+        if (trackFolder[0] == '\0' ||
+            !platform::find_track_file(trackFolder, track, path, sizeof path, verbose.load() ? report_tried : nullptr,
+                                       nullptr)) {
+            return false;
+        }
+        if (!platform::open_track_file(&decoder, path, message, sizeof message)) {
+            if (verbose.load()) std::fprintf(stderr, "pelora: cannot play %s\n", message);
+            return false;
+        }
     }
-    music = Mix_LoadMUS(path);
-    if (music == nullptr) {
-        if (verbose.load()) std::fprintf(stderr, "pelora: cannot play %s: %s\n", path, Mix_GetError());
-        return false;
-    }
-    musicTrack = track;
+    loadedTrack = track;
     return true;
 }
 
@@ -281,23 +153,42 @@ namespace sdl_audio {
 
 bool open() {
     if (audioOpen.load()) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
-    Mix_Init(MIX_INIT_FLAC | MIX_INIT_OGG | MIX_INIT_MP3);  // whatever of them is there
-    voiceFrames = static_cast<int16_t*>(std::calloc(MaxVoiceFrames, FrameBytes));
-    if (voiceFrames == nullptr ||
-        Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) != 0) {
-        std::free(voiceFrames);
-        voiceFrames = nullptr;
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+    bool started, opened = false;
+    const char* missing = nullptr;
+    {
+        // The sound libraries' own lines (ALSA's "cannot find card") are held back for our one below.
+        const sdl_quiet::Guard quiet(verbose.load());
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+        if (started) {
+            voiceBytes = static_cast<uint8_t*>(std::malloc(MaxVoiceBytes));
+            const bool converters =
+                platform::open_converter(&monoConverter, 1) && platform::open_converter(&stereoConverter, 2);
+            decoderOpen = platform::open_track_decoder(&decoder);
+            if (voiceBytes == nullptr) missing = "no memory for the voice";
+            else if (!converters) missing = "the rate converter did not start";
+            else if (!decoderOpen) missing = "the track decoder did not start";
+            else opened = Mix_OpenAudioDevice(OutputRate, AUDIO_S16SYS, OutputChannels, 1024, nullptr, 0) == 0;
+        }
+    }
+    if (!opened) {
+        const char* reason = missing != nullptr ? missing
+                             : SDL_GetError()[0] != '\0' ? SDL_GetError() : "none was found";
+        std::fprintf(stderr, "pelora: no sound device (%s): the window plays without sound\n", reason);
+        std::free(voiceBytes);
+        voiceBytes = nullptr;
+        platform::close_converter(&monoConverter);
+        platform::close_converter(&stereoConverter);
+        platform::close_track_decoder(&decoder);
+        decoderOpen = false;
+        if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
         return false;
     }
-    Mix_AllocateChannels(1);
+    Mix_AllocateChannels(0);
     if (noticeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
         if (type != static_cast<uint32_t>(-1)) noticeEvent.store(type);
     }
-    Mix_HookMusicFinished(music_finished);
+    Mix_HookMusic(mix_output, nullptr);
     audioOpen.store(true);
     return true;
 }
@@ -309,16 +200,17 @@ void close() {
         release_music();
         openDevice = 0;
     }
-    {
-        std::lock_guard<std::mutex> guard(voiceLock);
-        Mix_HaltChannel(VoiceChannel);
-    }
-    Mix_HookMusicFinished(nullptr);
+    // Taken away under the mixer's lock: when it returns the hook runs no more.
+    Mix_HookMusic(nullptr, nullptr);
+    voicePlaying = false;
     Mix_CloseAudio();
-    Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
-    std::free(voiceFrames);
-    voiceFrames = nullptr;
+    std::free(voiceBytes);
+    voiceBytes = nullptr;
+    platform::close_converter(&monoConverter);
+    platform::close_converter(&stereoConverter);
+    platform::close_track_decoder(&decoder);
+    decoderOpen = false;
 }
 
 void set_track_folder(const char* folder) {
@@ -343,24 +235,25 @@ bool handle_event(const SDL_Event& event) {
 namespace platform {
 
 void play_wave(const uint8_t* image, size_t size) {
-    std::lock_guard<std::mutex> guard(voiceLock);
+    std::lock_guard<std::mutex> voiceGuard(voiceLock);
     if (!audioOpen.load()) return;
-    // Halting first takes the mixer's lock, so the mixer is done with the buffer before it is rewritten.
-    Mix_HaltChannel(VoiceChannel);
+    std::lock_guard<std::mutex> guard(outputLock);
+    voicePlaying = false;
+    // The image may change once this returns: its samples are kept, and converted as they play.
     WaveData wave{};
-    if (!parse_wave(image, size, &wave)) return;
-    const uint32_t frames = convert_voice(wave);
-    if (frames == 0) return;
-    voiceChunk.allocated = 0;
-    voiceChunk.abuf = reinterpret_cast<Uint8*>(voiceFrames);
-    voiceChunk.alen = frames * FrameBytes;
-    voiceChunk.volume = MIX_MAX_VOLUME;
-    Mix_PlayChannel(VoiceChannel, &voiceChunk, 0);
+    if (!parse_wave_image(image, size, &wave)) return;
+    const size_t bytes = static_cast<size_t>(wave.frames) * wave.channels * (wave.bits / 8u);
+    if (bytes > MaxVoiceBytes) return;
+    std::memcpy(voiceBytes, wave.samples, bytes);
+    wave.samples = voiceBytes;
+    voicePlaying = start_voice(&voice, wave, &monoConverter, &stereoConverter);
 }
 
 void stop_wave() {
-    std::lock_guard<std::mutex> guard(voiceLock);
-    if (audioOpen.load()) Mix_HaltChannel(VoiceChannel);
+    std::lock_guard<std::mutex> voiceGuard(voiceLock);
+    if (!audioOpen.load()) return;
+    std::lock_guard<std::mutex> guard(outputLock);
+    voicePlaying = false;
 }
 
 uint32_t cd_open() {
@@ -383,10 +276,10 @@ bool cd_track_length(uint32_t device, uint8_t track, uint32_t* msf) {
     if (device == 0 || device != openDevice || !load_track(track)) return false;
     // A track of a disc has the disc's own length; a file only the length its decoder tells.
     if (trackDisc != nullptr && platform::disc_track_length(*trackDisc, track, msf)) return true;
-    const double seconds = Mix_MusicDuration(music) - musicStart;
+    const int64_t length = platform::track_frames(decoder);
     // A file whose length the decoder cannot tell plays to its end all the same.
-    *msf = formats::pack_cd_time(seconds > 0 ? formats::cd_time_of_frames(static_cast<uint32_t>(seconds * formats::CdFramesPerSecond + 0.5))
-                                              : formats::CdTime{99, 59, 74});
+    const int64_t frames = (length * formats::CdFramesPerSecond + OutputRate / 2) / OutputRate;
+    *msf = formats::pack_cd_time(length >= 0 ? formats::cd_time_of_frames(static_cast<uint32_t>(frames)) : formats::CdTime{99, 59, 74});
     return true;
 }
 
@@ -394,22 +287,23 @@ bool cd_play(uint32_t device, uint32_t fromTmsf, uint32_t toTmsf) {
     std::lock_guard<std::mutex> guard(cdLock);
     const uint8_t track = static_cast<uint8_t>(fromTmsf);
     if (device == 0 || device != openDevice || static_cast<uint8_t>(toTmsf) != track || !load_track(track)) return false;
-    // The track file is the whole track: it plays once from the start position to the file's end, which
-    // is the end position the engine always asks for.
+    // The track is played once from the start position to its end, which is the end position the engine
+    // always asks for.
+    stop_track();
+    const auto from = static_cast<int64_t>(formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf)) * OutputRate + 0.5);
+    if (!platform::seek_track(&decoder, from)) return false;
     playingDevice.store(device);
-    if (Mix_PlayMusic(music, 0) != 0) {
-        playingDevice.store(0);
-        return false;
-    }
-    const double from = musicStart + formats::cd_time_seconds(formats::unpack_tmsf(fromTmsf));
-    if (from > 0) Mix_SetMusicPosition(from);
+    std::lock_guard<std::mutex> output(outputLock);
+    trackPlaying = true;
     return true;
 }
 
 void cd_stop(uint32_t device, bool) {
-    // Mix_HaltMusic returns once the mixer has let go of the music, so every stop waits.
+    // The hook lets go of the track within the lock, so every stop waits; a stop of a playing track posts
+    // its notice, as its end would.
     std::lock_guard<std::mutex> guard(cdLock);
-    if (device != 0 && device == openDevice && music != nullptr) Mix_HaltMusic();
+    if (device == 0 || device != openDevice || loadedTrack < 0) return;
+    if (stop_track()) post_notice(playingDevice.exchange(0));
 }
 
 void cd_close(uint32_t device) {

@@ -318,10 +318,15 @@ void draw_dialog(Box& box, const char* name) {
         }
         }
         ImGui::EndDisabled();
-        if (i == box.focus && focusable(c)) focus_ring();
+        if (i == box.focus && focusable(c)) {
+            focus_ring();
+            box.keepTop = ImGui::GetItemRectMin().y - 3;
+            box.keepBottom = ImGui::GetItemRectMax().y + 3;
+        }
         if (clicked) box.pendingPress = static_cast<int16_t>(i);
         ImGui::PopID();
     }
+    draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -330,8 +335,20 @@ void draw_dialog(Box& box, const char* name) {
 void draw_message(Box& box, const char* name) {
     const ImGuiIO& io = ImGui::GetIO();
     const float top = static_cast<float>(menu_bar_height());
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
+    // In the middle of the window; over a dialog, clear of the control it asks about (a slot's row): below
+    // it when that is in the upper half, above it otherwise.
+    ImVec2 place(io.DisplaySize.x * 0.5f, top + (io.DisplaySize.y - top) * 0.5f), pivot(0.5f, 0.5f);
+    if (box.below != nullptr && box.below->kind == Box::Dialog && box.below->keepTop >= 0) {
+        const float middle = (box.below->keepTop + box.below->keepBottom) * 0.5f;
+        if (middle < place.y) {
+            place.y = box.below->keepBottom + 6;
+            pivot.y = 0;
+        } else {
+            place.y = box.below->keepTop - 6;
+            pivot.y = 1;
+        }
+    }
+    ImGui::SetNextWindowPos(place, ImGuiCond_Always, pivot);
     ImGui::SetNextWindowSizeConstraints(ImVec2(120, 0), ImVec2(io.DisplaySize.x - 8, io.DisplaySize.y - top - 8));
     if (!begin_box(name, BoxFlags | ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushTextWrapPos(io.DisplaySize.x - 40);
@@ -358,6 +375,7 @@ void draw_message(Box& box, const char* name) {
         const float textWidth = ImGui::CalcTextSize(label.text).x;
         underline(ImVec2(at.x + (buttonSize.x - textWidth) * 0.5f, at.y + ImGui::GetStyle().FramePadding.y), label, true);
     }
+    draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -367,21 +385,40 @@ void draw_message(Box& box, const char* name) {
 void draw_box(Box& box) {
     char name[48];
     std::snprintf(name, sizeof name, "%s##box%u",
-                  box.kind == Box::Dialog && box.model->title != nullptr ? box.model->title : "PELORA", box.serial);
-    if (!box.shown || shown.serial != box.serial) {
+                  box.kind == Box::Dialog && box.model->title != nullptr     ? box.model->title
+                  : box.kind == Box::Chooser && box.chooser->title != nullptr ? box.chooser->title
+                                                                               : "PELORA",
+                  box.serial);
+    if (!box.shown) {
         ImGui::OpenPopup(name);
-        shown.id = ImGui::GetID(name);
         box.shown = true;
-        shown.serial = box.serial;
-        if (box.focus < 0) box.focus = static_cast<int16_t>(box.kind == Box::Dialog ? next_stop(*box.model, -1, 1) : 0);
+        if (box.depth == 0) {
+            shown.id = ImGui::GetID(name);
+            shown.serial = box.serial;
+        }
+        if (box.focus < 0 && box.kind != Box::Chooser) {
+            box.focus = static_cast<int16_t>(box.kind == Box::Dialog ? next_stop(*box.model, -1, 1) : 0);
+        }
     }
     if (box.kind == Box::Dialog) {
         draw_dialog(box, name);
+    } else if (box.kind == Box::Chooser) {
+        draw_chooser(box, name);
     } else {
         draw_message(box, name);
     }
 }
 
+
+void draw_above(Box& box) {
+    if (box.above != nullptr) {
+        draw_box(*box.above);
+        return;
+    }
+    // A box that was above this one ended outside its frame: its popup closes with it.
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.OpenPopupStack.Size > box.depth + 1) ImGui::ClosePopupToLevel(box.depth + 1, true);
+}
 
 void close_ended_box() {
     if (shown.serial == 0) return;
@@ -399,6 +436,10 @@ void box_key(Box& box, SDL_Keycode key, uint16_t modifiers) {
     if (box.ended) return;
     if (box.kind == Box::Dialog) {
         dialog_key(box, key, modifiers);
+        return;
+    }
+    if (box.kind == Box::Chooser) {
+        chooser_key(box, key, modifiers);
         return;
     }
     if (box.kind == Box::Info) {
@@ -423,6 +464,11 @@ void box_key(Box& box, SDL_Keycode key, uint16_t modifiers) {
 void run_pending_press(Box& box) {
     const int index = box.pendingPress;
     box.pendingPress = -1;
+    if (box.kind == Box::Chooser) {
+        box.pendingPress = static_cast<int16_t>(index);
+        run_chooser_press(box);
+        return;
+    }
     if (index >= 0 && !box.ended && box.kind == Box::Dialog) press(box, index);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_fill.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_window_state.h"
 
@@ -13,12 +14,7 @@ namespace window_detail {
 
 namespace {
 
-void toggle_fullscreen() {
-    w.fullscreen = !w.fullscreen;
-    SDL_SetWindowFullscreen(w.window, w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
-    w.frames = std::max(w.frames, 2);
-}
+void toggle_fullscreen() { fill_screen(!w.fullscreen); }
 
 // The point of the window as client pixels of the picture; false outside the picture. The mouse is in
 // window points, the picture's place in drawable pixels.

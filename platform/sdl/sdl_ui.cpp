@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/sdl_font.h"
 #include "program_glyphs.h"
 
 namespace sdl_ui {
@@ -71,68 +72,37 @@ struct Ui {
 } ui;
 
 // ---- Fonts ---------------------------------------------------------------------------------------------
-bool readable(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
-// IPAPGothic on the usual font paths: PELORA_FONT when set, the user's font folders, then the system's
-// data folders, each as Debian lays the font out or flat.
-bool find_font(char* path, size_t size) {
-    if (const char* chosen = std::getenv("PELORA_FONT"); chosen != nullptr && chosen[0] != '\0') {
-        std::snprintf(path, size, "%s", chosen);
-        return readable(path);
-    }
-    static const char* const Places[] = {"opentype/ipafont-gothic/ipagp.ttf", "truetype/ipafont-gothic/ipagp.ttf",
-                                         "ipafont-gothic/ipagp.ttf", "ipagp.ttf"};
-    char folders[8][512];
-    int folderCount = 0;
-    const char* home = std::getenv("HOME");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] != '\0') {
-        std::snprintf(folders[folderCount++], sizeof folders[0], "%s/fonts", dataHome);
-    } else if (home != nullptr) {
-        std::snprintf(folders[folderCount++], sizeof folders[0], "%s/.local/share/fonts", home);
-    }
-    if (home != nullptr) std::snprintf(folders[folderCount++], sizeof folders[0], "%s/.fonts", home);
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    if (dataDirs == nullptr || dataDirs[0] == '\0') dataDirs = "/usr/local/share:/usr/share";
-    for (const char* at = dataDirs; *at != '\0' && folderCount < 8;) {
-        const char* end = std::strchr(at, ':');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
-        if (length > 0) std::snprintf(folders[folderCount++], sizeof folders[0], "%.*s/fonts", static_cast<int>(length), at);
-        at += length + (end != nullptr ? 1 : 0);
-    }
-    for (int f = 0; f < folderCount; ++f) {
-        for (const char* place : Places) {
-            const int length = std::snprintf(path, size, "%s/%s", folders[f], place);
-            if (length > 0 && static_cast<size_t>(length) < size && readable(path)) return true;
-        }
-    }
-    path[0] = '\0';
-    return false;
-}
-
+// The font as found and checked (sdl_font.cpp); a missing or damaged one is named on stderr and ImGui's own
+// font stands in, which writes only ASCII.
 void load_fonts() {
     ImGuiIO& io = ImGui::GetIO();
-    char path[768];
+    char path[1024];
+    int faceIndex = 0;
     ImFont* font = nullptr;
-    if (find_font(path, sizeof path)) {
-        ImFontConfig config;
-        config.OversampleH = 2;
-        config.OversampleV = 1;
-        config.PixelSnapH = true;
-        static_assert(sizeof(ImWchar) == sizeof(sdl_window::ProgramGlyphRanges[0]));
-        font = io.Fonts->AddFontFromFileTTF(path, FontPixels, &config,
-                                            reinterpret_cast<const ImWchar*>(sdl_window::ProgramGlyphRanges));
+    char why[256] = "";
+    if (sdl_font::find_font(path, sizeof path, &faceIndex)) {
+        size_t size = 0;
+        if (unsigned char* data = sdl_font::read_font(path, &size, why, sizeof why)) {
+            ImFontConfig config;
+            config.OversampleH = 2;
+            config.OversampleV = 1;
+            config.PixelSnapH = true;
+            config.FontNo = faceIndex;
+            static_assert(sizeof(ImWchar) == sizeof(sdl_window::ProgramGlyphRanges[0]));
+            // The atlas owns the bytes from here on (freed with it).
+            font = io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(size), FontPixels, &config,
+                                                  reinterpret_cast<const ImWchar*>(sdl_window::ProgramGlyphRanges));
+        }
     }
     if (font == nullptr) {
-        std::fprintf(stderr,
-                     "pelora: the font IPAPGothic (ipagp.ttf, Debian's fonts-ipafont-gothic) was not found%s%s; "
-                     "Japanese texts show as '?'\n",
-                     path[0] != '\0' ? " or not read: " : "", path);
+        if (path[0] == '\0') {
+            std::fprintf(stderr,
+                         "pelora: the font IPAPGothic (ipagp.ttf, Debian's fonts-ipafont-gothic) was not found; "
+                         "Japanese texts show as '?'\n");
+        } else {
+            std::fprintf(stderr, "pelora: the font %s is not used: %s; the built-in font stands in, and Japanese "
+                         "texts show as '?'\n", path, why[0] != '\0' ? why : "it cannot be read");
+        }
         io.Fonts->AddFontDefault();
     }
 }
@@ -187,7 +157,9 @@ void draw_menu_bar(EnabledFn enabled, CommandFn command) {
         }
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const bool open = ImGui::BeginMenu(menu.title.text);
-        underline(ImVec2(at.x + halfSpacing, at.y), menu.title, true);
+        // A title's text stands a frame padding below the bar's top: its underline goes under the text, not
+        // through its last row (which turned "(F)" into "(E)").
+        underline(ImVec2(at.x + halfSpacing, at.y + ImGui::GetStyle().FramePadding.y), menu.title, true);
         if (!open) continue;
         ui.openMenu = m;
         for (int i = 0; i < menu.itemCount; ++i) {
@@ -306,14 +278,19 @@ void feed(const SDL_Event& event) {
     }
 }
 
-void draw(Box* top, EnabledFn enabled, CommandFn command) {
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command) {
     if (!ui.ready) return;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     draw_menu_bar(enabled, command);
-    if (top != nullptr) {
-        draw_box(*top);
+    for (int i = 0; i < count; ++i) {
+        boxes[i]->above = i + 1 < count ? boxes[i + 1] : nullptr;
+        boxes[i]->below = i > 0 ? boxes[i - 1] : nullptr;
+        boxes[i]->depth = i;
+    }
+    if (count > 0) {
+        draw_box(*boxes[0]);
     } else {
         close_ended_box();
     }

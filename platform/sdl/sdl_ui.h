@@ -7,21 +7,31 @@
 
 #include <cstdint>
 
+#include "platform/chooser.h"
 #include "platform/platform.h"
 
 namespace sdl_ui {
 
 // An information box, a yes/no question or a dialog of a DialogModel, open in the window.
 struct Box {
-    enum Kind : uint8_t { Info, Question, Dialog };
+    enum Kind : uint8_t { Info, Question, Dialog, Chooser };
     Kind kind = Info;
     const char* text = nullptr;                // Info, Question
     platform::DialogModel* model = nullptr;   // Dialog
+    platform::ChooserModel* chooser = nullptr; // Chooser
+    bool scrollToSelected = false;             // Chooser: the selection moved from the keyboard
     uint32_t serial = 0;                       // tells ImGui one box from the next
     int16_t focus = -1;                        // the focused button (Info, Question) or control index
     int16_t pendingPress = -1;                 // control index clicked in the last frame, pressed after it
     bool shown = false;                        // its ImGui popup has been opened
     bool pressing = false;                     // its dialog's press function runs (it may ask a question)
+    // The boxes open with it, set at each frame: a box opened over another (a confirmation over its dialog)
+    // is drawn as a popup inside that one's, so the one below stays in sight.
+    Box* above = nullptr;
+    const Box* below = nullptr;
+    int depth = 0;
+    float keepTop = -1, keepBottom = -1;       // Dialog: the rows of its focused control, which a box above
+                                               // it must not cover
     bool ended = false;
     int result = 0;                            // Info 1; Question 1 yes, 0 no; Dialog the closing id
 };
@@ -52,8 +62,9 @@ void run_pending_press(Box& box);
 
 using EnabledFn = bool (*)(int command);
 using CommandFn = void (*)(int command);
-// Draws one frame of the menu bar and of the box on top (nullptr: none), and reports chosen commands.
-void draw(Box* top, EnabledFn enabled, CommandFn command);
+// Draws one frame of the menu bar and of the open boxes (`boxes`, the last on top), and reports chosen
+// commands.
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command);
 
 // ---- Shared by the ImGui files ---------------------------------------------------------------------------
 // A text with '&' before its mnemonic, as shown: without the '&', the letter's byte range remembered.
@@ -68,10 +79,18 @@ struct Label {
 void make_label(const char* source, Label& label, const char* idSuffix);
 // Underlines the mnemonic of `label` drawn with its first byte at `at`.
 void underline(const ImVec2& at, const Label& label, bool enabled);
-// Inside a frame: draws `box` as the modal on top, opening its popup when it is new.
+// Inside a frame: draws `box` as a modal, opening its popup when it is new, and the box above it inside it.
 void draw_box(Box& box);
 // Inside a frame with no box on top: closes the popup of a box that ended outside its frame.
 void close_ended_box();
+// The disc chooser (sdl_chooser.cpp): drawn inside a frame, its keys, and the open of an entry clicked in
+// the last frame (outside a frame).
+void draw_chooser(Box& box, const char* name);
+// Inside a box's popup, before its end: draws the box above it, or closes the popups of boxes above it that
+// have ended.
+void draw_above(Box& box);
+void chooser_key(Box& box, SDL_Keycode key, uint16_t modifiers);
+void run_chooser_press(Box& box);
 // Forgets the box popups, when ImGui closes.
 void forget_boxes();
 

@@ -19,6 +19,8 @@
 #include "formats/picture.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_desktop.h"
+#include "platform/sdl/sdl_fill.h"
+#include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
 #include "platform/sdl/sdl_x11.h"
@@ -184,7 +186,7 @@ void render() {
     // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
     const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
     SDL_RenderSetScale(w.renderer, density, density);
-    sdl_ui::draw(top, item_enabled, choose_command);
+    sdl_ui::draw(w.modal, w.modalCount, item_enabled, choose_command);
     SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
@@ -336,6 +338,12 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
         const uint32_t wait = until_next_timer(timeoutMs - spent);
         SDL_Event sdlEvent;
         if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(std::min<uint32_t>(wait, INT_MAX)))) translate(sdlEvent);
+        // A box of this thread answered by that event ends its modal loop now: waiting out the deadline
+        // would leave it on top, unseen, taking the next keys.
+        if (const sdl_ui::Box* top = top_box(); top != nullptr && top->ended) {
+            event = platform::Event{};
+            return false;
+        }
     }
 }
 
@@ -384,7 +392,11 @@ constexpr uint32_t DisplayRetryMs = 100;
 bool start_video() {
     const bool x = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
     for (int attempt = 1;; ++attempt) {
-        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        bool started;
+        {
+            const sdl_quiet::Guard quiet(platform::verbose_logging());  // the X and Wayland libraries' own lines
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        }
         if (started && !invisible_driver()) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
             return true;
@@ -394,18 +406,10 @@ bool start_video() {
         if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         // Tried again, only the display that is named is tried (the other's probe would only complain).
         if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
-        if (!x && !wayland) {
-            if (started) {
-                std::fprintf(stderr, "pelora: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
-            } else {
-                std::fprintf(stderr, "pelora: cannot open a window (no display?): %s\n", reason);
-            }
-            return false;
-        }
-        if (attempt == DisplayTries) {
+        if ((!x && !wayland) || attempt == DisplayTries) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
-            std::fprintf(stderr, "pelora: cannot connect to the display %s%s%s\n",
-                         SDL_getenv(x ? "DISPLAY" : "WAYLAND_DISPLAY"), reason[0] != '\0' ? ": " : "", reason);
+            // Which display failed and why, found by trying its socket as the display libraries do.
+            sdl_quiet::report_no_display(reason);
             return false;
         }
         SDL_Delay(DisplayRetryMs);
@@ -413,6 +417,8 @@ bool start_video() {
 }
 
 }  // namespace
+
+int window_detail::run_box_here(sdl_ui::Box& box, int refused) { return run_modal_here(box, refused); }
 
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
 
@@ -616,6 +622,7 @@ bool open_window(int scale, bool fullscreen) {
     w.open = true;
     w.frames = 2;
     SDL_ShowWindow(w.window);
+    if (fullscreen) fill_screen(true);  // without a window manager, by hand
     {
         std::lock_guard<std::mutex> guard(requestLock);
         accepting = true;

@@ -69,5 +69,8 @@ void request_close_from_signal();
 // Turns one SDL event into the window's events, or hands it to ImGui, the menu or the box on top
 // (sdl_input.cpp).
 void translate(SDL_Event& event);
+// Runs `box` as a modal loop of the interface thread (sdl_window.cpp); its result, or `refused` when the
+// window closed under it.
+int run_box_here(sdl_ui::Box& box, int refused);
 
 }  // namespace window_detail

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "authoring/wave_file.h"
+#include "platform/track_decoder.h"
 
 namespace disc_fixture {
 
@@ -115,14 +116,20 @@ DiscFolder from_folder(const fs::path& folder) {
         const std::string name = fs::relative(entry.path(), folder).string();
         int number = 0;
         if (std::sscanf(name.c_str(), "track%2d.wav", &number) == 1 && name.size() == 11) {
-            std::vector<int16_t> mono;
-            if (!authoring::read_wave(entry.path().string(), 44100, mono).empty()) throw std::runtime_error("cannot read " + name);
-            mono.resize((mono.size() + 587) / 588 * 588, 0);
-            Bytes pcm;
-            for (const int16_t s : mono) {
-                const auto low = static_cast<uint8_t>(s), high = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
-                pcm.insert(pcm.end(), {low, high, low, high});
+            // As the player's decoder gives the file: 16-bit stereo at 44.1 kHz.
+            static platform::TrackDecoder decoder;
+            char message[platform::MaxTrackMessage];
+            if (!platform::open_track_decoder(&decoder) ||
+                !platform::open_track_file(&decoder, entry.path().c_str(), message, sizeof message)) {
+                throw std::runtime_error("cannot read " + name);
             }
+            std::vector<int16_t> frames;
+            int16_t block[2 * 1024];
+            while (const size_t got = platform::read_track(&decoder, block, 1024)) frames.insert(frames.end(), block, block + 2 * got);
+            platform::close_track_decoder(&decoder);
+            frames.resize((frames.size() + 1175) / 1176 * 1176, 0);
+            Bytes pcm;
+            for (const int16_t s : frames) pcm.insert(pcm.end(), {static_cast<uint8_t>(s), static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8)});
             disc.tracks[number] = pcm;
         } else {
             disc.files[name] = read_file(entry.path());
