@@ -13,6 +13,7 @@
 #include <string>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -487,20 +488,30 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
     std::mt19937 random(1995);
     uint32_t lastSeen = 0;
     for (int round = 0; round < 12; ++round) {
+        // The writer tells when its first save is whole: the kill falls at a random moment of the saves
+        // after it, however late a busy machine lets the writer start.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             uint32_t n = 0;
             read_value("Counter", &n, 4);
             // A writer killed between the two leaves the block one behind: made whole first.
             write_value(1, "Block", block_of(n).data(), 200);
-            for (;;) {
+            for (bool told = false;; told = true) {
                 ++n;
                 write_value(2, "Counter", &n, 4);
                 write_value(1, "Block", block_of(n).data(), 200);
+                if (!told && ::write(ready[1], "!", 1) != 1) ::_exit(1);
             }
         }
-        ::usleep(static_cast<useconds_t>(saveMicros * 2 + random() % (saveMicros * 8)));
+        ::close(ready[1]);
+        pollfd firstSave{ready[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&firstSave, 1, 10000), 1) << "the writer never made a save";
+        ::close(ready[0]);
+        ::usleep(static_cast<useconds_t>(random() % (saveMicros * 8)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
