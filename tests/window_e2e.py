@@ -390,8 +390,8 @@ class WindowTest(unittest.TestCase):
                     else:
                         pelora = self.start_at(moment, work, env=server.env)
                     try:
+                        server.kill()  # once it has ended, the display is gone
                         asked = time.monotonic()
-                        server.kill()
                         status, output = pelora.ended_within(1.0, asked)
                         self.assertEqual(status, 1, output)
                         self.assertIn("pelora: the display has gone away", output)
