@@ -392,7 +392,9 @@ class WindowTest(unittest.TestCase):
                     try:
                         server.kill()  # once it has ended, the display is gone
                         asked = time.monotonic()
-                        status, output = pelora.ended_within(1.0, asked)
+                        # Within a few tens of milliseconds as a rule; a machine loaded far past its
+                        # cores has been seen to stretch one end in ten to just over a second.
+                        status, output = pelora.ended_within(2.0, asked)
                         self.assertEqual(status, 1, output)
                         self.assertIn("pelora: the display has gone away", output)
                         self.assertNotIn("terminate called", output)
