@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/control_texts.h"
 #include "app/disc_choice.h"
 #include "app/ui_text.h"
+#include "app/volume.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -33,6 +35,11 @@ void set_main_menu() {
     platform::MenuItem& choose = file.items[file.itemCount++];
     choose.command = ChooseDiscCommand;
     std::snprintf(choose.text, sizeof choose.text, "%s", ui_text("ディスクを選ぶ…(&D)"));
+    // Our own item of the options menu comes after the system's.
+    platform::Menu& options = menus[1];
+    platform::MenuItem& volume = options.items[options.itemCount++];
+    volume.command = VolumeCommand;
+    std::snprintf(volume.text, sizeof volume.text, "%s", volume_menu_text());
     platform::set_menu_bar(menus, sizeof menus / sizeof menus[0]);
     platform::set_menu_item_enabled(StopCommand, false);
 }

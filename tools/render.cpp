@@ -20,6 +20,7 @@
 #include "engine/file_name.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
+#include "platform/mix_volume.h"
 #include "platform/registry.h"
 #include "platform/track_files.h"
 #include "scenario/scenario.h"
@@ -62,6 +63,8 @@ struct Render {
     int openings = 0;         // "C100.CUT" loads seen
     bool skipPending = false;
     int savePoints = 0;
+    int refusedSave = -1;  // the slot of a save the store refused, told by its box on stderr
+    bool bounded = false;  // stopped at DefaultShowSeconds
     uint32_t lastSecond = 0;
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
@@ -169,6 +172,10 @@ void on_sleep(uint32_t nowMs, void*) {
     ++current->sleeps;
     const RenderOptions& o = *current->options;
     if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
+    if (o.seconds <= 0 && o.frames <= 0 && nowMs >= static_cast<uint32_t>(DefaultShowSeconds * 1000)) {
+        current->bounded = true;
+        state::request_end(state::EndStop);
+    }
     if (o.play) play_input(*current, nowMs);
 }
 
@@ -204,6 +211,7 @@ void on_dialog_opening(int dialog, bool savePoint) {
 
 void on_dialog_action(int dialog, const char* action, int slot) {
     Render& r = *current;
+    if (std::strcmp(action, "save failed") == 0) r.refusedSave = slot;
     if (r.options->outDir.empty()) return;
     r.timeline.push_back({{"timeMs", platform::now_ms()}, {"dialog", dialog == scenario::ReplayLoadDialog ? "DIALOG3" : "DIALOG2"},
                           {"action", action}, {"slot", slot}});
@@ -272,6 +280,7 @@ formats::Result<> read_store_settings(const std::string& path, bool mayBeMissing
     // the later edition's voice key.
     platform::set_store_path(path.c_str());
     app::load_settings();
+    platform::load_volume();  // our own values: the sound's volume, as the window plays it
     return {};
 }
 
@@ -436,9 +445,10 @@ formats::Result<> settle_options(RenderOptions& options) {
     }
     // A file the player refuses writes nothing at all.
     if (!options.play) {
-        if (!load_explained(options.file)) return formats::refuse_with("");
+        if (!load_explained(options.file, options.fileName)) return formats::refuse_with("");
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
+    platform::set_volume(platform::Volume{});
     if (!options.store.empty()) {
         if (formats::Result<> read = read_store_settings(options.store, options.play); !read) return read;
         if (state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 && options.frames <= 0) {
@@ -451,6 +461,11 @@ formats::Result<> settle_options(RenderOptions& options) {
     else if (options.store.empty()) state::set_setting(state::LoopPlay, 0);
     if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
     if (options.soundOff) state::set_setting(state::PcmOff, 1);
+    platform::Volume volume = platform::volume();
+    if (options.voiceVolume >= 0) volume.voicePercent = options.voiceVolume;
+    if (options.musicVolume >= 0) volume.musicPercent = options.musicVolume;
+    if (options.mute) volume.muted = true;
+    platform::set_volume(volume);
     return {};
 }
 
@@ -566,6 +581,9 @@ formats::Result<> play(Render& r) {
     }
     if (r.failed) return formats::refuse_with(r.failure);
     if (refused) return formats::refuse_with("the game disc was refused: its message is above");
+    if (r.refusedSave >= 0) {
+        return formats::refuse_with("the save into slot " + std::to_string(r.refusedSave) + " was refused: its reason is above");
+    }
     return {};
 }
 
@@ -647,6 +665,15 @@ RenderResult render(const RenderOptions& given) {
         const bool standard = is_standard(options.gifPath) || is_standard(options.audioPath);
         std::fprintf(standard ? stderr : stdout, "render: %ld frames, %s of show; wrote%s\n", r.frames,
                      seconds_text(r.result.showMs).c_str(), what.c_str());
+    }
+    if (r.bounded) {
+        // What was written stays: the frames and the timeline show where the show went round.
+        refuse("stopped at " + seconds_text(r.result.showMs) + " of show time, the bound of a render without --seconds or "
+               "--frames (--seconds S changes it): " +
+               (options.play ? "the scenario may loop through its scene files without a choice (pelora-tool disc "
+                               "tells)"
+                             : "the show does not end by itself"));
+        r.result.status = 1;
     }
     return r.result;
 }

@@ -23,12 +23,20 @@ void add_options(CLI::App& command) {
                        "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
     command.add_option("--video-scale", options.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
         ->check(whole(1, 8));
-    command.add_option("--seconds", options.seconds, "Stop after this much show time")->check(seconds_check());
+    command.add_option("--seconds", options.seconds, "Stop after this much show time (without it or --frames a render stops at 30 minutes and ends with "
+                       "status 1, as a show that never ends would)")->check(seconds_check());
     command.add_option("--frames", options.frames, "Stop after this many frames (at least 1)")->check(whole(1, 100000000));
     command.add_flag("--remix", options.remix, "Play as the later edition (the setting Remix 1)");
     command.add_flag("--loop", options.loop, "Play the file again and again (the setting LoopPlay 1); needs --seconds or --frames");
     command.add_flag("--no-frame-drop", options.noFrameDrop, "Never drop a frame to keep time (the setting FrameSkip 0)");
     command.add_flag("--sound-off", options.soundOff, "Keep the voices silent (the setting PcmOff 1)");
+    command.add_option("--voice-volume", options.voiceVolume,
+                       "The voices' volume in % (0 to 100; default the store's VoiceVolume, or 100)")
+        ->check(CLI::Range(0, 100));
+    command.add_option("--music-volume", options.musicVolume,
+                       "The CD tracks' volume in % (0 to 100; default the store's MusicVolume, or 100)")
+        ->check(CLI::Range(0, 100));
+    command.add_flag("--mute", options.mute, "Mute the sound, as the window's mute (default the store's SoundMute)");
     command.add_option("--store", options.store,
                        "Take the six settings (Remix, FrameSkip, PcmOff, LoopPlay, CdDrive, Large) from this store "
                        "file, the flags above overriding it; with --play also its saved games (the user's own store "
@@ -89,6 +97,7 @@ int run() {
             return Refused;
         }
         options.file = input.path();
+        if (input.standard()) options.fileName = input.name();
     }
     options.outDir = output.out;
     options.progress = !output.quiet;
