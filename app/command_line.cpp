@@ -70,6 +70,11 @@ void take_disc_image(Options& options) {
     options.play = true;
 }
 
+// A build that configures no install layout (the fuzz build) takes the usual one: share/ beside bin/.
+#ifndef PELORA_DATA_FROM_BIN
+#define PELORA_DATA_FROM_BIN "../share"
+#endif
+
 std::string demo_show_path(std::string& tried) {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
