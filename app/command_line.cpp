@@ -70,6 +70,11 @@ void take_disc_image(Options& options) {
     options.play = true;
 }
 
+// A build that configures no install layout (the fuzz build) takes the usual one: share/ beside bin/.
+#ifndef PELORA_DATA_FROM_BIN
+#define PELORA_DATA_FROM_BIN "../share"
+#endif
+
 namespace {
 
 // The folder of the running program, with its trailing slash; empty when it cannot be read.

@@ -17,6 +17,27 @@ void on_message(uint32_t message) {
     if (message == engine::PlaybackEndedMessage) ended.fetch_add(1);
 }
 
+// Waits (on the real clock, at most a few seconds however busy the machine) until `holds` holds.
+template <typename Holds>
+bool eventually(Holds holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Stops whatever plays until `thread` has ended, and joins it: a stop made before a waiting playback
+// claimed Idle would be lost, and the join would wait for ever.
+void stop_and_join(std::thread& thread, const std::atomic<bool>& done) {
+    while (!done.load()) {
+        state::request_end(state::EndStop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread.join();
+}
+
 TEST_F(EngineTest, StopFromTheInterfaceThreadEndsFileMode) {
     test_support::TempDir dir;
     authoring::SceneSource s = engine_test::fixture_scene();
@@ -28,14 +49,20 @@ TEST_F(EngineTest, StopFromTheInterfaceThreadEndsFileMode) {
     state::set_setting(state::LoopPlay, 1);
     ended = 0;
     engine::Engine.TimeBase = platform::now_ms();
-    std::thread playback([&] { engine::file_mode_thread(path.c_str()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(state::play_state(), state::Running);
+    std::atomic<bool> done{false};
+    std::thread playback([&] {
+        engine::file_mode_thread(path.c_str());
+        done = true;
+    });
+    EXPECT_TRUE(eventually([] { return state::play_state() == state::Running; }));
     const auto asked = std::chrono::steady_clock::now();
     state::request_end(state::EndStop);
-    playback.join();
+    EXPECT_TRUE(eventually([&] { return done.load(); }));
     const auto took = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(took, std::chrono::milliseconds(200)) << "a stop is answered within a tick or so";
+    stop_and_join(playback, done);
+    // A tick, and on a machine busier than its cores the wake-ups of two threads (the storm test holds
+    // the answer times of many requests to a tick).
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << "a stop is answered within a tick or so";
     EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_EQ(ended.load(), 1);
     state::set_setting(state::LoopPlay, 0);
@@ -114,23 +141,25 @@ TEST_F(EngineTest, OnlyTheNewestWaitingPlaybackPlays) {
     state::set_setting(state::LoopPlay, 1);
     ended = 0;
     engine::Engine.TimeBase = platform::now_ms();
-    auto start = [](const std::string& path) {
+    std::atomic<bool> done[3] = {false, false, false};
+    auto start = [&done](const std::string& path, int index) {
         const int32_t ticket = state::new_playback_ticket();
         state::request_end(state::EndStop);
-        return std::thread([path, ticket] { engine::file_mode_thread(path.c_str(), ticket); });
+        return std::thread([path, ticket, index, &done] {
+            engine::file_mode_thread(path.c_str(), ticket);
+            done[index] = true;
+        });
     };
-    std::thread a = start(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    ASSERT_EQ(state::play_state(), state::Running);
-    std::thread b = start(second);
-    std::thread c = start(third);
+    std::thread a = start(first, 0);
+    EXPECT_TRUE(eventually([] { return state::play_state() == state::Running; }));
+    std::thread b = start(second, 1);
+    std::thread c = start(third, 2);
     b.join();  // superseded by the third before it could claim Idle
     a.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(state::play_state(), state::Running);
-    EXPECT_STREQ(headless::title(), "PELORA - THIRD.DAT");
-    state::request_end(state::EndStop);
-    c.join();
+    EXPECT_TRUE(eventually([] {
+        return state::play_state() == state::Running && std::string(headless::title()) == "PELORA - THIRD.DAT";
+    })) << "the third plays";
+    stop_and_join(c, done[2]);
     EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_EQ(ended.load(), 3);
     state::set_setting(state::LoopPlay, 0);
@@ -168,19 +197,17 @@ TEST_F(EngineTest, ARefusedFileHandsOverOnlyAtItsEnd) {
     std::thread a([&] { engine::file_mode_thread(refused.c_str(), first); });
     while (!heldOnce.load()) std::this_thread::yield();  // the refused one is stopping its sound
     const int32_t second = state::new_playback_ticket();
-    std::thread b([&] { engine::file_mode_thread(good.c_str(), second); });
+    std::atomic<bool> done{false};
+    std::thread b([&] {
+        engine::file_mode_thread(good.c_str(), second);
+        done = true;
+    });
     a.join();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (state::play_state() != state::Running && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(state::play_state(), state::Running);
+    EXPECT_TRUE(eventually([] { return state::play_state() == state::Running; }));
     EXPECT_STREQ(headless::title(), "PELORA - GOOD.DAT");
     EXPECT_TRUE(headless::menu_item_enabled(engine::StopCommand));
     EXPECT_FALSE(headless::menu_item_enabled(engine::PlayCommand));
-    state::request_end(state::EndStop);
-    b.join();
+    stop_and_join(b, done);
     EXPECT_EQ(state::play_state(), state::Idle);
     EXPECT_EQ(ended.load(), 2);
     engine::OnSoundEvent = nullptr;

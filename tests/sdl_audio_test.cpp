@@ -66,6 +66,23 @@ protected:
         return left;
     }
 
+    // Waits until the output has grown by `seconds` of sound. The disk driver writes at a device's pace,
+    // so this is the time the assertions measure in samples; a busy machine that oversleeps a fixed
+    // sleep cannot stretch it.
+    void wait_output(double seconds) {
+        const uintmax_t from = output_size();
+        const uintmax_t bytes = static_cast<uintmax_t>(seconds * Rate) * 4;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (output_size() < from + bytes && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    uintmax_t output_size() const {
+        std::error_code failed;
+        const uintmax_t size = fs::file_size(output_, failed);
+        return failed ? 0 : size;
+    }
+
     // Pumps events as the window's loop does, until `done` or `seconds` have passed; returns the number
     // of end notices among them.
     template <class Done>
@@ -133,7 +150,7 @@ void play_later_voice(std::vector<uint8_t>& block, const std::vector<int16_t>& s
 
 TEST_F(SdlAudio, AVoicePlaysItsSamples) {
     play_later_voice(block_, sine(500, 0.4, 12000, 16000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    wait_output(0.7);
     const std::vector<int16_t> out = played();
     const auto [first, last] = sounding(out);
     ASSERT_LT(first, out.size()) << "nothing reached the output";
@@ -147,11 +164,11 @@ TEST_F(SdlAudio, AVoicePlaysItsSamples) {
 TEST_F(SdlAudio, ANewVoiceReplacesTheOldAndAStopSilencesAtOnce) {
     std::vector<uint8_t> second;
     play_later_voice(block_, sine(500, 3, 10000, 16000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_output(0.3);
     play_later_voice(second, sine(1200, 3, 10000, 16000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_output(0.3);
     platform::stop_wave();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_output(0.3);
     const std::vector<int16_t> out = played();
     const auto [first, last] = sounding(out);
     ASSERT_LT(first, out.size());
@@ -281,11 +298,17 @@ TEST_F(SdlAudio, TheNoticeOfAReplacedPlayLeavesTheNewDeviceOpen) {
     sound::play_track(2);
     const uint32_t old = sound::CdDevice.load();
     ASSERT_NE(old, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_output(0.1);
     sound::play_track(2);  // the old play is stopped, and its notice is on its way
     const uint32_t current = sound::CdDevice.load();
     EXPECT_NE(current, old);
-    EXPECT_EQ(pump(0.3, [] { return false; }), 1) << "the stopped play's notice";
+    // The stopped play's notice, however late a busy machine lets it come.
+    int notices = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(3); notices == 0 && Clock::now() < until;) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 10) == 1 && sdl_audio::handle_event(event)) ++notices;
+    }
+    EXPECT_EQ(notices, 1) << "the stopped play's notice";
     EXPECT_EQ(sound::CdDevice.load(), current) << "still playing after the old play's notice";
     EXPECT_EQ(pump(3, [] { return sound::CdDevice.load() == 0; }), 1);
     EXPECT_EQ(sound::CdDevice.load(), 0u) << "its own notice closes it";

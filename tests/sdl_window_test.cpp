@@ -682,8 +682,12 @@ TEST_F(SdlWindow, BoxOfTheInterfaceThreadKeepsTheWindowServing) {
         platform::send_window_message(40007);
         sent = true;
     });
-    std::thread typist([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Return only once the playback thread has been served (however late a busy machine lets it run),
+    // and after the box has been up long enough for the timer's ticks.
+    std::thread typist([&sent] {
+        const auto shown = Clock::now();
+        while (!sent.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_until(shown + std::chrono::milliseconds(700));
         std::system("xdotool key Return");
     });
     messages.clear();

@@ -390,9 +390,11 @@ class WindowTest(unittest.TestCase):
                     else:
                         pelora = self.start_at(moment, work, env=server.env)
                     try:
+                        server.kill()  # once it has ended, the display is gone
                         asked = time.monotonic()
-                        server.kill()
-                        status, output = pelora.ended_within(1.0, asked)
+                        # Within a few tens of milliseconds as a rule; a machine loaded far past its
+                        # cores has been seen to stretch one end in ten to just over a second.
+                        status, output = pelora.ended_within(2.0, asked)
                         self.assertEqual(status, 1, output)
                         self.assertIn("pelora: the display has gone away", output)
                         self.assertNotIn("terminate called", output)

@@ -16,6 +16,7 @@
 #include "authoring/scene_writer.h"
 #include "engine/engine.h"
 #include "platform/headless/headless.h"
+#include "sound/sound.h"
 #include "state/input.h"
 #include "state/play_state.h"
 #include "state/setting_words.h"
@@ -101,19 +102,35 @@ TEST_F(WindowThreadTest, ASecondDropStopsTheFirstAndPlaysTheSecond) {
     EXPECT_TRUE(headless::menu_item_enabled(app::PlayCommand));
 }
 
+// The first playback is held in its end (its sound stop) until the window has been closed, so that the
+// second thread is still waiting however long a busy machine keeps this one from closing.
+std::atomic<bool> closed{false};
+void hold_until_closed(engine::SoundEvent event, int, int) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (event == engine::SoundEvent::TrackStopped && !closed.load() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST_F(WindowThreadTest, CloseRightAfterADropEndsTheWaitingThreadUnplayed) {
     int handled = 0;
     app::on_files_dropped(first_.c_str());
     ASSERT_TRUE(serve_until([] { return playing("FIRST"); }, std::chrono::seconds(5), handled));
+    closed = false;
+    engine::OnSoundEvent = hold_until_closed;
+    sound::CdDevice.store(1, std::memory_order_relaxed);  // a track is open: its stop is held
     // The second thread is still waiting for the first to reach Idle when the window is closed. Its file
     // is gone at once: had it tried to load it, its open error would show.
     app::on_files_dropped(second_.c_str());
     std::filesystem::remove(second_);
     app::on_close();
+    closed = true;
     ASSERT_TRUE(serve_until([] { return app::Window.destroyed && !app::playback_threads_alive(); },
                             std::chrono::seconds(2), handled));
     EXPECT_EQ(headless::info_count(), 0) << "the superseded drop never loaded: " << headless::last_info();
     EXPECT_EQ(state::play_state(), state::Idle);
+    engine::OnSoundEvent = nullptr;
+    sound::CdDevice.store(0, std::memory_order_relaxed);
 }
 
 // Threads that are still ending: they hold their slots, never claim the playback, and end when let go.

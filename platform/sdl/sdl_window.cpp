@@ -611,6 +611,7 @@ bool open_window(int scale, bool fullscreen) {
         return false;
     }
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    sdl_x11::watch_connection(w.window);
     // After the renderer, which may make the window anew.
     sdl_desktop::set_window_icon(w.window);
     sdl_ui::init(w.window, w.renderer);

@@ -5,15 +5,18 @@
 // source window of a drop whose program has exited) is passed over.
 #include "platform/sdl/sdl_x11.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/registry.h"
 #include "platform/verbose.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names of the headers above.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace sdl_x11 {
@@ -50,11 +53,31 @@ int on_error(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// Xlib hears of the loss only when the interface thread next reads the connection, which it may not do
+// for a while (a busy machine, a frame in the renderer): this thread watches for the server hanging up.
+void watch(int connection) {
+    pollfd hangUp{connection, POLLRDHUP, 0};
+    for (;;) {
+        if (::poll(&hangUp, 1, -1) < 0) continue;  // a signal
+        if (hangUp.revents & POLLNVAL) return;      // not a socket of ours any more: nothing to watch
+        if (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) on_lost_connection(nullptr);
+    }
+}
+
 }  // namespace
 
 void install_handlers() {
     XSetIOErrorHandler(on_lost_connection);
     XSetErrorHandler(on_error);
+}
+
+void watch_connection(SDL_Window* window) {
+    static bool watching = false;
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (watching || window == nullptr || !SDL_GetWindowWMInfo(window, &system) || system.subsystem != SDL_SYSWM_X11) return;
+    watching = true;
+    std::thread(watch, ConnectionNumber(system.info.x11.display)).detach();  // never joined: ends with the process
 }
 
 }  // namespace sdl_x11
