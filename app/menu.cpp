@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "app/disc_choice.h"
+#include "app/display_mode.h"
 #include "app/ui_text.h"
 #include "app/window.h"
+#include "platform/comfort_text.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 
@@ -33,6 +35,11 @@ void set_main_menu() {
     platform::MenuItem& choose = file.items[file.itemCount++];
     choose.command = ChooseDiscCommand;
     std::snprintf(choose.text, sizeof choose.text, "%s", ui_text("ディスクを選ぶ…(&D)"));
+    // The display dialog, ours, after the system's item of the options menu.
+    platform::Menu& options = menus[1];
+    platform::MenuItem& display = options.items[options.itemCount++];
+    display.command = DisplayCommand;
+    std::snprintf(display.text, sizeof display.text, "%s", comfort_text::display_menu_item());
     platform::set_menu_bar(menus, sizeof menus / sizeof menus[0]);
     platform::set_menu_item_enabled(StopCommand, false);
 }

@@ -6,6 +6,7 @@
 
 #include "app/buffers.h"
 #include "app/disc_choice.h"
+#include "app/display_mode.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
 #include "app/refused_file.h"
@@ -47,6 +48,7 @@ int on_create(BufferAllocator allocate) {
 
 void on_destroy() {
     if (Window.destroyed) return;
+    remember_window_size();
     sound::stop_voice();
     platform::accept_dropped_files(false);
     // Playbacks still waiting for their turn are superseded, so they end without touching the buffers.
@@ -134,6 +136,9 @@ void on_command(int command) {
         break;
     case ChooseDiscCommand:
         run_disc_chooser();
+        break;
+    case DisplayCommand:
+        run_display_dialog();
         break;
     default:
         break;

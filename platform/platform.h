@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/picture.h"
+#include "platform/display_placement.h"
 
 namespace platform {
 
@@ -181,6 +182,18 @@ void kill_timer(int id);
 void accept_dropped_files(bool on);
 // Restores the window when minimised and brings it to the foreground.
 void raise_window();
+// ---- Additions of our own: the display mode and messages on screen ----------------------------------
+// Sets how the picture fills the window (platform/display_placement.h): Fixed is the system's own window,
+// the others make it resizable. In a resizable mode, width and height above 0 resize the window to that
+// many points; back in Fixed it takes the size of its scale again.
+void set_display_mode(const DisplayMode& mode, int width, int height);
+// The window's size in points, the menu bar included ({0, 0} when none is open).
+void window_size(int* width, int* height);
+// Shows a short message (UTF-8) over the picture for a few seconds, drawn by the window only: what is
+// presented stays untouched. Any thread. Nothing is shown while messages are off.
+void show_notice(const char* text);
+void set_notices_on(bool on);
+
 // While on, every box and dialog that a playback thread opens, or has open, ends at once as if
 // dismissed: the information box as by OK, the question as no, a dialog with -1. Set when the window is
 // closed during playback, so that the playback thread can reach its end.

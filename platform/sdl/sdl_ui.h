@@ -63,8 +63,8 @@ void run_pending_press(Box& box);
 using EnabledFn = bool (*)(int command);
 using CommandFn = void (*)(int command);
 // Draws one frame of the menu bar and of the open boxes (`boxes`, the last on top), and reports chosen
-// commands.
-void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command);
+// commands; the message on screen, if any, at (noticeX, noticeY) in window points.
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command, float noticeX, float noticeY);
 
 // ---- Shared by the ImGui files ---------------------------------------------------------------------------
 // A text with '&' before its mnemonic, as shown: without the '&', the letter's byte range remembered.
