@@ -240,7 +240,7 @@ std::vector<int> word_hints(const Context& c, const toml::table* table, size_t c
                           " of " + std::to_string(count) + " cell words (without \"words\" a picture of another size builds)");
     }
     for (size_t i = 0; i < count; ++i) {
-        hints[i] = static_cast<uint8_t>(bytes[2 * i]) << 8 | static_cast<uint8_t>(bytes[2 * i + 1]);
+        hints[i] = formats::be16(reinterpret_cast<const uint8_t*>(bytes.data()) + 2 * i);
     }
     return hints;
 }
@@ -424,8 +424,9 @@ BlockSource voice_block(const Context& c, const toml::table& table, Totals& tota
     std::vector<uint8_t> stored;
     size_t sampleCount = 0;
     if (waveNode != nullptr) {
-        std::vector<int16_t> samples;
-        if (const std::string error = read_wave(c.path_of(name), VoiceRate, samples); !error.empty()) c.fail(source, error);
+        formats::Result<std::vector<int16_t>> read = read_wave(c.path_of(name), VoiceRate);
+        if (!read) c.fail(source, read.reason());
+        const std::vector<int16_t> samples = std::move(read).value();
         sampleCount = samples.size();
         if (c.edition == 1) {
             const std::vector<uint8_t> block = later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
@@ -455,7 +456,7 @@ BlockSource voice_block(const Context& c, const toml::table& table, Totals& tota
     if (c.edition == 1) {
         // The same head and bytes at the later edition's offsets.
         std::vector<int16_t> words(sampleCount);
-        for (size_t i = 0; i < sampleCount; ++i) words[i] = static_cast<int16_t>(stored[2 * i] << 8 | stored[2 * i + 1]);
+        for (size_t i = 0; i < sampleCount; ++i) words[i] = formats::be16s(stored.data() + 2 * i);
         block.bytes = later_voice_block(words, {0, 0}, head);
     }
     if (const toml::node* h = table.get("head")) {

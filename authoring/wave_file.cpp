@@ -33,11 +33,12 @@ size_t read_floats(void* context, float* into, size_t maxFrames) {
 
 // The file's samples at `rate`, as `outChannels` channels (1: the channels averaged; 2: left and right
 // interleaved, a mono file on both).
-std::string read_channels(const std::string& path, int rate, int outChannels, std::vector<int16_t>& samples) {
+formats::Result<std::vector<int16_t>> read_channels(const std::string& path, int rate, int outChannels) {
+    std::vector<int16_t> samples;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open " + path;
+    if (!in) return formats::refuse_with("cannot open " + path);
     const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!formats::is_wave_head(b.data(), b.size())) return path + " is not a WAVE file";
+    if (!formats::is_wave_head(b.data(), b.size())) return formats::refuse_with(path + " is not a WAVE file");
     int channels = 0, bits = 0;
     uint32_t sourceRate = 0;
     size_t dataAt = 0, dataSize = 0;
@@ -48,11 +49,11 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
         const size_t size = chunk.length;
         const size_t body = at + formats::WaveChunkHeadBytes;
         if (size > b.size() - body) {
-            return path + ": the chunk \"" + std::string(chunk.id, 4) + "\" runs past the end of the file";
+            return formats::refuse_with(path + ": the chunk \"" + std::string(chunk.id, 4) + "\" runs past the end of the file");
         }
         formats::WaveFormat format;
         if (formats::wave_chunk_is(chunk, "fmt ") && formats::read_wave_format(b.data() + body, size, &format)) {
-            if (format.tag != formats::WavePcm) return path + " is not plain PCM";
+            if (format.tag != formats::WavePcm) return formats::refuse_with(path + " is not plain PCM");
             channels = format.channels;
             sourceRate = format.rate;
             bits = format.bits;
@@ -63,9 +64,9 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
         }
         at = static_cast<size_t>(formats::next_wave_chunk(at, chunk));
     }
-    if (channels == 0 || !haveData) return path + " has no format or no data chunk";
+    if (channels == 0 || !haveData) return formats::refuse_with(path + " has no format or no data chunk");
     if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || sourceRate == 0) {
-        return path + ": only mono or stereo PCM of 8 or 16 bits is read";
+        return formats::refuse_with(path + ": only mono or stereo PCM of 8 or 16 bits is read");
     }
     const size_t frameBytes = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
     const size_t frames = dataSize / frameBytes;
@@ -80,8 +81,7 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
         for (int c = 0; c < channels; ++c) sum += one(frame, c);
         return static_cast<double>(sum) / channels;
     };
-    samples.clear();
-    if (frames == 0) return "";
+    if (frames == 0) return samples;
     std::vector<float> source(frames * static_cast<size_t>(outChannels));
     for (size_t i = 0; i < frames; ++i) {
         for (channel = 0; channel < outChannels; ++channel) {
@@ -90,42 +90,38 @@ std::string read_channels(const std::string& path, int rate, int outChannels, st
     }
     if (static_cast<int>(sourceRate) == rate) {
         for (const float v : source) samples.push_back(platform::float_to_sample(v));
-        return "";
+        return samples;
     }
     // Another rate: through the band-limited converter, so that nothing above the new rate's half folds
     // back into what is kept.
     platform::RateConverter converter;
-    if (!platform::open_converter(&converter, outChannels)) return "cannot set up the rate converter";
+    if (!platform::open_converter(&converter, outChannels)) return formats::refuse_with("cannot set up the rate converter");
     FloatReading reading{source.data(), frames, 0, static_cast<size_t>(outChannels)};
     if (!platform::start_conversion(&converter, static_cast<int>(sourceRate), rate, read_floats, &reading)) {
         platform::close_converter(&converter);
-        return path + ": cannot convert from " + std::to_string(sourceRate) + " Hz to " + std::to_string(rate) + " Hz";
+        return formats::refuse_with(path + ": cannot convert from " + std::to_string(sourceRate) + " Hz to " +
+                                    std::to_string(rate) + " Hz");
     }
     std::vector<float> block(platform::ConverterBlockFrames * static_cast<size_t>(outChannels));
     while (const size_t got = platform::read_converted(&converter, block.data(), platform::ConverterBlockFrames)) {
         for (size_t k = 0; k < got * static_cast<size_t>(outChannels); ++k) samples.push_back(platform::float_to_sample(block[k]));
     }
     platform::close_converter(&converter);
-    return "";
+    return samples;
 }
 
 }  // namespace
 
-std::string read_wave(const std::string& path, int rate, std::vector<int16_t>& samples) {
-    return read_channels(path, rate, 1, samples);
-}
+formats::Result<std::vector<int16_t>> read_wave(const std::string& path, int rate) { return read_channels(path, rate, 1); }
 
-std::string read_wave_stereo(const std::string& path, int rate, std::vector<int16_t>& samples) {
-    return read_channels(path, rate, 2, samples);
-}
-
-std::string write_wave(const std::string& path, int rate, const std::vector<int16_t>& samples) {
+formats::Result<> write_wave(const std::string& path, int rate, const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b(formats::WaveHeaderBytes);
     formats::write_wave_header(b.data(), 1, static_cast<uint32_t>(rate), 16, static_cast<uint32_t>(2 * samples.size()));
     for (const int16_t s : samples) formats::append_le16(b, static_cast<uint16_t>(s));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return out ? "" : "cannot write " + path;
+    if (!out) return formats::refuse_with("cannot write " + path);
+    return {};
 }
 
 }  // namespace authoring

@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, rate, samples] :
          {std::tuple{"voice.wav", 16000, voice()}, std::tuple{"track02.wav", 22050, tune({0, 4, 7, 12, 7, 4}, 0.4, 5)},
           std::tuple{"track03.wav", 22050, tune({0, 3, 7, 10, 12, 10, 7, 3}, 0.3, 24)}}) {
-        const std::string error = authoring::write_wave(dir + name, rate, samples);
-        if (!error.empty()) std::fprintf(stderr, "make_demo_art: %s\n", error.c_str());
-        ok = ok && error.empty();
+        const formats::Result<> written = authoring::write_wave(dir + name, rate, samples);
+        if (!written) std::fprintf(stderr, "make_demo_art: %s\n", written.reason());
+        ok = ok && written.ok();
     }
     return ok ? 0 : 1;
 }

@@ -40,7 +40,7 @@ std::string folder() {
         }
         std::vector<int16_t> samples(2000);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i % 40) * 500 - 10000);
-        authoring::write_wave((there / "voice.wav").string(), 22050, samples);
+        (void)authoring::write_wave((there / "voice.wav").string(), 22050, samples);
         return there.string();
     }();
     return made;

@@ -92,7 +92,7 @@ struct Authored {
         write_picture(dir, "sheet.png", picture(64, 48, 1, 1));
         write_text(dir, "scene.asm", Program);
         for (int i = 0; i < 4000; ++i) voice.push_back(static_cast<int16_t>((i % 40 - 20) * 800));
-        EXPECT_EQ(authoring::write_wave((dir.path() / "hello.wav").string(), 16000, voice), "");
+        EXPECT_TRUE(authoring::write_wave((dir.path() / "hello.wav").string(), 16000, voice));
         write_text(dir, "show.toml",
                    "edition = 0\n"
                    "[[block]]\n"
@@ -224,7 +224,7 @@ TEST(Build, AVoiceImportedAtAnotherRateKeepsNoAlias) {
         const double fade = std::min({1.0, i / (0.05 * Rate), (count - i) / (0.05 * Rate)});
         sine.push_back(static_cast<int16_t>(std::lround(Amplitude * fade * std::sin(2 * std::numbers::pi * Hz * i / Rate))));
     }
-    ASSERT_EQ(authoring::write_wave((dir.path() / "sine.wav").string(), static_cast<int>(Rate), sine), "");
+    ASSERT_TRUE(authoring::write_wave((dir.path() / "sine.wav").string(), static_cast<int>(Rate), sine));
     write_text(dir, "scene.asm", "PlayVoice 0\nFrame 1\nEnd\n");
     write_picture(dir, "back.png", picture(640, 512, 2, 0));
     write_text(dir, "show.toml", "edition = 1\n[[block]]\nkind = \"scene\"\nmaps = [\"back.png\"]\nprogram = \"scene.asm\"\n"
@@ -239,8 +239,9 @@ TEST(Build, AVoiceImportedAtAnotherRateKeepsNoAlias) {
         if (entry.path().extension() == ".wav") wave = entry.path().string();
     }
     ASSERT_FALSE(wave.empty()) << "export wrote the voice";
-    std::vector<int16_t> voice;
-    ASSERT_EQ(authoring::read_wave(wave, 16000, voice), "");
+    const formats::Result<std::vector<int16_t>> read = authoring::read_wave(wave, 16000);
+    ASSERT_TRUE(read) << read.reason();
+    const std::vector<int16_t>& voice = read.value();
     ASSERT_NEAR(static_cast<double>(voice.size()), 8000, 50) << "half a second at 16 kHz";
     // Over the steady middle.
     const size_t from = voice.size() / 5, length = voice.size() * 3 / 5;
@@ -352,7 +353,7 @@ TEST(Build, RefusalsNameTheLine) {
 TEST(Build, RefusedBlockKindsAndVoices) {
     TempDir dir;
     std::vector<int16_t> tooLong(249979, 100);
-    ASSERT_EQ(authoring::write_wave((dir.path() / "long.wav").string(), 16000, tooLong), "");
+    ASSERT_TRUE(authoring::write_wave((dir.path() / "long.wav").string(), 16000, tooLong));
     const std::string manifest = (dir.path() / "bad.toml").string();
     struct Case {
         std::string text;
@@ -407,7 +408,7 @@ TEST(Build, StoresOfTheWholeFile) {
     std::string frames;
     for (int i = 0; i < 7000; ++i) frames += "Frame 1\n";
     write_text(dir, "long.asm", frames + "End\n");
-    ASSERT_EQ(authoring::write_wave((dir.path() / "long.wav").string(), 16000, std::vector<int16_t>(480000, 0)), "");
+    ASSERT_TRUE(authoring::write_wave((dir.path() / "long.wav").string(), 16000, std::vector<int16_t>(480000, 0)));
 
     auto repeat = [](int times, const std::string& text) {
         std::string all;

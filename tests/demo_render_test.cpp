@@ -142,8 +142,9 @@ TEST(DemoRender, SoundMixHoldsTheAuthoredSoundsWhereTheTimelinePutsThem) {
     EXPECT_NEAR(static_cast<double>(stereo.size()) / 2, 38 * 44100, 44100 * 0.05) << "as long as the show";
     for (const Start& s : starts) {
         ASSERT_TRUE(s.found) << s.what;
-        std::vector<int16_t> source;
-        ASSERT_EQ(authoring::read_wave(s.source, 44100, source), "") << s.what;
+        const formats::Result<std::vector<int16_t>> read = authoring::read_wave(s.source, 44100);
+        ASSERT_TRUE(read) << s.what << ": " << read.reason();
+        const std::vector<int16_t>& source = read.value();
         const size_t at = static_cast<size_t>(s.timeMs) * 44100 / 1000;
         const size_t count = 44100 / 2;
         double best = -2;
@@ -212,8 +213,9 @@ TEST(DemoRender, TracksOfOtherFormatsPlayInTheSound) {
     const std::string mix = (dir.path() / "mix.wav").string();
     ASSERT_EQ(run("render '" + demo + "' --seconds 5 -q --audio '" + mix + "'", log), 0) << test_support::slurp(log);
     EXPECT_EQ(test_support::slurp(log), "") << "the track found and decoded";
-    std::vector<int16_t> source;
-    ASSERT_EQ(authoring::read_wave(wave, 44100, source), "");
+    const formats::Result<std::vector<int16_t>> read = authoring::read_wave(wave, 44100);
+    ASSERT_TRUE(read) << read.reason();
+    const std::vector<int16_t>& source = read.value();
     EXPECT_GT(test_support::correlation(wave_samples(mix), 0, source, 4 * 44100), 0.999);
 }
 

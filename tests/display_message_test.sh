@@ -13,9 +13,11 @@ check() {  # EXPECTED-LINE ENV...
     env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=alsa AUDIODEV=hw:99,0 "$@" timeout 20 "$pelora" --store "$out/store.reg" \
         > "$out/out.txt" 2> "$out/err.txt"
     local rc=$?
-    if [ $rc -ne 1 ] || ! grep -qF -- "$expected" "$out/err.txt" || grep -q "ALSA lib\|XDG_RUNTIME_DIR is invalid" "$out/err.txt" ||
+    # Only our lines (a sanitizer's summary of suppressed leaks aside): none of the libraries' own.
+    if [ $rc -ne 1 ] || ! grep -qF -- "$expected" "$out/err.txt" ||
+        grep -q "ALSA lib\|XDG_RUNTIME_DIR is invalid\|^error:\|^X Error" "$out/err.txt" ||
         ! grep -q "^pelora: no sound device (.*): the window plays without sound$" "$out/err.txt" ||
-        [ "$(wc -l < "$out/err.txt")" -ne 2 ]; then
+        [ "$(grep -c "^pelora: " "$out/err.txt")" -ne 2 ]; then
         echo "display_message_test: $* (status $rc): wanted \"$expected\", got:" >&2
         cat "$out/err.txt" >&2
         status=1

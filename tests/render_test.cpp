@@ -369,7 +369,7 @@ TEST(Render, SoundMixFollowsTheTimeline) {
     const std::string file = show_file(dir, "MIX.DAT", "PlayTrack 2\nFrame 10\nPlayVoice 0\nFrame 80\nFrame 1\nEnd\n", voice);
     std::vector<int16_t> tone;  // track 2: 0.8 s of 300 Hz at 22,050 Hz
     for (int i = 0; i < 17640; ++i) tone.push_back(static_cast<int16_t>(3000 * std::sin(i * 0.08548)));
-    ASSERT_EQ(authoring::write_wave((dir.path() / "Track02.wav").string(), 22050, tone), "");
+    ASSERT_TRUE(authoring::write_wave((dir.path() / "Track02.wav").string(), 22050, tone));
     const auto log = dir.path() / "log.txt";
     const std::string mixPath = (dir.path() / "mix.wav").string();
     ASSERT_EQ(run("render " + file + " -o " + (dir.path() / "f").string() + " --audio " + mixPath, log), 0) << slurp(log);

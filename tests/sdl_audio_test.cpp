@@ -430,7 +430,7 @@ TEST_F(SdlAudio, TheVoiceConversionLeavesNoAlias) {
         sine.push_back(static_cast<int16_t>(std::lround(30000 * fade * std::sin(2 * std::numbers::pi * Hz * i / SourceRate))));
     }
     const std::string wave = (folder_ / "sine.wav").string();
-    ASSERT_EQ(authoring::write_wave(wave, static_cast<int>(SourceRate), sine), "");
+    ASSERT_TRUE(authoring::write_wave(wave, static_cast<int>(SourceRate), sine));
     const disc_fixture::Bytes image = disc_fixture::read_file(wave);
     platform::play_wave(image.data(), image.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(700));

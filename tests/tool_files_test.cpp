@@ -121,7 +121,13 @@ TEST(ToolFiles, DashIsStandardInputAndOutput) {
             EXPECT_TRUE(run.out == c.expected) << c.name << ": " << run.out.size() << " bytes, not " << c.expected.size();
         }
     }
-    // export and disc read "-" too; a file named "-" is never written.
+    // build --menu reads its picture through "-" too.
+    ASSERT_EQ(tool(dir, {"export", "--menu", Disc, "-o", "menu", "-q"}).status, 0);
+    const ToolRun menu = tool(dir, {"build", "--menu", "-", "-o", "menu-files"}, (dir.path() / "menu/menu-patterns.png").string());
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    // The menu's 64 patterns stand at byte 4012 of MSTART.BIN.
+    EXPECT_EQ(slurp(dir.path() / "menu-files/MSTART.BIN").substr(4012, 2048), slurp(fs::path(Disc) / "MSTART.BIN").substr(4012, 2048));
+    // export reads "-" too; a file named "-" is never written.
     const ToolRun exported = tool(dir, {"export", "-", "-o", "from-stdin", "-q"}, demo);
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(slurp(dir.path() / "from-stdin" / "scene-00.asm"), slurp(fs::path(manifestDir) / "scene-00.asm"));

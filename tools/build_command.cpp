@@ -35,8 +35,8 @@ void add_options(CLI::App& command) {
                        "With MANIFEST -: the folder its paths are relative to (the current folder when not given)");
     command.add_option("--menu", options.menu,
                        "Instead of MANIFEST: write the menu files of the edition (MSTART.BIN and SSTART.BIN, or "
-                       "KOTANIME.BIN) into the -o folder from a picture laid out as export --menu writes it; files "
-                       "already there keep every other byte");
+                       "KOTANIME.BIN) into the -o folder from a picture laid out as export --menu writes it (- reads "
+                       "it from standard input); files already there keep every other byte");
     command.add_option("--edition", options.edition, "Data edition instead of the manifest's: 0 earlier, 1 later")
         ->check(whole(0, 1));
     add_output_options(command, options.output, "Scene file to write (- for standard output); with --menu the folder; required",
@@ -150,7 +150,12 @@ int build_menu_files() {
         refuse(allowed.reason());
         return Refused;
     }
-    if (const formats::Result<> built = build_menu(options.menu, options.edition == 1 ? 1 : 0, output.out, std::cout);
+    InputFile picture;
+    if (const formats::Result<> opened = picture.open(options.menu, "stdin.png"); !opened) {
+        refuse(opened.reason());
+        return Refused;
+    }
+    if (const formats::Result<> built = build_menu(picture.path(), options.edition == 1 ? 1 : 0, output.out, std::cout);
         !built) {
         refuse(built.reason());
         return Refused;

@@ -71,7 +71,7 @@ void scene_file(Check& c, const std::string& name) {
     });
     c.out << "  " << name << "  loads";
     // The save point's file shows no menu: its choices take no target word.
-    if (name == "C021.DAT") choices = 0;
+    if (name == std::string(scenario::SavePointBase) + ".DAT") choices = 0;
     if (choices > 0) c.out << ", " << choices << (choices == 1 ? " choice" : " choices");
     for (int t : tracks) c.out << ", track " << t;
     c.out << '\n';

@@ -182,8 +182,9 @@ std::string two(int n) {
 
 // The sample bytes that building from the WAVE file written for the voice at P would store.
 std::vector<uint8_t> rebuilt_samples(const std::string& wave, int remix) {
-    std::vector<int16_t> samples;
-    if (!authoring::read_wave(wave, VoiceRate, samples).empty()) return {};
+    const formats::Result<std::vector<int16_t>> read = authoring::read_wave(wave, VoiceRate);
+    if (!read) return {};
+    const std::vector<int16_t>& samples = read.value();
     if (remix == 1) {
         const std::vector<uint8_t> block =
             authoring::later_voice_block(samples, {sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
@@ -269,7 +270,7 @@ int head_word(const std::string& path, int position) {
     in.seekg(static_cast<std::streamoff>(scene::Load.blockOffset[position]) + scene::ColourBytes);
     unsigned char word[2];
     if (!in.read(reinterpret_cast<char*>(word), 2)) return -1;
-    return word[0] << 8 | word[1];
+    return formats::be16(word);
 }
 
 // The first byte at which two files differ, or -1 when they are the same.

@@ -436,7 +436,7 @@ formats::Result<> settle_options(RenderOptions& options) {
     }
     // A file the player refuses writes nothing at all.
     if (!options.play) {
-        if (!load_explained(options.file)) return formats::refuse_with("");
+        if (!load_explained(options.file, options.fileName)) return formats::refuse_with("");
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
     if (!options.store.empty()) {

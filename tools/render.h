@@ -21,6 +21,7 @@ struct ShownColours {
 
 struct RenderOptions {
     std::string file;
+    std::string fileName;  // what messages call the file ("": its path; "standard input" for a copy of it)
     bool remix = false;
     std::string outDir;   // empty: no PNG files and no timeline
     std::string gifPath;  // empty: no GIF

@@ -89,6 +89,7 @@ int run() {
             return Refused;
         }
         options.file = input.path();
+        if (input.standard()) options.fileName = input.name();
     }
     options.outDir = output.out;
     options.progress = !output.quiet;

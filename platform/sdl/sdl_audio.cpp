@@ -147,6 +147,16 @@ bool load_track(uint8_t track) {
     return true;
 }
 
+// Frees what open allocates beside the device: the voice's converted bytes, the converters, the decoder.
+void release_buffers() {
+    std::free(voiceBytes);
+    voiceBytes = nullptr;
+    platform::close_converter(&monoConverter);
+    platform::close_converter(&stereoConverter);
+    platform::close_track_decoder(&decoder);
+    decoderOpen = false;
+}
+
 }  // namespace
 
 namespace sdl_audio {
@@ -174,12 +184,7 @@ bool open() {
         const char* reason = missing != nullptr ? missing
                              : SDL_GetError()[0] != '\0' ? SDL_GetError() : "none was found";
         std::fprintf(stderr, "pelora: no sound device (%s): the window plays without sound\n", reason);
-        std::free(voiceBytes);
-        voiceBytes = nullptr;
-        platform::close_converter(&monoConverter);
-        platform::close_converter(&stereoConverter);
-        platform::close_track_decoder(&decoder);
-        decoderOpen = false;
+        release_buffers();
         if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
         return false;
     }
@@ -205,12 +210,7 @@ void close() {
     voicePlaying = false;
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
-    std::free(voiceBytes);
-    voiceBytes = nullptr;
-    platform::close_converter(&monoConverter);
-    platform::close_converter(&stereoConverter);
-    platform::close_track_decoder(&decoder);
-    decoderOpen = false;
+    release_buffers();
 }
 
 void set_track_folder(const char* folder) {

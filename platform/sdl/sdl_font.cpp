@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/bytes.h"
+
 namespace sdl_font {
 
 namespace {
 
-uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
+using formats::be16;
+using formats::be32;
 
 struct Table {
     bool present = false;
