@@ -85,7 +85,8 @@ void set_verbose(bool on);
 // dialog units (a quarter of the dialog font's average character width across, an eighth of its height
 // down), so that a dialog keeps its layout in any font.
 // Field: a read-only one-line text field (sunken, its text scrolled horizontally when it is longer).
-enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field };
+// Picture (ours): the model's picture, scaled to the control's place; nothing when the model has none.
+enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field, Picture };
 struct DialogControl {
     int16_t id;
     ControlKind kind;
@@ -104,6 +105,14 @@ struct DialogModel {
     bool (*press)(DialogModel& model, int16_t controlId, void* context);
     void* context;
     int16_t width, height;  // in dialog units; 0: as the controls need
+    // Ours: told the id of the control under the pointer, or else of the one with the keyboard focus (-1:
+    // none), whenever it changes; it may change the model's texts and picture. nullptr: not told.
+    void (*point)(DialogModel& model, int16_t controlId, void* context);
+    int16_t pointed;                // the id last told (the platform keeps it)
+    static constexpr int MaxPictureWidth = 80, MaxPictureHeight = 56;
+    uint32_t picture[MaxPictureWidth * MaxPictureHeight];  // 0x00RRGGBB, pictureW x pictureH
+    int16_t pictureW, pictureH;     // 0: no picture
+    uint32_t pictureSerial;         // changed with every new picture, so that the platform uploads it again
 };
 // Runs the dialog modally; returns the id of the control whose press closed it, or -1 when it was
 // dismissed without one (the window closed under it, or a headless script ran out).

@@ -3,12 +3,14 @@
 // Values are written and read byte by byte, little-endian, as the registry holds them.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "engine/engine.h"
 #include "formats/bytes.h"
 #include "platform/dialog_model.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "scenario/save_preview.h"
 #include "scenario/scenario.h"
 #include "state/input.h"
 
@@ -83,6 +85,14 @@ bool enabled(platform::DialogModel& m, int16_t id) {
 constexpr int16_t CancelId = 2;
 constexpr int16_t SaveId = 1011, LoadId = 1016, SaveTimeId = 1021;
 
+// The slot of a control of DIALOG2's rows, for the panel of ours; -1 for the others.
+int save_load_slot(int16_t id) {
+    for (const int16_t first : {SaveId, LoadId, SaveTimeId}) {
+        if (id >= first && id < first + SlotCount) return id - first;
+    }
+    return -1;
+}
+
 void refresh_save_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
     read_play_times(times);
@@ -121,6 +131,14 @@ bool press_save_load_dialog(platform::DialogModel& m, int16_t id, void*) {
 // ---- DIALOG3 -----------------------------------------------------------------------------------------
 constexpr int16_t StartId = 2;
 constexpr int16_t ReplayId = 1026, ReplayLoadId = 1031, ReplayTimeId = 1036, DeleteId = 1041;
+
+// The slot of a control of DIALOG3's rows, for the panel of ours; -1 for the others.
+int replay_load_slot(int16_t id) {
+    for (const int16_t first : {ReplayId, ReplayLoadId, ReplayTimeId, DeleteId}) {
+        if (id >= first && id < first + SlotCount) return id - first;
+    }
+    return -1;
+}
 
 void refresh_replay_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
@@ -162,6 +180,7 @@ bool press_replay_load_dialog(platform::DialogModel& m, int16_t id, void* contex
         delete_game(k);
         tell(ReplayLoadDialog, "delete", k);
         refresh_replay_load_dialog(m);
+        show_preview(m, k);
         return false;
     }
     return false;
@@ -202,6 +221,8 @@ int save_game(int k) {
     uint8_t history[HistoryBytes];
     put16s(history, Saves.ChoiceHistory, HistoryEntries);
     platform::write_value(platform::BinaryValue, n.history, history, HistoryBytes);
+    // Ours, after the system's values: when it was saved and a picture of the screen.
+    write_preview(k, make_preview(static_cast<int64_t>(std::time(nullptr))));
     return 0;
 }
 
@@ -232,6 +253,7 @@ int load_game(int kind, int k) {
 int delete_game(int k) {
     if (!valid_slot(k)) return -1;
     platform::delete_value(names_of(k).playTime);
+    delete_preview(k);
     return 0;
 }
 
@@ -261,6 +283,7 @@ void fill_save_load_dialog(platform::DialogModel& m) {
         add(m, static_cast<int16_t>(SaveTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_save_load_dialog;
+    add_preview_panel(m, save_load_slot);
     refresh_save_load_dialog(m);
 }
 
@@ -280,6 +303,7 @@ void fill_replay_load_dialog(platform::DialogModel& m) {
         add(m, static_cast<int16_t>(ReplayTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_replay_load_dialog;
+    add_preview_panel(m, replay_load_slot);
     refresh_replay_load_dialog(m);
 }
 

@@ -240,6 +240,7 @@ void draw_dialog(Box& box, const char* name) {
     ImGui::SetWindowFontScale(fit);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float frameHeight = ImGui::GetFrameHeight();
+    int16_t hovered = -1;  // the control under the pointer, for the model's point function
     for (int i = 0; i < model.controlCount; ++i) {
         platform::DialogControl& c = model.controls[i];
         const ImVec2 at(origin.x + c.x * unit.x, origin.y + c.y * unit.y);
@@ -294,6 +295,13 @@ void draw_dialog(Box& box, const char* name) {
             ImGui::PopClipRect();
             break;
         }
+        case platform::ControlKind::Picture:
+            if (SDL_Texture* picture = dialog_picture(model)) {
+                ImGui::GetWindowDrawList()->AddImage(picture, at, ImVec2(at.x + size.x, at.y + size.y), ImVec2(0, 0),
+                                                     ImVec2(static_cast<float>(model.pictureW) / platform::DialogModel::MaxPictureWidth,
+                                                            static_cast<float>(model.pictureH) / platform::DialogModel::MaxPictureHeight));
+            }
+            break;
         case platform::ControlKind::DropDown: {
             ImGui::SetCursorScreenPos(at);
             ImGui::SetNextItemWidth(size.x);
@@ -324,7 +332,15 @@ void draw_dialog(Box& box, const char* name) {
             box.keepBottom = ImGui::GetItemRectMax().y + 3;
         }
         if (clicked) box.pendingPress = static_cast<int16_t>(i);
+        if (c.id >= 0 && ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y), false)) hovered = c.id;
         ImGui::PopID();
+    }
+    if (model.point != nullptr && box.above == nullptr) {
+        if (hovered < 0 && box.focus >= 0 && box.focus < model.controlCount) hovered = model.controls[box.focus].id;
+        if (hovered != model.pointed) {
+            model.pointed = hovered;
+            model.point(model, hovered, model.context);
+        }
     }
     draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();

@@ -199,11 +199,13 @@ void init(SDL_Window* window, SDL_Renderer* renderer) {
     load_fonts();
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
+    init_dialog_picture(renderer);
     ui.ready = true;
 }
 
 void shutdown() {
     if (!ui.ready) return;
+    shutdown_dialog_picture();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
