@@ -109,6 +109,9 @@ struct DialogModel {
     // none), whenever it changes; it may change the model's texts and picture. nullptr: not told.
     void (*point)(DialogModel& model, int16_t controlId, void* context);
     int16_t pointed;                // the id last told (the platform keeps it)
+    // Ours: the controls from this index on (0: none) are a panel beside the dialog, at places of their own
+    // from the panel's top-left corner; the dialog's own controls, size and place stay as they are.
+    int16_t panelFirst;
     static constexpr int MaxPictureWidth = 80, MaxPictureHeight = 56;
     uint32_t picture[MaxPictureWidth * MaxPictureHeight];  // 0x00RRGGBB, pictureW x pictureH
     int16_t pictureW, pictureH;     // 0: no picture

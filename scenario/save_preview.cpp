@@ -19,7 +19,7 @@ namespace scenario {
 namespace {
 
 constexpr int16_t PanelPictureId = 2201, PanelTextId = 2202;
-constexpr int16_t PanelWidth = 86;  // dialog units, beside the system's controls
+constexpr int16_t PanelWidth = 86;  // dialog units
 
 PreviewValues made;
 uint8_t picture[formats::VisibleWidth * formats::VisibleHeight];  // the screen as indices, scale 1
@@ -116,11 +116,10 @@ void saved_at_text(int64_t seconds, char* out) {
 void add_preview_panel(platform::DialogModel& model, int (*slot_of)(int16_t controlId)) {
     using platform::ControlKind;
     slotOfControl = slot_of;
-    const int16_t x = static_cast<int16_t>(model.width + 2);
+    model.panelFirst = model.controlCount;
     // 80 x 56 pixels; a unit is about 1.7 pixels across and 1.5 down, so 80 x 62 units keep its shape.
-    platform::add_control(model, PanelPictureId, ControlKind::Picture, "", x, 4, 80, 62);
-    platform::add_control(model, PanelTextId, ControlKind::Label, "", x, 70, 84, 26);
-    model.width = static_cast<int16_t>(model.width + PanelWidth);
+    platform::add_control(model, PanelPictureId, ControlKind::Picture, "", 2, 2, 80, 62);
+    platform::add_control(model, PanelTextId, ControlKind::Label, "", 2, 66, PanelWidth - 4, 18);
     model.point = point_at;
     model.pointed = -1;
     show_preview(model, -1);

@@ -48,8 +48,8 @@ void read_preview(int k, Preview& out);
 constexpr size_t SavedAtTextSize = 32;
 void saved_at_text(int64_t seconds, char* out);
 
-// Adds the panel to the right of a dialog `width` units wide (the dialog grows by it), with the slot its
-// point function finds for a control id.
+// Adds the panel beside the dialog (its own controls, size and place unchanged), with the slot its point
+// function finds for a control id.
 void add_preview_panel(platform::DialogModel& model, int (*slot_of)(int16_t controlId));
 // Shows slot k (-1: none) in the model's panel.
 void show_preview(platform::DialogModel& model, int k);

@@ -106,7 +106,9 @@ TEST_F(SavePreview, PanelShowsThePointedSlotAndTheSystemsControlsKeepTheirPlaces
 
     static platform::DialogModel m;
     scenario::fill_save_load_dialog(m);
-    // The system's controls stand where they stood, inside its own 171 units; ours to the right of them.
+    // The system's controls stand where they stood, in its own 171 x 113 units; ours in a panel beside.
+    EXPECT_EQ(m.width, 171);
+    EXPECT_EQ(m.height, 113);
     const platform::DialogControl* cancel = platform::find_control(m, 2);
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->x, 112);
@@ -114,9 +116,8 @@ TEST_F(SavePreview, PanelShowsThePointedSlotAndTheSystemsControlsKeepTheirPlaces
     EXPECT_STREQ(cancel->text, "ｷｬﾝｾﾙ");
     for (int i = 0; i < m.controlCount; ++i) {
         const platform::DialogControl& c = m.controls[i];
-        if (c.id == 2201 || c.id == 2202) {
-            EXPECT_GE(c.x, 171);
-        } else {
+        EXPECT_EQ(i >= m.panelFirst, c.id == 2201 || c.id == 2202) << c.id;
+        if (i < m.panelFirst) {
             EXPECT_LE(c.x + c.width, 171) << c.id;
         }
     }

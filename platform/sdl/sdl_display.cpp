@@ -7,6 +7,23 @@
 
 using namespace window_detail;
 
+namespace {
+
+// A window grown to a remembered size keeps on the screen: its top-left corner moves up and left as far
+// as it needs (a window manager would do as much).
+void keep_on_screen() {
+    SDL_Rect screen;
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &screen) != 0) return;
+    int x, y, width, height;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_GetWindowSize(w.window, &width, &height);
+    const int fitX = std::max(screen.x, std::min(x, screen.x + screen.w - width));
+    const int fitY = std::max(screen.y, std::min(y, screen.y + screen.h - height));
+    if (fitX != x || fitY != y) SDL_SetWindowPosition(w.window, fitX, fitY);
+}
+
+}  // namespace
+
 namespace platform {
 
 void set_display_mode(const DisplayMode& mode, int width, int height) {
@@ -20,6 +37,7 @@ void set_display_mode(const DisplayMode& mode, int width, int height) {
     if (!w.fullscreen) {
         if (resizable && width > 0 && height > 0) {
             SDL_SetWindowSize(w.window, width, height);
+            keep_on_screen();
         } else if (!resizable) {
             int fixedW, fixedH;
             client_window_size(&fixedW, &fixedH);
