@@ -41,11 +41,17 @@ constexpr int RowCount = sizeof Rows / sizeof Rows[0];
 int16_t Stored[RowCount] = {0, 1, 0, 0, 16, 1};
 int16_t Opened[RowCount] = {0, 1, 0, 0, 16, 1};
 
-void write_number(const char* name, int16_t value) {
-    const int32_t number = value;  // sign-extended
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * i));
-    platform::write_value(platform::NumberValue, name, bytes, sizeof bytes);
+// "Ver" and the six settings as `values` gives them, in one replace of the store, so that a kill never
+// leaves them half new. A failure is named on stderr; the settings stay in effect.
+void write_settings(const int16_t values[RowCount]) {
+    uint8_t bytes[RowCount][4];
+    platform::StoreValue batch[RowCount + 1] = {{platform::BinaryValue, "Ver", "0.35", 4}};
+    for (int i = 0; i < RowCount; ++i) {
+        const int32_t number = values[i];  // sign-extended
+        for (int b = 0; b < 4; ++b) bytes[i][b] = static_cast<uint8_t>(static_cast<uint32_t>(number) >> (8 * b));
+        batch[i + 1] = {platform::NumberValue, Rows[i].name, bytes[i], 4};
+    }
+    platform::write_values(batch, RowCount + 1);
 }
 
 // The low 16 bits of a stored number of at most 4 bytes, or false.
@@ -97,20 +103,16 @@ void load_settings() {
 }
 
 void save_settings() {
-    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
-    for (int i = 0; i < RowCount; ++i) {
-        Stored[i] = get(*Rows[i].value);
-        write_number(Rows[i].name, Stored[i]);
-    }
+    for (int i = 0; i < RowCount; ++i) Stored[i] = get(*Rows[i].value);
+    write_settings(Stored);
 }
 
 void save_changed_settings() {
-    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
     for (int i = 0; i < RowCount; ++i) {
         const int16_t now = get(*Rows[i].value);
         if (now != Opened[i]) Stored[i] = now;
-        write_number(Rows[i].name, Stored[i]);
     }
+    write_settings(Stored);
 }
 
 void fill_settings_dialog(platform::DialogModel& model) {

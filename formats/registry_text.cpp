@@ -73,7 +73,7 @@ size_t decode(const uint8_t* r, size_t count, char* text, size_t capacity) {
     } else {
         const size_t skip = count >= 3 && r[0] == 0xEF && r[1] == 0xBB && r[2] == 0xBF ? 3 : 0;
         length = count - skip < capacity ? count - skip : capacity;
-        std::memcpy(text, r + skip, length);
+        std::memmove(text, r + skip, length);  // the store decodes within one buffer
     }
     return length;
 }
@@ -326,9 +326,11 @@ Data decode_data(Cursor c, uint8_t* into, uint32_t* count) {
     return Data::Malformed;
 }
 
-Scan scan_for(const Text& text, const char* name) {
-    Scan scan{false, None, None, false, {text.bytes, 0, 0}};
+void scan_names(const Text& text, const char* const* names, size_t count, Scan* scans) {
+    for (size_t i = 0; i < count; ++i) scans[i] = Scan{false, None, None, false, {text.bytes, 0, 0}};
     bool inKey = false;
+    bool haveKey = false;
+    size_t lastInKey = None;
     Parsed p;
     Line line;
     size_t pos = text.bodyStart;
@@ -336,43 +338,69 @@ Scan scan_for(const Text& text, const char* name) {
         parse_line(text.bytes, line, p);
         if (p.kind == LineKind::Section) {
             inKey = p.ours;
-            scan.haveKey = scan.haveKey || p.ours;
+            haveKey = haveKey || p.ours;
         }
-        if (inKey && p.kind != LineKind::Blank) scan.lastInKey = ordinal;
-        if (!is_ours(p, inKey, name)) continue;
-        scan.lastLine = ordinal;
-        uint32_t count = 0;
-        if (decode_data(p.data, nullptr, &count) != Data::Malformed) {
-            scan.haveData = true;
-            scan.data = p.data;
+        if (inKey && p.kind != LineKind::Blank) lastInKey = ordinal;
+        if (!inKey || p.kind != LineKind::Entry || !p.named) continue;
+        for (size_t i = 0; i < count; ++i) {
+            if (!is_ours(p, inKey, names[i])) continue;
+            scans[i].lastLine = ordinal;
+            uint32_t bytes = 0;
+            if (decode_data(p.data, nullptr, &bytes) != Data::Malformed) {
+                scans[i].haveData = true;
+                scans[i].data = p.data;
+            }
         }
     }
+    for (size_t i = 0; i < count; ++i) {
+        scans[i].haveKey = haveKey;
+        scans[i].lastInKey = lastInKey;
+    }
+}
+
+Scan scan_for(const Text& text, const char* name) {
+    Scan scan;
+    scan_names(text, &name, 1, &scan);
     return scan;
 }
 
 namespace {
 
-// The text being built, in the caller's buffer.
-struct Out {
-    char* bytes;
-    size_t capacity;
-    size_t length;
-    bool overflow;
-};
+// The longest batch of changes of one rewrite.
+constexpr size_t MaxChanges = 16;
 
-void put(Out& out, const char* bytes, size_t length) {
-    if (out.overflow || length > out.capacity - out.length) {
+void put(Sink& out, const char* bytes, size_t length) {
+    if (out.overflow || out.failed) return;
+    if (length > out.limit - out.total) {
         out.overflow = true;
         return;
     }
-    std::memcpy(out.bytes + out.length, bytes, length);
-    out.length += length;
+    out.total += length;
+    while (length > 0) {
+        if (out.length == out.capacity) {
+            if (out.flush == nullptr) {
+                out.overflow = true;
+                return;
+            }
+            if (!out.flush(out)) {
+                out.failed = true;
+                return;
+            }
+            out.length = 0;
+        }
+        const size_t room = out.capacity - out.length;
+        const size_t part = length < room ? length : room;
+        std::memcpy(out.bytes + out.length, bytes, part);
+        out.length += part;
+        bytes += part;
+        length -= part;
+    }
 }
 
-void put_text(Out& out, const char* text) { put(out, text, std::strlen(text)); }
+void put_text(Sink& out, const char* text) { put(out, text, std::strlen(text)); }
 
 // Copies a line as it was, each physical line ended by "\r\n".
-void put_line(Out& out, const char* t, const Line& line) {
+void put_line(Sink& out, const char* t, const Line& line) {
     size_t pos = line.begin;
     for (;;) {
         const void* newline = std::memchr(t + pos, '\n', line.end - pos);
@@ -386,8 +414,8 @@ void put_line(Out& out, const char* t, const Line& line) {
     }
 }
 
-void put_entry(Out& out, const Change& change) {
-    const size_t lineStart0 = out.length;
+void put_entry(Sink& out, const Change& change) {
+    size_t lineStart = out.total;
     put_text(out, "\"");
     for (const char* n = change.name; *n != '\0'; ++n) {
         if (*n == '\\' || *n == '"') put_text(out, "\\");
@@ -401,30 +429,40 @@ void put_entry(Out& out, const Change& change) {
         put_text(out, digits);
     } else {
         put_text(out, "hex:");
-        size_t lineStart = lineStart0;
-        for (uint32_t i = 0; i < change.size && !out.overflow; ++i) {
-            std::snprintf(digits, sizeof digits, "%02x", change.data[i]);
-            put_text(out, digits);
+        static constexpr char Hex[] = "0123456789abcdef";
+        for (uint32_t i = 0; i < change.size && !out.overflow && !out.failed; ++i) {
+            const char pair[2] = {Hex[change.data[i] >> 4], Hex[change.data[i] & 15]};
+            put(out, pair, 2);
             if (i + 1 == change.size) break;
             put_text(out, ",");
-            if (out.length - lineStart > HexLineLimit) {
+            if (out.total - lineStart > HexLineLimit) {
                 put_text(out, "\\\r\n  ");
-                lineStart = out.length - 2;
+                lineStart = out.total - 2;
             }
         }
     }
     put_text(out, LineEnd);
 }
 
-// Builds the new file in `out`: the header of version 5.00, then the body as it was, with the value of
-// `change.name` replaced in place (the last of its lines in the key; any others dropped), or added at the
-// end of the key's last section, or, for a removal, all of its lines dropped. A missing key is added at
-// the end.
+// The change that names the parsed line's value in the key, or None.
+size_t change_of(const Parsed& p, bool inKey, const Change* changes, size_t count) {
+    if (!inKey || p.kind != LineKind::Entry || !p.named) return None;
+    for (size_t i = 0; i < count; ++i) {
+        if (is_ours(p, inKey, changes[i].name)) return i;
+    }
+    return None;
+}
+
 }  // namespace
 
-size_t rewrite(const Text& text, const Change& change, char* bytes, size_t capacity) {
-    Out out{bytes, capacity, 0, false};
-    const Scan scan = scan_for(text, change.name);
+size_t rewrite(const Text& text, const Change* changes, size_t count, Sink& out) {
+    if (count > MaxChanges) return None;
+    const char* names[MaxChanges] = {};
+    Scan scans[MaxChanges];
+    for (size_t i = 0; i < count; ++i) names[i] = changes[i].name;
+    scan_names(text, names, count, scans);
+    const bool haveKey = count > 0 && scans[0].haveKey;
+    const size_t lastInKey = count > 0 ? scans[0].lastInKey : None;
     Parsed p;
     Line line;
     put_text(out, Header5);
@@ -432,27 +470,44 @@ size_t rewrite(const Text& text, const Change& change, char* bytes, size_t capac
     bool lastBlank = false;
     bool inKey = false;
     size_t pos = text.bodyStart;
-    for (size_t ordinal = 0; next_line(text, pos, line); ++ordinal) {
+    for (size_t ordinal = 0; next_line(text, pos, line) && !out.overflow && !out.failed; ++ordinal) {
         parse_line(text.bytes, line, p);
         if (p.kind == LineKind::Section) inKey = p.ours;
-        if (is_ours(p, inKey, change.name)) {
-            if (!change.remove && ordinal == scan.lastLine) put_entry(out, change);
+        const size_t which = change_of(p, inKey, changes, count);
+        if (which != None) {
+            if (!changes[which].remove && ordinal == scans[which].lastLine) put_entry(out, changes[which]);
         } else {
             put_line(out, text.bytes, line);
             lastBlank = p.kind == LineKind::Blank;
         }
-        if (!change.remove && scan.lastLine == None && ordinal == scan.lastInKey) put_entry(out, change);
+        if (ordinal != lastInKey) continue;
+        for (size_t i = 0; i < count; ++i) {
+            if (!changes[i].remove && scans[i].lastLine == None) put_entry(out, changes[i]);
+        }
     }
-    if (!change.remove && !scan.haveKey) {
+    bool adding = false;
+    for (size_t i = 0; i < count; ++i) adding = adding || !changes[i].remove;
+    if (adding && !haveKey) {
         if (!lastBlank) put_text(out, LineEnd);
         put_text(out, "[");
         put_text(out, KeyPath);
         put_text(out, "]");
         put_text(out, LineEnd);
-        put_entry(out, change);
+        for (size_t i = 0; i < count; ++i) {
+            if (!changes[i].remove) put_entry(out, changes[i]);
+        }
         put_text(out, LineEnd);
     }
-    return out.overflow ? None : out.length;
+    if (!out.overflow && !out.failed && out.flush != nullptr && out.length > 0) {
+        if (!out.flush(out)) out.failed = true;
+        out.length = 0;
+    }
+    return out.overflow || out.failed ? None : out.total;
+}
+
+size_t rewrite(const Text& text, const Change& change, char* bytes, size_t capacity) {
+    Sink sink{bytes, capacity, capacity, nullptr, nullptr, 0, 0, false, false};
+    return rewrite(text, &change, 1, sink);
 }
 
 }  // namespace formats::regtext

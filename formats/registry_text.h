@@ -43,6 +43,8 @@ struct Scan {
     Cursor data;       // the data of the last such line: the value, as importing the file would leave it
 };
 Scan scan_for(const Text& text, const char* name);
+// The scans of `count` names from one walk of the body (scans[i] for names[i]).
+void scan_names(const Text& text, const char* const* names, size_t count, Scan* scans);
 
 enum class Data : uint8_t { Bytes, Deleted, Malformed };
 // Decodes a value's data: dword:, hex:, hex(N): and "string" (its bytes and a terminating zero, as the
@@ -61,10 +63,26 @@ struct Change {
     const uint8_t* data;
     uint32_t size;
 };
-// Builds the changed file into `out`: the version 5.00 header, then the body as it was, each line ended by
-// "\r\n", with the value's line replaced in place (the last of its lines in the key; any others dropped),
-// or added after the key's last line, or, for a removal, all of its lines dropped; a missing key is added
-// at the end. Returns the length, or None when it does not fit `capacity`.
+// Where a rewritten file goes: `bytes` is filled and handed to `flush` whenever it is full and at the
+// end (no flush: the text must fit `capacity`). More than `limit` bytes in all is an overflow.
+struct Sink {
+    char* bytes;
+    size_t capacity;
+    size_t limit;
+    bool (*flush)(Sink& sink);  // writes bytes[0, length); false on a failure, which ends the rewrite
+    void* context;
+    size_t length;   // bytes waiting in `bytes`
+    size_t total;    // bytes put in all
+    bool overflow;   // the text grew past `limit` (or `capacity` without flush)
+    bool failed;     // flush failed
+};
+// Builds the changed file: the version 5.00 header, then the body as it was, each line ended by "\r\n",
+// with each value's line replaced in place (the last of its lines in the key; any others dropped), or
+// added after the key's last line in the order of the changes, or, for a removal, all of its lines
+// dropped; a missing key is added at the end with the values written. The changes name distinct values.
+// Returns the length, or None on an overflow or a failed flush.
+size_t rewrite(const Text& text, const Change* changes, size_t count, Sink& sink);
+// One change into a buffer of `capacity` bytes; the length, or None when it does not fit.
 size_t rewrite(const Text& text, const Change& change, char* out, size_t capacity);
 
 }  // namespace formats::regtext

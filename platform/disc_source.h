@@ -123,6 +123,21 @@ void close_disc_file(DiscFile& file);
 // folder past the end of the track); the walk stops early when `visit` returns false.
 using DiscVisitor = bool (*)(const char* path, bool folder, int64_t size, void* context);
 formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context);
+// A file or folder of the walk, with where its bytes lie.
+struct DiscEntry {
+    const char* path;  // as walk_disc_files gives it, valid during the visit
+    bool folder;
+    int64_t size;
+    uint32_t extent;   // Image or Drive: its first sector on the data track; 0 in a folder
+};
+using DiscEntryVisitor = bool (*)(const DiscEntry& entry, void* context);
+// walk_disc_files with each entry's extent.
+formats::Result<> walk_disc_entries(const Disc& disc, DiscEntryVisitor visit, void* context);
+// Opens a walked file from its own record: on an image or a drive its extent and size (never a lookup by
+// name, for names may differ only in letter case or version), in a folder the file at exactly its path.
+bool open_disc_entry(const Disc& disc, const DiscEntry& entry, DiscFile* file);
+// Whether `path` (its links followed) lies inside `folder` (its links followed).
+bool path_inside(const char* folder, const char* path);
 
 // ---- Discs behind drive letters -------------------------------------------------------------------------
 constexpr int MaxMappedDiscs = 4;

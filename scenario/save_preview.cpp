@@ -64,10 +64,11 @@ const PreviewValues& make_preview(int64_t seconds) {
     return made;
 }
 
-void write_preview(int k, const PreviewValues& values) {
-    const PreviewNames n = preview_names(k);
-    platform::write_value(platform::BinaryValue, n.time, values.time, PreviewTimeBytes);
-    if (values.hasShot) platform::write_value(platform::BinaryValue, n.shot, values.shot, PreviewShotBytes);
+size_t add_preview_values(const PreviewValues& values, const PreviewNames& names, platform::StoreValue* out) {
+    out[0] = platform::StoreValue{platform::BinaryValue, names.time, values.time, PreviewTimeBytes};
+    if (!values.hasShot) return 1;
+    out[1] = platform::StoreValue{platform::BinaryValue, names.shot, values.shot, PreviewShotBytes};
+    return 2;
 }
 
 void delete_preview(int k) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
 
 namespace scenario {
 
@@ -30,8 +31,9 @@ struct PreviewValues {
     bool hasShot;
 };
 const PreviewValues& make_preview(int64_t seconds);
-// Writes make_preview's values of slot k to the store.
-void write_preview(int k, const PreviewValues& values);
+// Puts make_preview's values of a slot named `names` in `out` (room for two), for the slot's one replace
+// of the store; returns how many (the time, and the picture when there is one).
+size_t add_preview_values(const PreviewValues& values, const PreviewNames& names, platform::StoreValue* out);
 // Deletes slot k's values of ours.
 void delete_preview(int k);
 

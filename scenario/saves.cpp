@@ -45,11 +45,34 @@ void get16s(const uint8_t* p, int16_t* v, int count) {
     for (int i = 0; i < count; ++i) v[i] = static_cast<int16_t>(formats::le16(p + 2 * i));
 }
 
-// A value of exactly `size` bytes, or false.
-bool read_exact(const char* name, uint8_t* buffer, uint32_t size) {
-    uint32_t got = 0;
-    return platform::read_value(name, buffer, size, &got) == 0 && got == size;
+// The values of slot k that a load needs, read from one state of the store (another program may save
+// between two reads): true when each is there with exactly its size.
+struct SlotBytes {
+    uint8_t playTime[NumberBytes], position[NumberBytes], flags[FlagBytes], historyIndex[NumberBytes],
+        history[HistoryBytes];
+};
+bool read_slot(const SlotNames& n, SlotBytes& b, bool historyOnly) {
+    platform::StoreRead reads[] = {
+        {n.history, b.history, HistoryBytes, 0, false},
+        {n.playTime, b.playTime, NumberBytes, 0, false},
+        {n.position, b.position, NumberBytes, 0, false},
+        {n.flags, b.flags, FlagBytes, 0, false},
+        {n.historyIndex, b.historyIndex, NumberBytes, 0, false},
+    };
+    const size_t count = historyOnly ? 1 : sizeof reads / sizeof reads[0];
+    platform::read_values(reads, count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!reads[i].found || reads[i].size != reads[i].capacity) return false;
+    }
+    return true;
 }
+
+// A save that failed in the save/load dialog, told in a box of our own once the dialog has closed.
+struct SaveFailure {
+    int slot = -1;
+    char why[SaveReasonSize] = {};
+};
+SaveFailure PendingFailure;
 
 bool valid_slot(int k) { return k >= 0 && k < SlotCount; }
 
@@ -112,8 +135,13 @@ bool press_save_load_dialog(platform::DialogModel& m, int16_t id, void*) {
     if (id >= SaveId && id < SaveId + SlotCount) {
         const int k = id - SaveId;
         if (!confirm("No.%dにセーブします", k)) return false;
-        save_game(k);
-        tell(SaveLoadDialog, "save", k);
+        // The dialog closes as after any save; a failure is told after it, and the slot stays as it was.
+        if (save_game(k, PendingFailure.why) == 0) {
+            tell(SaveLoadDialog, "save", k);
+        } else {
+            PendingFailure.slot = k;
+            tell(SaveLoadDialog, "save failed", k);
+        }
         return true;
     }
     if (id >= LoadId && id < LoadId + SlotCount) {
@@ -196,57 +224,62 @@ void reset_history() {
 }
 
 int read_play_times(int32_t times[SlotCount]) {
+    SlotNames names[SlotCount];
+    uint8_t bytes[SlotCount][NumberBytes];
+    platform::StoreRead reads[SlotCount];
     for (int k = 0; k < SlotCount; ++k) {
-        uint8_t bytes[NumberBytes];
-        times[k] = read_exact(names_of(k).playTime, bytes, NumberBytes) ? get32(bytes) : 0;
+        names[k] = names_of(k);
+        reads[k] = {names[k].playTime, bytes[k], NumberBytes, 0, false};
     }
+    platform::read_values(reads, SlotCount);
+    for (int k = 0; k < SlotCount; ++k) times[k] = reads[k].found && reads[k].size == NumberBytes ? get32(bytes[k]) : 0;
     return 0;
 }
 
-int save_game(int k) {
+int save_game(int k, char* why) {
+    if (why != nullptr) why[0] = '\0';
     if (!valid_slot(k)) return -1;
     const SlotNames n = names_of(k);
-    uint8_t number[NumberBytes];
-    platform::write_value(platform::BinaryValue, "Ver", "0.35", 4);
-    put32(number, state::word(state::PlaySeconds));
-    platform::write_value(platform::NumberValue, n.playTime, number, NumberBytes);
-    const int32_t mark = Script.SceneMark - (state::play_mode() == state::SaveDialogMode ? 10 : 0);
-    put32(number, mark);
-    platform::write_value(platform::NumberValue, n.position, number, NumberBytes);
-    uint8_t flags[FlagBytes];
+    uint8_t playTime[NumberBytes], position[NumberBytes], flags[FlagBytes], historyIndex[NumberBytes],
+        history[HistoryBytes];
+    put32(playTime, state::word(state::PlaySeconds));
+    put32(position, Script.SceneMark - (state::play_mode() == state::SaveDialogMode ? 10 : 0));
     put16s(flags, engine::Engine.DirectiveFlags, engine::FlagCount);
-    platform::write_value(platform::BinaryValue, n.flags, flags, FlagBytes);
-    put32(number, Script.SceneMarkHistoryIndex);
-    platform::write_value(platform::NumberValue, n.historyIndex, number, NumberBytes);
-    uint8_t history[HistoryBytes];
+    put32(historyIndex, Script.SceneMarkHistoryIndex);
     put16s(history, Saves.ChoiceHistory, HistoryEntries);
-    platform::write_value(platform::BinaryValue, n.history, history, HistoryBytes);
-    // Ours, after the system's values: when it was saved and a picture of the screen.
-    write_preview(k, make_preview(static_cast<int64_t>(std::time(nullptr))));
-    return 0;
+    // Every value of the save, in the system's order, in one replace of the store: a kill at any moment
+    // leaves the old slot or the new one. A value of our own joins this list.
+    platform::StoreValue values[] = {
+        {platform::BinaryValue, "Ver", "0.35", 4},
+        {platform::NumberValue, n.playTime, playTime, NumberBytes},
+        {platform::NumberValue, n.position, position, NumberBytes},
+        {platform::BinaryValue, n.flags, flags, FlagBytes},
+        {platform::NumberValue, n.historyIndex, historyIndex, NumberBytes},
+        {platform::BinaryValue, n.history, history, HistoryBytes},
+        // Ours, after the system's: when it was saved and a picture of the screen.
+        {}, {},
+    };
+    const PreviewNames ours = preview_names(k);
+    const size_t count = 6 + add_preview_values(make_preview(static_cast<int64_t>(std::time(nullptr))), ours, values + 6);
+    return platform::write_values(values, count, why, why != nullptr ? SaveReasonSize : 0);
 }
 
 int load_game(int kind, int k) {
     if (!valid_slot(k)) return -1;
     const SlotNames n = names_of(k);
     // Everything is read and checked before anything is restored, so a damaged slot changes nothing.
-    uint8_t history[HistoryBytes];
-    if (!read_exact(n.history, history, HistoryBytes)) return -1;
+    SlotBytes b;
+    if (!read_slot(n, b, kind != LoadKind)) return -1;
     if (kind == LoadKind) {
-        uint8_t playTime[NumberBytes], position[NumberBytes], flags[FlagBytes], index[NumberBytes];
-        if (!read_exact(n.playTime, playTime, NumberBytes) || !read_exact(n.position, position, NumberBytes) ||
-            !read_exact(n.flags, flags, FlagBytes) || !read_exact(n.historyIndex, index, NumberBytes)) {
-            return -1;
-        }
-        const int32_t cursor = get32(position);
-        const int16_t historyIndex = static_cast<int16_t>(get32(index));
+        const int32_t cursor = get32(b.position);
+        const int16_t historyIndex = static_cast<int16_t>(get32(b.historyIndex));
         if (cursor < 0 || cursor > Script.length || historyIndex < 0 || historyIndex > HistoryEntries) return -1;
-        state::set_word(state::PlaySeconds, get32(playTime));
+        state::set_word(state::PlaySeconds, get32(b.playTime));
         Script.ScriptCursor = cursor;
-        get16s(flags, engine::Engine.DirectiveFlags, engine::FlagCount);
+        get16s(b.flags, engine::Engine.DirectiveFlags, engine::FlagCount);
         Saves.HistoryIndex = historyIndex;
     }
-    get16s(history, Saves.ChoiceHistory, HistoryEntries);
+    get16s(b.history, Saves.ChoiceHistory, HistoryEntries);
     return 0;
 }
 
@@ -307,11 +340,23 @@ void fill_replay_load_dialog(platform::DialogModel& m) {
     refresh_replay_load_dialog(m);
 }
 
+void save_failure_text(int k, const char* why, char* out, size_t size) {
+    std::snprintf(out, size, "No.%d was not saved: %s.\nThe store %s is as it was.", k + 1,
+                  why != nullptr && why[0] != '\0' ? why : "the store refused it", platform::store_path());
+}
+
 void open_save_load_dialog() {
     static platform::DialogModel model;  // a dialog model is large: one, kept, rather than on the stack
+    PendingFailure.slot = -1;
     fill_save_load_dialog(model);
     const int16_t closedBy = platform::run_dialog(model);
     if (closedBy < 0) tell(SaveLoadDialog, "close", -1);
+    if (PendingFailure.slot >= 0) {
+        static char text[SaveReasonSize + platform::MaxStorePath + 64];
+        save_failure_text(PendingFailure.slot, PendingFailure.why, text, sizeof text);
+        PendingFailure.slot = -1;
+        platform::show_info(text);
+    }
 }
 
 int open_replay_load_dialog() {

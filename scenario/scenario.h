@@ -50,6 +50,9 @@ void skip_to_opening();
 // "$" or at the end of the text, 2 at "#" and a blank, -1 at a jump to a missing label, at jumps that loop
 // without a name between them, or at an over-long word.
 int next_scene_file(char* name);
+// Told of every label the scene-file reader passes: a definition "#ab" it walks over (jump false) and the
+// target of every jump ">ab" it takes (jump true). Unset: nothing is told. For a tool that follows the walk.
+inline void (*OnScriptLabel)(uint8_t a, uint8_t b, bool jump) = nullptr;
 // Reads the next blank-delimited word into `word` (WordBufferSize bytes). Returns 0, or -1 for a word of
 // more than 32 bytes or when the text ends before a word starts.
 int next_word(char* word);
@@ -78,8 +81,11 @@ enum : int { LoadKind = 0, ReplayKind = 1 };
 void reset_history();
 // For each slot the stored "sav_playtm%d", 0 when it is missing or not four bytes. Returns 0.
 int read_play_times(int32_t times[SlotCount]);
-// Writes slot k (0 to 4) to the store. Returns 0 (write failures are not reported); -1 for no such slot.
-int save_game(int k);
+// Writes slot k (0 to 4) to the store: "Ver" and the slot's values in one replace, so that the slot is
+// either the old one or the new one whole. Returns 0; -1 for no such slot, or when the store refused the
+// save (nothing of it was written), with the plain reason in `why` when it is given.
+constexpr int SaveReasonSize = 256;
+int save_game(int k, char* why = nullptr);
 // Kind LoadKind restores slot k's play time, script position, flags, history index and history; ReplayKind
 // only its history. Returns 0; -1 restoring nothing when a value it needs is missing, of another size, or
 // out of range (a position outside the loaded script, a history index outside 0 to 64).
@@ -95,6 +101,9 @@ char* play_time_text(int32_t seconds, char* out);
 enum : int { SaveLoadDialog = 2, ReplayLoadDialog = 3 };
 void fill_save_load_dialog(platform::DialogModel& model);
 void fill_replay_load_dialog(platform::DialogModel& model);
+// The text of the box of our own that tells a failed save, after the save/load dialog has closed as after
+// a save: the slot's number and the store's reason.
+void save_failure_text(int k, const char* why, char* out, size_t size);
 // Run modally. open_replay_load_dialog returns 1 after a replay was chosen, 0 otherwise (also when the
 // dialog could not be shown).
 void open_save_load_dialog();

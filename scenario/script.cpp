@@ -103,6 +103,8 @@ int next_scene_file(char* name) {
         if (byte == '#') {
             if (Script.ScriptCursor >= Script.length) return 1;
             if (blank(at(Script.ScriptCursor))) return 2;
+            if (OnScriptLabel != nullptr && Script.ScriptCursor + 2 <= Script.length)
+                OnScriptLabel(at(Script.ScriptCursor), at(Script.ScriptCursor + 1), false);
             advance(2);  // a label definition: its name drops out of the word
             continue;
         }
@@ -110,6 +112,7 @@ int next_scene_file(char* name) {
             if (Script.ScriptCursor + 2 > Script.length) return 1;
             const uint8_t a = at(Script.ScriptCursor), b = at(Script.ScriptCursor + 1);
             if (++jumps > Script.length || find_label(a, b) < 0) return -1;
+            if (OnScriptLabel != nullptr) OnScriptLabel(a, b, true);
             length = 0;
             dot = false;
             continue;

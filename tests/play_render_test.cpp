@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -107,6 +108,64 @@ TEST(PlayRender, RunsOutOfAnswersAndRefusesBadDiscs) {
           {"render", "--play", "--disc", ".", "--load", "1", "--replay", "2"}, {"render", "--play", "--disc", ".", "--answers", "1,x"}}) {
         EXPECT_EQ(test_support::run_program(PELORA_TOOL, dir, args).status, 2) << args.back();
     }
+}
+
+// A script whose walk comes back through its scene files without a choice: `disc` names the loop with
+// its files and labels; `render --play` stops at the bound of show time and says so, and --seconds moves
+// the bound.
+TEST(PlayRender, AScenarioThatLoopsWithoutAChoiceIsBounded) {
+    test_support::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "loop";
+    std::filesystem::copy(PELORA_DISC, copy);
+    struct Case {
+        const char* script;
+        const char* loop;
+    };
+    const Case cases[] = {
+        // The smallest: a jump back to a label before the scene's own name.
+        {"#LP 005. >LP\r\n# %OP1.DAT $", "LOOP from the start: C005.DAT, then C005.DAT again, with no choice between; passing jump >LP"},
+        // Behind a choice, two files and a jump.
+        {"001. FORI\r\n#FO #LP 005. 006. >LP\r\n#RI 003. N0N1 >FO\r\n# %OP1.DAT $",
+         "LOOP from #FO: C005.DAT, C006.DAT, then C005.DAT again, with no choice between; passing jump >LP"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = c.script;
+        dir.write("loop/SEL_INFO.TXT", std::vector<uint8_t>(script.begin(), script.end()));
+        const test_support::ToolRun check = test_support::run_program(PELORA_TOOL, dir, {"disc", copy.string()});
+        EXPECT_EQ(check.status, 1) << check.out;
+        EXPECT_NE(check.out.find(c.loop), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("the scenario loops without a choice"), std::string::npos) << check.out;
+        EXPECT_EQ(check.out.find("everything is there"), std::string::npos) << check.out;
+    }
+    // The first script: no choice at all, so the render runs until the bound.
+    const std::string script = cases[0].script;
+    dir.write("loop/SEL_INFO.TXT", std::vector<uint8_t>(script.begin(), script.end()));
+    const PlayRun bounded = play(dir, copy.string(), {});
+    EXPECT_EQ(bounded.status, 1);
+    EXPECT_NE(bounded.err.find("stopped at 1800.0 s of show time, the bound of a render without --seconds"), std::string::npos)
+        << bounded.err;
+    EXPECT_NE(bounded.err.find("loop through its scene files without a choice"), std::string::npos) << bounded.err;
+    EXPECT_EQ(bounded.files.back(), "C005.DAT") << "the frames and the timeline stay";
+    const PlayRun shorter = play(dir, copy.string(), {"--seconds", "20"});
+    EXPECT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.err.find("stopped at"), std::string::npos) << shorter.err;
+    // The demo disc itself has no loop.
+    const test_support::ToolRun demo = test_support::run_program(PELORA_TOOL, dir, {"disc", PELORA_DISC});
+    EXPECT_NE(demo.out.find("loops\n  none: every walk ends or reaches a choice"), std::string::npos) << demo.out;
+}
+
+// A save the store refuses ends the render with status 1 and the reason on stderr; the store is kept.
+TEST(PlayRender, ARefusedSaveFailsTheRender) {
+    test_support::TempDir dir;
+    const std::string store = (dir.path() / "store.reg").string();
+    const std::string before = "Windows Registry Editor Version 5.00\r\n";
+    dir.write("store.reg", std::vector<uint8_t>(before.begin(), before.end()));
+    ::chmod(store.c_str(), 0444);
+    const PlayRun run = play(dir, PELORA_DISC, {"--answers", "0,1,0", "--save-at", "1", "--slot", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No.3 was not saved: the store file is read-only"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the save into slot 2 was refused"), std::string::npos) << run.err;
+    EXPECT_EQ(test_support::slurp(store), before);
 }
 
 }  // namespace

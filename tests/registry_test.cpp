@@ -399,7 +399,8 @@ TEST_F(Store, ReplacesTheFileInPlaceKeepingItsModeAndLink) {
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     for (const auto& entry : fs::directory_iterator(dir_.path()))
-        EXPECT_EQ(entry.path().filename(), "pelora.reg") << "no temporary file is left behind";
+        EXPECT_TRUE(entry.path().filename() == "pelora.reg" || entry.path().filename() == "pelora.reg.lock")
+            << "no temporary file is left behind: " << entry.path();
 
     // A store that is a link to a file kept elsewhere stays a link.
     const fs::path elsewhere = dir_.path() / "dotfiles";
@@ -487,19 +488,28 @@ TEST_F(Store, AWriterKilledDuringItsSavesNeverTearsTheFile) {
     std::mt19937 random(1995);
     uint32_t lastSeen = 0;
     for (int round = 0; round < 12; ++round) {
+        int saving[2];
+        ASSERT_EQ(::pipe(saving), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(saving[0]);
             uint32_t n = 0;
             read_value("Counter", &n, 4);
             // A writer killed between the two leaves the block one behind: made whole first.
             write_value(1, "Block", block_of(n).data(), 200);
+            // The kill is timed from here, so that a child slow to start (a loaded machine) still saves.
+            if (::write(saving[1], "s", 1) != 1) ::_exit(3);
             for (;;) {
                 ++n;
                 write_value(2, "Counter", &n, 4);
                 write_value(1, "Block", block_of(n).data(), 200);
             }
         }
+        ::close(saving[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(saving[0], &byte, 1), 1);
+        ::close(saving[0]);
         ::usleep(static_cast<useconds_t>(saveMicros * 2 + random() % (saveMicros * 8)));
         ::kill(child, SIGKILL);
         int status = 0;
@@ -558,7 +568,7 @@ TEST_F(Store, ASaveOnAFullDiscKeepsTheOldStoreWhole) {
         EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "pelora.reg" || name == "stderr.txt") << "left behind: " << name;
+            EXPECT_TRUE(name == "pelora.reg" || name == "pelora.reg.lock" || name == "stderr.txt") << "left behind: " << name;
         }
     }
     EXPECT_EQ(value("Block"), counting(100));

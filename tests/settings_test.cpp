@@ -74,6 +74,15 @@ protected:
     std::string file_;
 };
 
+// "終了" writes "Ver" and the six settings in one replace of the store, so that a kill never leaves them
+// half new.
+TEST_F(Settings, ASaveOfTheSettingsIsOneReplace) {
+    app::save_settings();
+    set({1, 0, 1, 1, 3, 2});
+    EXPECT_EQ(test_support::replaces_of(file_, [] { app::save_settings(); }), 1) << file_;
+    set(Defaults);
+}
+
 TEST_F(Settings, FirstStartTakesTheDefaultsAndTheFirstSaveMakesTheKey) {
     set({1, 0, 1, 1, 3, 2});
     app::load_settings();

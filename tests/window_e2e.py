@@ -397,7 +397,9 @@ class WindowTest(unittest.TestCase):
                         self.assertIn("pelora: the display has gone away", output)
                         self.assertNotIn("terminate called", output)
                         self.assert_nothing_saved(pelora, moment)
-                        self.assertEqual(sorted(os.listdir(work)), sorted(["Xauthority", "pelora.reg"] +
+                        # The store's lock file stays beside it once anything was written: it holds nothing.
+                        left = [name for name in os.listdir(work) if name != "pelora.reg.lock"]
+                        self.assertEqual(sorted(left), sorted(["Xauthority", "pelora.reg"] +
                                          (["WRONG.TXT"] if moment == "a box of the playback" else [])),
                                          "a file was left half-written")
                     finally:

@@ -4,12 +4,15 @@
 // track files found. Anything missing makes the status 1.
 #include "tools/disc_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "authoring/directive_text.h"
 #include "platform/disc_source.h"
@@ -33,6 +36,8 @@ struct Check {
     bool missing = false;
     std::set<int> tracks;       // tracks the programs play
     int choicesLeft = 0;        // choices of the last scene file whose target words are still to come
+    std::map<std::string, int> choicesOf;  // each scene file loaded: its choices (-1: it does not load)
+    bool loops = false;
 };
 
 bool blank(uint8_t b) { return b <= 0x20; }
@@ -49,29 +54,37 @@ bool label_exists(uint8_t a, uint8_t b) {
 
 std::string printable(uint8_t a, uint8_t b) { return std::string{static_cast<char>(a), static_cast<char>(b)}; }
 
-// Loads the scene file as play mode would and tells its choices and tracks.
-void scene_file(Check& c, const std::string& name) {
-    const std::string path = game_path(c, name);
+// The choices of a scene file's programs and the CD tracks they play, or -1 when it does not load.
+int load_and_count(Check& c, const std::string& name, std::set<int>* tracks) {
     headless::clear_records();
-    if (scene::loadfile(path.c_str()) != 0) {
-        c.out << "  " << name << "  MISSING: " << headless::last_info() << '\n';
-        c.missing = true;
-        c.choicesLeft = 0;
-        return;
-    }
+    if (scene::loadfile(game_path(c, name).c_str()) != 0) return -1;
     int choices = 0;
-    std::set<int> tracks;
     for_each_scene([&](int p, const scene::Scene& s) {
         const std::string text = authoring::disassemble(scene::program_start(p), s.programLength, c.remix);
         for (size_t at = text.find(" Choice "); at != std::string::npos; at = text.find(" Choice ", at + 1)) ++choices;
         const std::string playTrack = "PlayTrack ";
-        for (size_t at = text.find(playTrack); at != std::string::npos; at = text.find(playTrack, at + 1)) {
-            tracks.insert(std::atoi(text.c_str() + at + playTrack.size()));
+        for (size_t at = text.find(playTrack); tracks != nullptr && at != std::string::npos; at = text.find(playTrack, at + 1)) {
+            tracks->insert(std::atoi(text.c_str() + at + playTrack.size()));
         }
     });
-    c.out << "  " << name << "  loads";
     // The save point's file shows no menu: its choices take no target word.
     if (name == std::string(scenario::SavePointBase) + ".DAT") choices = 0;
+    c.choicesOf[name] = choices;
+    return choices;
+}
+
+// Loads the scene file as play mode would and tells its choices and tracks.
+void scene_file(Check& c, const std::string& name) {
+    std::set<int> tracks;
+    const int choices = load_and_count(c, name, &tracks);
+    if (choices < 0) {
+        c.out << "  " << name << "  MISSING: " << headless::last_info() << '\n';
+        c.missing = true;
+        c.choicesLeft = 0;
+        c.choicesOf[name] = -1;
+        return;
+    }
+    c.out << "  " << name << "  loads";
     if (choices > 0) c.out << ", " << choices << (choices == 1 ? " choice" : " choices");
     for (int t : tracks) c.out << ", track " << t;
     c.out << '\n';
@@ -171,11 +184,85 @@ void walk(Check& c, int32_t from, bool list) {
     if (!word.empty()) c.out << "  (the text ends inside the word " << word << ")\n";
 }
 
+// ---- Loops ------------------------------------------------------------------------------------------
+
+std::vector<std::string>* passedLabels = nullptr;
+
+void on_label(uint8_t a, uint8_t b, bool jump) {
+    if (passedLabels != nullptr) passedLabels->push_back((jump ? "jump >" : "label #") + printable(a, b));
+}
+
+// Where the walk stands after a scene file, with the labels passed on the way to it.
+struct Step {
+    int32_t cursor;
+    std::string file;
+    size_t labelsBefore;
+};
+
+// Follows play mode's walk from `start` as next_scene_file reads it, with no choice answered: it ends at
+// the end of the list or the scenario, at a file that does not load, or at a file with a choice (the
+// player decides from there). Coming back to where it stood after an earlier file, it loops for ever:
+// told with the files and the labels of one round.
+void follow(Check& c, int32_t start, const std::string& from, std::set<int32_t>& reported) {
+    std::vector<std::string> labels;
+    passedLabels = &labels;
+    scenario::OnScriptLabel = on_label;
+    scenario::Script.ScriptCursor = start;
+    std::vector<Step> steps;
+    std::map<int32_t, size_t> seen;  // cursor after a file: its step
+    char name[scenario::SceneNameBufferSize];
+    // No walk without a loop takes more files than the script has bytes.
+    for (int32_t count = 0; count <= scenario::Script.length && scenario::next_scene_file(name) == 0; ++count) {
+        const auto known = c.choicesOf.find(name);
+        const int choices = known != c.choicesOf.end() ? known->second : load_and_count(c, name, nullptr);
+        if (choices != 0) break;
+        const int32_t cursor = scenario::Script.ScriptCursor;
+        const auto again = seen.find(cursor);
+        if (again == seen.end()) {
+            seen[cursor] = steps.size();
+            steps.push_back({cursor, name, labels.size()});
+            continue;
+        }
+        // One round: the files after the first visit up to this one, and the labels passed meanwhile.
+        int32_t lowest = cursor;
+        for (size_t i = again->second; i < steps.size(); ++i) lowest = std::min(lowest, steps[i].cursor);
+        if (reported.insert(lowest).second) {
+            c.out << "  LOOP from " << from << ": ";
+            for (size_t i = again->second; i < steps.size(); ++i) c.out << steps[i].file << ", ";
+            c.out << "then " << name << " again, with no choice between";
+            const size_t first = steps[again->second].labelsBefore;
+            for (size_t i = first; i < labels.size(); ++i) c.out << (i == first ? "; passing " : ", ") << labels[i];
+            c.out << '\n';
+            c.loops = true;
+        }
+        break;
+    }
+    scenario::OnScriptLabel = nullptr;
+    passedLabels = nullptr;
+}
+
+// Follows the walk from the start of the script and from behind every label (where jumps and choices
+// lead).
+void find_loops(Check& c) {
+    std::set<int32_t> reported;
+    c.out << "loops\n";
+    follow(c, 0, "the start", reported);
+    const uint8_t* t = scenario::ScriptBuffer;
+    const int32_t n = scenario::Script.length;
+    for (int32_t i = 0; i + 2 < n; ++i) {
+        if (t[i] != '#' || blank(t[i + 1])) continue;
+        if (t[i + 1] == '#') continue;
+        follow(c, i + 3, "#" + printable(t[i + 1], t[i + 2]), reported);
+        i += 2;
+    }
+    if (reported.empty()) c.out << "  none: every walk ends or reaches a choice\n";
+}
+
 }  // namespace
 
 int disc_command(const std::string& folder, bool remix, std::ostream& out) {
     state::set_setting(state::Remix, remix ? 1 : 0);
-    Check c{out, remix ? 1 : 0, static_cast<char>('A' + state::setting(state::CdDrive)), false, {}, 0};
+    Check c{out, remix ? 1 : 0, static_cast<char>('A' + state::setting(state::CdDrive)), false, {}, 0, {}, false};
     // A folder, a disc image or a CD drive.
     if (const formats::Result<> mapped = platform::map_drive_disc(c.drive, folder.c_str()); !mapped) {
         refuse(mapped.reason());
@@ -218,6 +305,7 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
         out << "scenario\n";
         c.choicesLeft = 0;
         walk(c, 0, false);
+        find_loops(c);
     }
     out << "tracks\n";
     for (int t = 1; t <= 99; ++t) {
@@ -238,8 +326,10 @@ int disc_command(const std::string& folder, bool remix, std::ostream& out) {
             c.missing = true;
         }
     }
-    out << (c.missing ? "something is missing\n" : "everything is there\n");
-    return c.missing ? 1 : 0;
+    if (c.missing) out << "something is missing\n";
+    if (c.loops) out << "the scenario loops without a choice: play mode would play it for ever\n";
+    if (!c.missing && !c.loops) out << "everything is there\n";
+    return c.missing || c.loops ? 1 : 0;
 }
 
 }  // namespace tools

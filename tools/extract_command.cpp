@@ -20,7 +20,7 @@ struct {
 void add_options(CLI::App& command) {
     command.add_option("DISC", options.disc, "A disc folder, a CUE sheet, an ISO image or a CD device")->required();
     command.add_flag("--verbose", options.verbose, "Name the line of a broken CUE sheet");
-    add_output_options(command, options.output, "Folder to write into (created when missing; refused when not empty, without --force); required");
+    add_output_options(command, options.output, "Folder to write into (created when missing; refused when not empty, without --force); required. --force also writes files that add up to more than twice the data track (directory records sharing their bytes)");
 }
 
 int run() {
@@ -36,8 +36,9 @@ int run() {
                ": give a folder apart from it");
         return Refused;
     }
+    // --force also writes files whose directory records share their bytes past the bound of the disc.
     return extract_disc(options.disc, options.output.out, options.verbose, std::cout, std::cerr,
-                        progress_style(options.output.quiet));
+                        progress_style(options.output.quiet), options.output.force);
 }
 
 }  // namespace

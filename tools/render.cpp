@@ -62,6 +62,8 @@ struct Render {
     int openings = 0;         // "C100.CUT" loads seen
     bool skipPending = false;
     int savePoints = 0;
+    int refusedSave = -1;  // the slot of a save the store refused, told by its box on stderr
+    bool bounded = false;  // stopped at DefaultShowSeconds
     uint32_t lastSecond = 0;
     // Sleeps of the virtual clock so far, and as they stood at the end of the last busy pass.
     unsigned long sleeps = 0;
@@ -169,6 +171,10 @@ void on_sleep(uint32_t nowMs, void*) {
     ++current->sleeps;
     const RenderOptions& o = *current->options;
     if (o.seconds > 0 && nowMs >= static_cast<uint32_t>(o.seconds * 1000)) state::request_end(state::EndStop);
+    if (o.seconds <= 0 && o.frames <= 0 && nowMs >= static_cast<uint32_t>(DefaultShowSeconds * 1000)) {
+        current->bounded = true;
+        state::request_end(state::EndStop);
+    }
     if (o.play) play_input(*current, nowMs);
 }
 
@@ -204,6 +210,7 @@ void on_dialog_opening(int dialog, bool savePoint) {
 
 void on_dialog_action(int dialog, const char* action, int slot) {
     Render& r = *current;
+    if (std::strcmp(action, "save failed") == 0) r.refusedSave = slot;
     if (r.options->outDir.empty()) return;
     r.timeline.push_back({{"timeMs", platform::now_ms()}, {"dialog", dialog == scenario::ReplayLoadDialog ? "DIALOG3" : "DIALOG2"},
                           {"action", action}, {"slot", slot}});
@@ -566,6 +573,9 @@ formats::Result<> play(Render& r) {
     }
     if (r.failed) return formats::refuse_with(r.failure);
     if (refused) return formats::refuse_with("the game disc was refused: its message is above");
+    if (r.refusedSave >= 0) {
+        return formats::refuse_with("the save into slot " + std::to_string(r.refusedSave) + " was refused: its reason is above");
+    }
     return {};
 }
 
@@ -647,6 +657,15 @@ RenderResult render(const RenderOptions& given) {
         const bool standard = is_standard(options.gifPath) || is_standard(options.audioPath);
         std::fprintf(standard ? stderr : stdout, "render: %ld frames, %s of show; wrote%s\n", r.frames,
                      seconds_text(r.result.showMs).c_str(), what.c_str());
+    }
+    if (r.bounded) {
+        // What was written stays: the frames and the timeline show where the show went round.
+        refuse("stopped at " + seconds_text(r.result.showMs) + " of show time, the bound of a render without --seconds or "
+               "--frames (--seconds S changes it): " +
+               (options.play ? "the scenario may loop through its scene files without a choice (pelora-tool disc "
+                               "tells)"
+                             : "the show does not end by itself"));
+        r.result.status = 1;
     }
     return r.result;
 }

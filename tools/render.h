@@ -19,13 +19,18 @@ struct ShownColours {
     uint8_t rgb[50][3 * 64] = {};
 };
 
+// The show time at which a render stops when neither --seconds nor --frames bounds it: a scenario that
+// loops through its scene files without a choice, or a program that never ends, would play for ever and
+// fill the disc with frames. Stopped there, the render keeps what it wrote and ends with status 1.
+constexpr double DefaultShowSeconds = 30 * 60;
+
 struct RenderOptions {
     std::string file;
     std::string fileName;  // what messages call the file ("": its path; "standard input" for a copy of it)
     bool remix = false;
     std::string outDir;   // empty: no PNG files and no timeline
     std::string gifPath;  // empty: no GIF
-    double seconds = 0;   // 0: no limit of show time
+    double seconds = 0;   // 0: DefaultShowSeconds of show time at most
     long frames = 0;      // 0: no limit of frames
     bool loop = false;    // LoopPlay; needs a limit
     // Play mode: the game disc behind drive 'A' + CdDrive, each choice answered in order (the item

@@ -23,7 +23,8 @@ void add_options(CLI::App& command) {
                        "Also write a video (.mp4 or .webm) of the frames and the sound through ffmpeg");
     command.add_option("--video-scale", options.videoScale, "Whole-number scale of the video, pixels kept sharp (1 to 8; default 2)")
         ->check(whole(1, 8));
-    command.add_option("--seconds", options.seconds, "Stop after this much show time")->check(seconds_check());
+    command.add_option("--seconds", options.seconds, "Stop after this much show time (without it or --frames a render stops at 30 minutes and ends with "
+                       "status 1, as a show that never ends would)")->check(seconds_check());
     command.add_option("--frames", options.frames, "Stop after this many frames (at least 1)")->check(whole(1, 100000000));
     command.add_flag("--remix", options.remix, "Play as the later edition (the setting Remix 1)");
     command.add_flag("--loop", options.loop, "Play the file again and again (the setting LoopPlay 1); needs --seconds or --frames");

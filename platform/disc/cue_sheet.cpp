@@ -148,6 +148,14 @@ bool file_line(Disc& disc, Sheet& sheet, const char* at, Message& message) {
         return fail(message, "%s names the file \"%s\", which is not in %s", sheet.name, name, disc.folder);
     }
     if (std::strlen(found) >= MaxDiscName) return broken(sheet, message, "file name too long");
+    // A sheet's files are the sheet's: a name that climbs out of its folder, or a link that leads out of
+    // it, would read any file of the machine as a track.
+    char where[MaxDiscPath];
+    const int n = std::snprintf(where, sizeof where, "%s/%s", disc.folder, found);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof where || !path_inside(disc.folder, where)) {
+        return fail(message, "%s names the file \"%s\", which leads out of %s (a symbolic link or a folder above it)",
+                    sheet.name, name, disc.folder);
+    }
     if (disc.fileCount >= MaxDiscFiles) return broken(sheet, message, "too many files");
     sheet.motorola[disc.fileCount] = motorola;
     const int16_t before = disc.fileCount;

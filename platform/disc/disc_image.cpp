@@ -162,6 +162,7 @@ void add_folder_tracks(Disc& disc, uint8_t first) {
         if (!find_track_file(disc.folder, static_cast<uint8_t>(number), path, sizeof path)) continue;
         const char* name = path + folderLength;
         while (*name == '/') ++name;
+        if (!path_inside(disc.folder, path)) continue;  // a link out of the image's folder is no track of it
         const bool wave = ends_with(name, ".wav");
         Message ignored{nullptr, 0, false};
         const int16_t before = disc.fileCount;

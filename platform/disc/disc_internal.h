@@ -61,7 +61,7 @@ bool open_cue_sheet(Disc& disc, Message& message, bool verbose);
 bool mount_volume(Disc& disc, Message& message);
 // Looks up a file by its '\' or '/' separated name; its extent and size.
 bool find_volume_file(const Disc& disc, const char* name, uint32_t* extent, int64_t* size);
-bool walk_volume(const Disc& disc, DiscVisitor visit, void* context, Message& message);
+bool walk_volume(const Disc& disc, DiscEntryVisitor visit, void* context, Message& message);
 
 // The drive (libcdio): opening fills the track list; reads go through the drive's reader.
 bool open_drive(Disc& disc, Message& message);

@@ -1,6 +1,8 @@
 // The disc source's front: which kind a path opens as, the folder kind, and the reads that every kind
 // shares (data sectors, audio bytes, files of the data track), each sent to the kind that can answer it.
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -369,7 +371,7 @@ void close_disc_file(DiscFile& file) {
 namespace {
 
 // A folder's files, depth first, without following links to folders (so a link cannot make a loop).
-bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, DiscVisitor visit, void* context,
+bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, DiscEntryVisitor visit, void* context,
                  Message& message) {
     if (depth > 32) return disc::fail(message, "%s: folders nested deeper than 32", folder);
     char where[MaxDiscPath];
@@ -391,12 +393,12 @@ bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, D
         if (S_ISLNK(info.st_mode) && ::stat(full, &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             if (::lstat(full, &info) == 0 && S_ISLNK(info.st_mode)) continue;
-            if (!visit(path, true, 0, context)) break;
+            if (!visit(DiscEntry{path, true, 0, 0}, context)) break;
             if (!walk_folder(folder, path, std::strlen(path), depth + 1, visit, context, message)) {
                 ok = false;
                 break;
             }
-        } else if (S_ISREG(info.st_mode) && !visit(path, false, static_cast<int64_t>(info.st_size), context)) {
+        } else if (S_ISREG(info.st_mode) && !visit(DiscEntry{path, false, static_cast<int64_t>(info.st_size), 0}, context)) {
             break;
         }
         path[pathLength] = '\0';
@@ -406,7 +408,7 @@ bool walk_folder(const char* folder, char* path, size_t pathLength, int depth, D
     return ok;
 }
 
-bool walk_disc_files_with(const Disc& disc, DiscVisitor visit, void* context, char* message, size_t messageSize) {
+bool walk_disc_entries_with(const Disc& disc, DiscEntryVisitor visit, void* context, char* message, size_t messageSize) {
     Message text{message, messageSize, false};
     if (message != nullptr && messageSize > 0) message[0] = '\0';
     if (disc.kind == DiscKind::Folder) {
@@ -425,10 +427,51 @@ formats::Result<> open_disc(Disc* disc, const char* what, bool verbose) {
     return refusal;
 }
 
-formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context) {
+formats::Result<> walk_disc_entries(const Disc& disc, DiscEntryVisitor visit, void* context) {
     formats::Refusal refusal;
-    if (walk_disc_files_with(disc, visit, context, refusal.reason, sizeof refusal.reason)) return {};
+    if (walk_disc_entries_with(disc, visit, context, refusal.reason, sizeof refusal.reason)) return {};
     return refusal;
+}
+
+formats::Result<> walk_disc_files(const Disc& disc, DiscVisitor visit, void* context) {
+    struct Plain {
+        DiscVisitor visit;
+        void* context;
+    } plain{visit, context};
+    return walk_disc_entries(
+        disc,
+        [](const DiscEntry& entry, void* c) {
+            const Plain& p = *static_cast<const Plain*>(c);
+            return p.visit(entry.path, entry.folder, entry.size, p.context);
+        },
+        &plain);
+}
+
+bool open_disc_entry(const Disc& disc, const DiscEntry& entry, DiscFile* file) {
+    *file = DiscFile{&disc, -1, 0, 0, 0};
+    if (entry.folder) return false;
+    if (disc.kind == DiscKind::Folder) {
+        char path[MaxDiscPath];
+        const int n = std::snprintf(path, sizeof path, "%s/%s", disc.folder, entry.path);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;
+        file->fd = disc::open_regular(path, &file->size);
+        return file->fd >= 0;
+    }
+    if (disc.dataTrack < 0 || !disc.volume.present || entry.size < 0) return false;
+    const uint64_t sectors = (static_cast<uint64_t>(entry.size) + DataSectorBytes - 1) / DataSectorBytes;
+    if (entry.extent >= disc.volume.sectors || sectors > disc.volume.sectors - entry.extent) return false;
+    file->extent = entry.extent;
+    file->size = entry.size;
+    return true;
+}
+
+bool path_inside(const char* folder, const char* path) {
+    char realFolder[PATH_MAX];
+    char realPath[PATH_MAX];
+    if (::realpath(folder, realFolder) == nullptr || ::realpath(path, realPath) == nullptr) return false;
+    const size_t length = std::strlen(realFolder);
+    if (length == 1) return realPath[0] == '/' && realPath[1] != '\0';  // the root holds everything
+    return std::strncmp(realPath, realFolder, length) == 0 && realPath[length] == '/';
 }
 
 void disc_track_file_name(uint8_t number, char* out, size_t outSize) {

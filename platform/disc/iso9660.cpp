@@ -243,7 +243,7 @@ bool find_volume_file(const Disc& disc, const char* name, uint32_t* extent, int6
     return v.joliet && find_in_tree(disc, v.primaryExtent, v.primaryBytes, false, name, extent, size);
 }
 
-bool walk_volume(const Disc& disc, DiscVisitor visit, void* context, Message& message) {
+bool walk_volume(const Disc& disc, DiscEntryVisitor visit, void* context, Message& message) {
     struct Level {
         DirectoryWalk walk;
         size_t pathLength;
@@ -287,10 +287,10 @@ bool walk_volume(const Disc& disc, DiscVisitor visit, void* context, Message& me
             if (seenCount == MaxFolders) return fail(message, "%s: more than %d folders", disc.path, MaxFolders);
             if (depth + 1 == MaxDepth) return fail(message, "%s: folders nested deeper than %d at /%s", disc.path, MaxDepth, path);
             seen[seenCount++] = record.extent;
-            if (!visit(path, true, 0, context)) return true;
+            if (!visit(DiscEntry{path, true, 0, record.extent}, context)) return true;
             levels[depth + 1] = Level{DirectoryWalk{record.extent, record.bytes, 0, {}, 0}, std::strlen(path)};
             ++depth;
-        } else if (!visit(path, false, record.bytes, context)) {
+        } else if (!visit(DiscEntry{path, false, record.bytes, record.extent}, context)) {
             return true;
         }
     }

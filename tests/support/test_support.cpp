@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -56,6 +57,29 @@ ToolRun run_program(const std::string& program, const TempDir& dir, const std::v
     command += " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+int replaces_of(const std::filesystem::path& file, const std::function<void()>& action) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The moves away are watched too, so that two moves onto the name are never adjacent events, which
+    // the kernel would merge into one.
+    if (watch < 0 || ::inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+        throw std::runtime_error("cannot watch " + file.parent_path().string());
+    }
+    action();
+    int count = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && file.filename() == e->name) ++count;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(watch);
+    return count;
 }
 
 double correlation(const std::vector<int16_t>& stereo, size_t at, const std::vector<int16_t>& source, size_t count) {

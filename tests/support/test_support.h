@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct ToolRun {
 // Runs `program` with the arguments (each quoted for the shell; the tests pass no quotes in them), its
 // output kept in DIR.
 ToolRun run_program(const std::string& program, const TempDir& dir, const std::vector<std::string>& args);
+
+// How many times a file was moved onto the name of `file` (one atomic replace each) while `action` ran.
+int replaces_of(const std::filesystem::path& file, const std::function<void()>& action);
 
 }  // namespace test_support
 
