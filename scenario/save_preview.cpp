@@ -120,7 +120,7 @@ void add_preview_panel(platform::DialogModel& model, int (*slot_of)(int16_t cont
     model.panelFirst = model.controlCount;
     // 80 x 56 pixels; a unit is about 1.7 pixels across and 1.5 down, so 80 x 62 units keep its shape.
     platform::add_control(model, PanelPictureId, ControlKind::Picture, "", 2, 2, 80, 62);
-    platform::add_control(model, PanelTextId, ControlKind::Label, "", 2, 66, PanelWidth - 4, 18);
+    platform::add_control(model, PanelTextId, ControlKind::Label, "", 2, 66, PanelWidth - 4, 27);
     model.point = point_at;
     model.pointed = -1;
     show_preview(model, -1);

@@ -282,6 +282,10 @@ void draw_dialog(Box& box, const char* name) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float frameHeight = ImGui::GetFrameHeight();
     int16_t hovered = -1;  // the control under the pointer, for the model's point function
+    // The pointer as SDL knows it from the window's own events (ImGui's may follow the screen's pointer
+    // through a window position that no window manager confirmed).
+    int pointerX = -1, pointerY = -1;
+    SDL_GetMouseState(&pointerX, &pointerY);
     const int ownCount = model.panelFirst > 0 ? std::min<int>(model.panelFirst, model.controlCount) : model.controlCount;
     for (int i = 0; i < ownCount; ++i) {
         platform::DialogControl& c = model.controls[i];
@@ -368,7 +372,8 @@ void draw_dialog(Box& box, const char* name) {
             box.keepBottom = ImGui::GetItemRectMax().y + 3;
         }
         if (clicked) box.pendingPress = static_cast<int16_t>(i);
-        if (c.id >= 0 && ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y), false)) hovered = c.id;
+        if (c.id >= 0 && pointerX >= at.x && pointerY >= at.y && pointerX < at.x + size.x && pointerY < at.y + size.y)
+            hovered = c.id;
         ImGui::PopID();
     }
     if (model.point != nullptr && box.above == nullptr) {

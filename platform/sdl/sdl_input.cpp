@@ -121,6 +121,8 @@ void translate(SDL_Event& event) {
     }
     case SDL_MOUSEMOTION: {
         const bool overBar = event.motion.y < w.menuHeight;
+        // ImGui follows the pointer over a box, so that the control under it (and a dialog's panel) is known.
+        if (top_box() != nullptr) sdl_ui::feed(event);
         if (ui_has_mouse(event.motion.y) || overBar != w.mouseOverBar) w.frames = std::max(w.frames, 1);
         w.mouseOverBar = overBar;
         int32_t x, y;
