@@ -26,9 +26,12 @@ inline const char* notice_picture_saved() { return text("画面を保存しま�
 inline const char* notice_fullscreen_on() { return text("全画面表示"); }
 inline const char* notice_fullscreen_off() { return text("窓表示"); }
 inline const char* notice_volume() { return text("音量: %s"); }
+inline const char* notice_volume_levels() { return text("声 %d%%  音楽 %d%%"); }
+inline const char* notice_muted() { return text("ミュート"); }
 inline const char* notice_speed() { return text("速度: %s"); }
+inline const char* notice_speed_normal() { return text("通常"); }
 inline const char* notice_disc_mapped() { return text("ディスク: %s"); }
-inline const char* notice_track_missing() { return text("トラックのファイルがありません: %s"); }
+inline const char* notice_track_missing() { return text("トラック %s のファイルがありません"); }
 
 // The saved games' panel.
 inline const char* save_saved_at() { return text("保存日時: %s"); }

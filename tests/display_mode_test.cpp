@@ -8,6 +8,7 @@
 #include "platform/dialog_model.h"
 #include "platform/display_placement.h"
 #include "platform/headless/headless.h"
+#include "platform/notices.h"
 #include "platform/registry.h"
 #include "tests/support/test_support.h"
 
@@ -229,6 +230,20 @@ TEST(Notices, RecordedOnlyWhileOn) {
     platform::show_notice("全画面表示");
     EXPECT_EQ(headless::notice_count(), 1);
     platform::set_notices_on(true);
+    // The messages other parts of the program call for, each from one call.
+    platform::notice_volume(80, 35, false);
+    EXPECT_STREQ(headless::last_notice(), "音量: 声 80%  音楽 35%");
+    platform::notice_volume(80, 35, true);
+    EXPECT_STREQ(headless::last_notice(), "音量: ミュート");
+    platform::notice_speed(4);
+    EXPECT_STREQ(headless::last_notice(), "速度: 4x");
+    platform::notice_speed(1);
+    EXPECT_STREQ(headless::last_notice(), "速度: 通常");
+    platform::notice_track_missing(3);
+    EXPECT_STREQ(headless::last_notice(), "トラック 3 のファイルがありません");
+    platform::notice_disc_mapped("/media/disc");
+    EXPECT_STREQ(headless::last_notice(), "ディスク: /media/disc");
+    EXPECT_EQ(headless::notice_count(), 7);
 }
 
 }  // namespace
