@@ -12,7 +12,7 @@ inline const char* text(const char* japanese) { return dgettext("pelora", japane
 
 // The options menu's item of our own and the display dialog.
 inline const char* display_menu_item() { return text("表示(&D)…"); }
-inline const char* display_title() { return text("表示"); }
+inline const char* display_title() { return text("PELORA - 表示"); }
 inline const char* display_fixed() { return text("固定の窓（元のまま）"); }
 inline const char* display_whole() { return text("整数倍で拡大（黒い縁）"); }
 inline const char* display_stretch() { return text("縦横比を保って拡大"); }

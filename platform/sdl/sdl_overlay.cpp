@@ -1,5 +1,5 @@
 // Messages on screen: any thread hands one in under a lock; the interface thread shows it for ShownMs
-// over the picture with ImGui's foreground list, so the picture's texture and the presented frame are
+// over the picture with ImGui's background list (under the menus and boxes), so the picture's texture and the presented frame are
 // never touched.
 #include "platform/sdl/sdl_overlay.h"
 
@@ -65,7 +65,7 @@ uint32_t wait_until_change(uint32_t nowMs, uint32_t waitMs) {
 void draw(uint32_t nowMs, float pictureX, float pictureY) {
     take(nowMs);
     if (!showing || expired(nowMs)) return;
-    ImDrawList* list = ImGui::GetForegroundDrawList();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();  // under the menus and boxes, over the picture
     const ImVec2 pad(6, 3);
     const ImVec2 at(pictureX + 8, pictureY + 8);
     const ImVec2 size = ImGui::CalcTextSize(shown);
