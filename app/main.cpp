@@ -9,9 +9,12 @@
 #include "app/display_mode.h"
 #include "app/refused_file.h"
 #include "app/drives.h"
+#include "app/fast_forward.h"
+#include "app/key_map.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
 #include "app/settings_dialog.h"
+#include "app/volume.h"
 #include "app/window.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
     sound::CdDevice.store(0, std::memory_order_relaxed);
     state::set_word(state::PlaySeconds, 0);
     app::load_settings();
+    // Our own values beside the settings: the volume, the fast-forward speed and the additions' keys.
+    app::load_volume_settings();
+    app::load_fast_forward();
+    app::load_key_map();
     app::load_drive_map();
     app::apply_overrides(options);
     if (!options.disc.empty()) {

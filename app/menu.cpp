@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/control_texts.h"
 #include "app/disc_choice.h"
 #include "app/display_mode.h"
 #include "app/ui_text.h"
+#include "app/volume.h"
 #include "app/window.h"
 #include "platform/comfort_text.h"
 #include "platform/platform.h"
@@ -35,8 +37,12 @@ void set_main_menu() {
     platform::MenuItem& choose = file.items[file.itemCount++];
     choose.command = ChooseDiscCommand;
     std::snprintf(choose.text, sizeof choose.text, "%s", ui_text("ディスクを選ぶ…(&D)"));
-    // The display dialog, ours, after the system's item of the options menu.
+    // Our own item of the options menu comes after the system's.
     platform::Menu& options = menus[1];
+    platform::MenuItem& volume = options.items[options.itemCount++];
+    volume.command = VolumeCommand;
+    std::snprintf(volume.text, sizeof volume.text, "%s", volume_menu_text());
+    // The display dialog, ours, after the system's item of the options menu.
     platform::MenuItem& display = options.items[options.itemCount++];
     display.command = DisplayCommand;
     std::snprintf(display.text, sizeof display.text, "%s", comfort_text::display_menu_item());

@@ -6,12 +6,15 @@
 
 #include "app/buffers.h"
 #include "app/disc_choice.h"
+#include "app/fast_forward.h"
+#include "app/key_map.h"
 #include "app/display_mode.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
 #include "app/refused_file.h"
 #include "app/settings_dialog.h"
 #include "app/track_folder.h"
+#include "app/volume.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
 #include "state/input.h"
@@ -79,13 +82,32 @@ void on_close() {
     close_now();
 }
 
-void on_key_down(int virtualKey) {
+// A key of our own additions (app/key_map.h) does its action and goes no further; true when it was one.
+bool on_own_key(int virtualKey, bool down, bool repeat) {
+    const KeyAction action = key_action(virtualKey);
+    if (action == KeyAction::None) return false;
+    if (action == KeyAction::FastForwardHold) fast_forward_hold(down);
+    // A held key repeats: only its first press toggles or changes a step, but for the volume's own steps.
+    if (!down || (repeat && action != KeyAction::VoiceDown && action != KeyAction::VoiceUp &&
+                  action != KeyAction::MusicDown && action != KeyAction::MusicUp)) {
+        return true;
+    }
+    if (action == KeyAction::FastForwardToggle) fast_forward_toggle();
+    if (action == KeyAction::VolumeDialog) run_volume_dialog();
+    volume_key(action);
+    return true;
+}
+
+void on_key_down(int virtualKey, bool repeat) {
+    if (on_own_key(virtualKey, true, repeat)) return;
     if (choice_waiting()) {
         state::set_word(state::PendingKey, static_cast<int16_t>(virtualKey));
     } else if (opening_plays() && virtualKey == 32) {
         state::request_end(state::EndSkip);
     }
 }
+
+void on_key_up(int virtualKey) { on_own_key(virtualKey, false, false); }
 
 void on_left_button_down(int x, int y) {
     if (choice_waiting()) {
@@ -137,6 +159,9 @@ void on_command(int command) {
     case ChooseDiscCommand:
         run_disc_chooser();
         break;
+    case VolumeCommand:
+        run_volume_dialog();
+        break;
     case DisplayCommand:
         run_display_dialog();
         break;
@@ -183,7 +208,8 @@ void dispatch(const platform::Event& event) {
     using platform::EventKind;
     switch (event.kind) {
     case EventKind::Close: on_close(); break;
-    case EventKind::KeyDown: on_key_down(event.a); break;
+    case EventKind::KeyDown: on_key_down(event.a, event.b != 0); break;
+    case EventKind::KeyUp: on_key_up(event.a); break;
     case EventKind::LeftButtonDown: on_left_button_down(event.a, event.b); break;
     case EventKind::RightButtonDown: on_right_button_down(); break;
     case EventKind::MouseMove: on_mouse_move(event.a, event.b); break;
@@ -201,7 +227,10 @@ int run_message_loop() {
     // only then may the buffers they use be released.
     while (!Window.destroyed || playback_threads_alive()) {
         platform::Event event;
-        if (platform::wait_event(event, Window.destroyed || disc_offer_pending() ? 10 : 1000)) dispatch(event);
+        // While fast-forward is wanted the loop looks often, so that a choice is met at real time.
+        const uint32_t waitMs = Window.destroyed || disc_offer_pending() ? 10 : fast_forward_wanted() ? 20 : 1000;
+        if (platform::wait_event(event, waitMs)) dispatch(event);
+        update_fast_forward();
         // A play that found no disc offers the chooser once it has ended, outside its sent message.
         if (!Window.destroyed && !playback_threads_alive()) offer_disc_choice();
     }

@@ -44,7 +44,11 @@ int on_create(BufferAllocator allocate = nullptr);
 void on_destroy();
 void on_paint();
 void on_close();
-void on_key_down(int virtualKey);
+// A key of our own additions (app/key_map.h) does its action there and reaches nothing else; `repeat`
+// marks a key held down that repeats.
+void on_key_down(int virtualKey, bool repeat = false);
+// Only our own keys look at their release (the fast-forward key that is held).
+void on_key_up(int virtualKey);
 void on_left_button_down(int x, int y);
 void on_right_button_down();
 void on_mouse_move(int x, int y);

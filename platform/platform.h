@@ -138,7 +138,7 @@ enum : int16_t {
 enum class EventKind : uint8_t {
     None,
     Close,            // the close box, Alt+F4, or the window manager's close
-    KeyDown,          // a: the key's virtual-key code (KeyEnter and the others above)
+    KeyDown,          // a: the key's virtual-key code (KeyEnter and the others above); b: 1 when it repeats
     LeftButtonDown,   // a, b: position in client pixels of the picture (so scaled by the display scale)
     RightButtonDown,  // a, b: as LeftButtonDown
     MouseMove,        // a, b: as LeftButtonDown
@@ -147,6 +147,7 @@ enum class EventKind : uint8_t {
     FilesDropped,     // path: the first dropped path, valid until the next wait_event
     CdNotice,         // a: the CD device whose track ended
     Paint,            // the picture must be shown again (expose)
+    KeyUp,            // a: the virtual-key code of a key let go
 };
 struct Event {
     EventKind kind;

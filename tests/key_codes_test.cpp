@@ -4,9 +4,14 @@
 
 #include <SDL_keyboard.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 
+#include "platform/registry.h"
 #include "platform/sdl/key_codes.h"
+#include "platform/sdl/sdl_pad.h"
 
 namespace {
 
@@ -30,6 +35,25 @@ TEST(KeyCodes, KeysGiveTheirVirtualKeyCodes) {
     for (const KeyCase& c : cases) {
         EXPECT_EQ(sdl_window::virtual_key(c.key), c.code) << SDL_GetKeyName(c.key);
     }
+}
+
+// A code the store names (a remapped pad button) finds a key that gives the code back, for every key of
+// the table above; codes of no key find none.
+TEST(KeyCodes, EveryCodeOfAKeyFindsAKeyOfThatCode) {
+    for (const KeyCase& c : {KeyCase{SDLK_RETURN, 13}, KeyCase{SDLK_TAB, 9}, KeyCase{SDLK_F2, 113}, KeyCase{SDLK_F10, 121},
+                             KeyCase{SDLK_m, 77}, KeyCase{SDLK_7, 55}, KeyCase{SDLK_KP_0, 96}, KeyCase{SDLK_KP_9, 105},
+                             KeyCase{SDLK_F24, 135}, KeyCase{SDLK_QUOTE, 222}, KeyCase{SDLK_LEFT, 37}}) {
+        EXPECT_EQ(sdl_window::sdl_key(c.code), c.key) << c.code;
+    }
+    int found = 0;
+    for (int code = -1; code < 300; ++code) {
+        const SDL_Keycode key = sdl_window::sdl_key(static_cast<int16_t>(code));
+        if (key == SDLK_UNKNOWN) continue;
+        ++found;
+        EXPECT_EQ(sdl_window::virtual_key(key), code) << code;
+    }
+    EXPECT_GT(found, 100);
+    for (const int16_t none : {0, 7, 255, 1000}) EXPECT_EQ(sdl_window::sdl_key(none), SDLK_UNKNOWN) << none;
 }
 
 TEST(KeyCodes, KeysWithoutACodeGiveZero) {
@@ -60,13 +84,42 @@ TEST(KeyCodes, ControllerButtonsStandForKeys) {
     } cases[] = {
         {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP, 38},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN, 40},
         {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN, 13},     {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE, 27},
-        {SDL_CONTROLLER_BUTTON_START, SDLK_SPACE, 32},  {SDL_CONTROLLER_BUTTON_X, SDLK_UNKNOWN, 0},
+        {SDL_CONTROLLER_BUTTON_START, SDLK_SPACE, 32},  {SDL_CONTROLLER_BUTTON_X, SDLK_F9, 120},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDLK_TAB, 9}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_F2, 113},
+        {SDL_CONTROLLER_BUTTON_BACK, SDLK_F10, 121}, {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDLK_UNKNOWN, 0},
         {SDL_CONTROLLER_BUTTON_GUIDE, SDLK_UNKNOWN, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sdl_window::controller_key(c.button), c.key) << c.button;
         EXPECT_EQ(sdl_window::virtual_key(sdl_window::controller_key(c.button)), c.code) << c.button;
     }
+}
+
+// The pad's buttons are remapped in the store by their SDL names; a value out of range keeps the default,
+// 0 leaves the button standing for nothing.
+TEST(KeyCodes, PadButtonsAreRemappedInTheStore) {
+    namespace fs = std::filesystem;
+    const fs::path store = fs::temp_directory_path() / ("pelora-pad-" + std::to_string(::getpid()) + ".reg");
+    {
+        std::FILE* f = std::fopen(store.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\n"
+                   "\"Pad_x\"=dword:00000009\n\"Pad_a\"=dword:00000000\n\"Pad_b\"=dword:000003e7\n"
+                   "\"Pad_leftshoulder\"=dword:0000004d\n", f);
+        std::fclose(f);
+    }
+    platform::set_store_path(store.c_str());
+    EXPECT_STREQ(sdl_pad::value_name(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), "Pad_leftshoulder");
+    EXPECT_STREQ(sdl_pad::value_name(SDL_CONTROLLER_BUTTON_BACK), "Pad_back");
+    EXPECT_EQ(sdl_pad::load_pad_map(), 3);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_X), SDLK_TAB);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_A), SDLK_UNKNOWN);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_B), SDLK_ESCAPE);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), SDLK_m);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), SDLK_F2);
+    EXPECT_EQ(sdl_pad::pad_key(SDL_CONTROLLER_BUTTON_INVALID), SDLK_UNKNOWN);
+    platform::set_store_path(nullptr);
+    fs::remove(store);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // every format, the same voice; the voice's conversion leaves no alias.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,8 +20,10 @@
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
 #include "platform/disc_source.h"
+#include "platform/mix_volume.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/show_clock.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
 #include "tests/support/disc_fixture.h"
@@ -45,6 +48,8 @@ protected:
     }
     void TearDown() override {
         sdl_audio::close();
+        platform::set_volume(platform::Volume{});
+        platform::set_show_speed(1);
         platform::set_cd_notice_handler(nullptr);
         sound::set_voice_key({sound::DefaultVoiceKeyStart, sound::DefaultVoiceKeyStep});
         std::error_code ignored;
@@ -189,6 +194,58 @@ TEST_F(SdlAudio, ATrackFilePlaysOnceAndItsEndNoticeClosesTheDevice) {
     ASSERT_LT(first, out.size());
     EXPECT_NEAR((last - first) / Rate, 0.5, 0.03) << "once, not repeated";
     EXPECT_NEAR(amplitude_at(out, first + 500, static_cast<size_t>(0.4 * Rate), 440), 9000, 500);
+}
+
+// The hook mixes at the volume: the voice and the track each at its own, and nothing when muted.
+TEST_F(SdlAudio, TheOutputFollowsTheVolume) {
+    write_track(folder_ / "track02.wav", 440, 0.6);
+    sdl_audio::set_track_folder(folder_.c_str());
+    platform::set_volume({40, 25, false});
+    play_later_voice(block_, sine(500, 0.4, 12000, 16000));
+    sound::play_track(2);
+    pump(3, [] { return sound::CdDevice.load() == 0; });
+    std::vector<int16_t> out = played();
+    auto [first, last] = sounding(out, 200);
+    ASSERT_LT(first, out.size());
+    const size_t window = static_cast<size_t>(0.3 * Rate);
+    EXPECT_NEAR(amplitude_at(out, first + 500, window, 500), 12000 * 0.40, 300);
+    EXPECT_NEAR(amplitude_at(out, first + 500, window, 440), 9000 * 0.25, 300);
+
+    ASSERT_TRUE(sdl_audio::open());
+    platform::set_volume({100, 100, true});
+    play_later_voice(block_, sine(500, 0.3, 12000, 16000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    out = played();
+    EXPECT_EQ(sounding(out, 0).first, out.size()) << "muted: silence";
+}
+
+// While the show runs 4x the hook plays silence but takes four blocks' samples for each it plays: a track
+// of 2 s played at real time, then fast, then at real time again sounds, then falls silent, then sounds
+// again, and what sounded plus four times the silence is the whole track, however loaded the machine is.
+TEST_F(SdlAudio, FastForwardMutesAndKeepsTheTrackInStep) {
+    write_track(folder_ / "track02.wav", 440, 2.0);
+    sdl_audio::set_track_folder(folder_.c_str());
+    sound::play_track(2);
+    ASSERT_NE(sound::CdDevice.load(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::set_show_speed(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::set_show_speed(1);
+    pump(4, [] { return sound::CdDevice.load() == 0; });
+    EXPECT_EQ(sound::CdDevice.load(), 0u) << "the track ended";
+    const std::vector<int16_t> out = played();
+    const auto [first, last] = sounding(out);
+    ASSERT_LT(first, out.size());
+    // The silence within: the longest run of quiet samples between the first and the last loud one (a
+    // 440 Hz tone is quiet for a sample or two at each crossing).
+    size_t silence = 0;
+    for (size_t i = first, run = 0; i < last; ++i) {
+        run = std::abs(out[i]) <= 50 ? run + 1 : 0;
+        silence = std::max(silence, run);
+    }
+    EXPECT_GT(silence, static_cast<size_t>(0.05 * Rate)) << "silent while fast";
+    const double sounded = static_cast<double>(last - first - silence) / Rate;
+    EXPECT_NEAR(sounded + 4.0 * static_cast<double>(silence) / Rate, 2.0, 0.1) << "in step after";
 }
 
 // Track files that are not audio: text, an empty file, a RIFF header with nothing behind it, a WAVE

@@ -20,6 +20,7 @@
 #include "engine/file_name.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
+#include "platform/mix_volume.h"
 #include "platform/registry.h"
 #include "platform/track_files.h"
 #include "scenario/scenario.h"
@@ -279,6 +280,7 @@ formats::Result<> read_store_settings(const std::string& path, bool mayBeMissing
     // the later edition's voice key.
     platform::set_store_path(path.c_str());
     app::load_settings();
+    platform::load_volume();  // our own values: the sound's volume, as the window plays it
     return {};
 }
 
@@ -446,6 +448,7 @@ formats::Result<> settle_options(RenderOptions& options) {
         if (!load_explained(options.file, options.fileName)) return formats::refuse_with("");
         if (options.shown == nullptr) warn_edition(options.remix ? 1 : 0);
     }
+    platform::set_volume(platform::Volume{});
     if (!options.store.empty()) {
         if (formats::Result<> read = read_store_settings(options.store, options.play); !read) return read;
         if (state::setting(state::LoopPlay) == 1 && !options.loop && options.seconds <= 0 && options.frames <= 0) {
@@ -458,6 +461,11 @@ formats::Result<> settle_options(RenderOptions& options) {
     else if (options.store.empty()) state::set_setting(state::LoopPlay, 0);
     if (options.noFrameDrop) state::set_setting(state::FrameSkip, 0);
     if (options.soundOff) state::set_setting(state::PcmOff, 1);
+    platform::Volume volume = platform::volume();
+    if (options.voiceVolume >= 0) volume.voicePercent = options.voiceVolume;
+    if (options.musicVolume >= 0) volume.musicPercent = options.musicVolume;
+    if (options.mute) volume.muted = true;
+    platform::set_volume(volume);
     return {};
 }
 

@@ -49,6 +49,9 @@ struct RenderOptions {
     int videoScale = 2;     // the video's whole-number scale
     bool noFrameDrop = false;  // FrameSkip 0
     bool soundOff = false;     // PcmOff 1
+    int voiceVolume = -1;      // 0 to 100 %; -1: the store's (or 100)
+    int musicVolume = -1;      // 0 to 100 %; -1: the store's (or 100)
+    bool mute = false;         // the sound muted, as the window's mute
     std::string store;         // the store: the six settings, and in play mode the saved games
     bool force = false;        // write into a folder that is not empty
     int writers = 0;           // the threads that encode the frames; 0: one per core

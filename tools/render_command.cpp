@@ -30,6 +30,13 @@ void add_options(CLI::App& command) {
     command.add_flag("--loop", options.loop, "Play the file again and again (the setting LoopPlay 1); needs --seconds or --frames");
     command.add_flag("--no-frame-drop", options.noFrameDrop, "Never drop a frame to keep time (the setting FrameSkip 0)");
     command.add_flag("--sound-off", options.soundOff, "Keep the voices silent (the setting PcmOff 1)");
+    command.add_option("--voice-volume", options.voiceVolume,
+                       "The voices' volume in % (0 to 100; default the store's VoiceVolume, or 100)")
+        ->check(CLI::Range(0, 100));
+    command.add_option("--music-volume", options.musicVolume,
+                       "The CD tracks' volume in % (0 to 100; default the store's MusicVolume, or 100)")
+        ->check(CLI::Range(0, 100));
+    command.add_flag("--mute", options.mute, "Mute the sound, as the window's mute (default the store's SoundMute)");
     command.add_option("--store", options.store,
                        "Take the six settings (Remix, FrameSkip, PcmOff, LoopPlay, CdDrive, Large) from this store "
                        "file, the flags above overriding it; with --play also its saved games (the user's own store "

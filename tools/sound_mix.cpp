@@ -19,6 +19,7 @@
 
 #include "formats/bytes.h"
 #include "formats/wave.h"
+#include "platform/mix_volume.h"
 #include "platform/rate_converter.h"
 #include "platform/track_decoder.h"
 #include "platform/track_files.h"
@@ -198,6 +199,8 @@ std::vector<int16_t> voice_at_mix_rate(const uint8_t* image, size_t size) {
 std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t endMs, const TrackFiles& tracks,
                                 int remix, bool voicesOff, std::vector<std::string>& notes) {
     const size_t frames = static_cast<size_t>(endMs) * MixRate / 1000;
+    // At the volume the window would play at (platform/mix_volume.h).
+    const platform::Volume volume = platform::volume();
     std::vector<int32_t> sum(2 * frames, 0);
     std::vector<int16_t> decoded[100];  // each track decoded once, however often it starts
     bool tried[100] = {};
@@ -239,11 +242,12 @@ std::vector<int16_t> mix_sounds(const std::vector<TimedSound>& events, uint32_t 
             played = &decoded[e.value];
         }
         const std::vector<int16_t>& samples = *played;
+        const int gain = voice ? platform::voice_gain(volume) : platform::music_gain(volume);
         const size_t from = static_cast<size_t>(e.timeMs) * MixRate / 1000;
         const size_t to = std::min(frames, static_cast<size_t>(until) * MixRate / 1000);
         for (size_t k = 0; from + k < to && 2 * k + 1 < samples.size(); ++k) {
-            sum[2 * (from + k)] += samples[2 * k];
-            sum[2 * (from + k) + 1] += samples[2 * k + 1];
+            sum[2 * (from + k)] += platform::at_percent(samples[2 * k], gain);
+            sum[2 * (from + k) + 1] += platform::at_percent(samples[2 * k + 1], gain);
         }
     }
     std::vector<int16_t> out(sum.size());

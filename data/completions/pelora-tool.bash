@@ -27,7 +27,7 @@ _pelora_tool() {
     asm) options="--scene $common" ;;
     build) options="--menu --edition --folder $common" ;;
     render) options="--gif --audio --video --video-scale --seconds --frames --remix --loop --no-frame-drop
-                     --sound-off --store --play --disc --answers --save-at --slot --load --replay $common" ;;
+                     --sound-off --voice-volume --music-volume --mute --store --play --disc --answers --save-at --slot --load --replay $common" ;;
     disc) options="--remix --help" ;;
     extract) options="--verbose $common" ;;
     esac

@@ -12,12 +12,14 @@
 #include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/platform.h"
+#include "platform/show_clock.h"
 #include "platform/verbose.h"
 
 namespace {
 
 std::atomic<bool> virtualClock{true};
 std::atomic<uint32_t> virtualNow{0};
+std::atomic<uint64_t> virtualRealUs{0};  // the real time that passed on the virtual clock
 std::atomic<headless::SleepHook> sleepHook{nullptr};
 std::atomic<void*> sleepContext{nullptr};
 std::atomic<bool> quiet{false};
@@ -95,17 +97,21 @@ void deliver_due_cd_notice(uint32_t now) {
 
 namespace platform {
 
+// The show's clock at the fast-forward speed (platform/show_clock.h). On the virtual clock a sleep
+// advances the show by exactly its length and the virtual real time by its length over the speed.
 uint32_t now_ms() {
     if (virtualClock.load(std::memory_order_relaxed)) return virtualNow.load(std::memory_order_relaxed);
     using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const auto real = static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(show_time_us(real) / 1000);
 }
 
 void sleep_ms(uint32_t ms) {
     if (!virtualClock.load(std::memory_order_relaxed)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_for(std::chrono::microseconds(real_sleep_us(ms)));
         return;
     }
+    virtualRealUs.fetch_add(real_sleep_us(ms), std::memory_order_relaxed);
     const uint32_t now = virtualNow.fetch_add(ms, std::memory_order_relaxed) + ms;
     deliver_due_cd_notice(now);
     if (auto hook = sleepHook.load(std::memory_order_relaxed)) hook(now, sleepContext.load(std::memory_order_relaxed));
@@ -305,7 +311,11 @@ void close_on_signals() {}
 namespace headless {
 
 void use_virtual_clock(bool on) { virtualClock.store(on, std::memory_order_relaxed); }
-void set_virtual_time(uint32_t ms) { virtualNow.store(ms, std::memory_order_relaxed); }
+void set_virtual_time(uint32_t ms) {
+    virtualNow.store(ms, std::memory_order_relaxed);
+    virtualRealUs.store(uint64_t{ms} * 1000, std::memory_order_relaxed);
+}
+uint32_t virtual_real_ms() { return static_cast<uint32_t>(virtualRealUs.load(std::memory_order_relaxed) / 1000); }
 void set_sleep_hook(SleepHook hook, void* context) {
     sleepContext.store(context, std::memory_order_relaxed);
     sleepHook.store(hook, std::memory_order_relaxed);

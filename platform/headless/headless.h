@@ -12,6 +12,9 @@ namespace headless {
 // The virtual clock (the default) advances only when slept on; the real clock follows the steady clock.
 void use_virtual_clock(bool on);
 void set_virtual_time(uint32_t ms);
+// The real time on the virtual clock: the show's time divided by the fast-forward speed of each sleep
+// (platform/show_clock.h); equal to now_ms at speed 1. set_virtual_time sets both.
+uint32_t virtual_real_ms();
 // Runs after every sleep of the virtual clock has advanced it, with the new time.
 using SleepHook = void (*)(uint32_t nowMs, void* context);
 void set_sleep_hook(SleepHook hook, void* context);

@@ -55,8 +55,28 @@ SDL_Keycode controller_key(SDL_GameControllerButton button) {
     case SDL_CONTROLLER_BUTTON_A: return SDLK_RETURN;
     case SDL_CONTROLLER_BUTTON_B: return SDLK_ESCAPE;
     case SDL_CONTROLLER_BUTTON_START: return SDLK_SPACE;
+    // Our own: the shoulders fast-forward (held, toggled), Back opens the menu, X mutes, Y the volume.
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return SDLK_TAB;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return SDLK_F2;
+    case SDL_CONTROLLER_BUTTON_BACK: return SDLK_F10;
+    case SDL_CONTROLLER_BUTTON_X: return SDLK_F9;
+    case SDL_CONTROLLER_BUTTON_Y: return SDLK_F3;
     default: return SDLK_UNKNOWN;
     }
+}
+
+SDL_Keycode sdl_key(int16_t code) {
+    if (code >= '0' && code <= '9') return SDLK_0 + (code - '0');
+    if (code >= 'A' && code <= 'Z') return SDLK_a + (code - 'A');
+    if (code == 96) return SDLK_KP_0;
+    if (code >= 97 && code <= 105) return SDLK_KP_1 + (code - 97);
+    if (code >= 112 && code <= 123) return SDLK_F1 + (code - 112);
+    if (code >= 124 && code <= 135) return SDLK_F13 + (code - 124);
+    if (code <= 0) return SDLK_UNKNOWN;
+    for (const KeyRow& row : Keys) {
+        if (row.code == code) return row.key;  // the first of the keys that share a code
+    }
+    return SDLK_UNKNOWN;
 }
 
 }  // namespace sdl_window

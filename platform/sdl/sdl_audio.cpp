@@ -22,9 +22,11 @@
 
 #include "formats/cd_time.h"
 #include "platform/disc_source.h"
+#include "platform/mix_volume.h"
 #include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/rate_converter.h"
+#include "platform/show_clock.h"
 #include "platform/track_decoder.h"
 #include "platform/track_files.h"
 #include "platform/verbose.h"
@@ -77,14 +79,43 @@ void post_notice(uint32_t device) {
     SDL_PushEvent(&event);
 }
 
+// While the show runs fast the hook plays nothing but takes the samples of as much show time as passed,
+// so that voice and track carry on in step when it ends. Returns whether it was fast.
+bool skip_fast(size_t frames) {
+    const int speed = platform::show_speed();
+    if (speed <= 1) return false;
+    int16_t block[2 * MixBlockFrames];
+    const size_t total = frames * static_cast<size_t>(speed);
+    for (size_t done = 0; trackPlaying && done < total;) {
+        const size_t want = std::min(total - done, MixBlockFrames);
+        const size_t got = platform::read_track(&decoder, block, want);
+        done += got;
+        if (got < want) {
+            trackPlaying = false;
+            post_notice(playingDevice.exchange(0));
+        }
+    }
+    for (size_t done = 0; voicePlaying && done < total;) {
+        const size_t want = std::min(total - done, MixBlockFrames);
+        const size_t got = platform::read_voice(&voice, block, want);
+        done += got;
+        if (got < want) voicePlaying = false;
+    }
+    return true;
+}
+
 // The hook, on the audio thread: the track's next samples over the silence the mixer starts each block
-// with, the voice's added to them, clipped. At a track's end only the notice is posted, once.
+// with, at the music's volume, the voice's added to them at the voices' volume, clipped. At a track's end
+// only the notice is posted, once.
 void SDLCALL mix_output(void*, Uint8* stream, int length) {
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t frames = static_cast<size_t>(length) / FrameBytes;
     std::lock_guard<std::mutex> guard(outputLock);
+    if (skip_fast(frames)) return;
+    const platform::Volume volume = platform::volume();
     if (trackPlaying) {
         const size_t got = platform::read_track(&decoder, out, frames);
+        platform::scale_samples(out, 2 * got, platform::music_gain(volume));
         if (got < frames) {
             trackPlaying = false;
             post_notice(playingDevice.exchange(0));
@@ -94,10 +125,7 @@ void SDLCALL mix_output(void*, Uint8* stream, int length) {
         int16_t block[2 * MixBlockFrames];
         const size_t want = std::min(frames - done, MixBlockFrames);
         const size_t got = platform::read_voice(&voice, block, want);
-        for (size_t k = 0; k < 2 * got; ++k) {
-            const int sum = out[2 * done + k] + block[k];
-            out[2 * done + k] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
-        }
+        platform::add_samples(out + 2 * done, block, 2 * got, platform::voice_gain(volume));
         done += got;
         if (got < want) voicePlaying = false;
     }

@@ -1,5 +1,5 @@
-// The SDL window's input: keys (with Alt+Enter, Alt+F4 and F12 taken by the window itself), game
-// controller buttons as keys, the mouse mapped back to client pixels of the picture, drops, and what goes
+// The SDL window's input: keys (with Alt+Enter, Alt+F4 and F12 taken by the window itself) down and up,
+// game controller buttons as the keys the store maps them to, the mouse mapped back to client pixels of the picture, drops, and what goes
 // to the menu or the box on top instead of the window procedure.
 #include <algorithm>
 
@@ -9,6 +9,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_fill.h"
+#include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sdl_window_state.h"
 
@@ -40,7 +41,7 @@ bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
 // Whether ImGui has the mouse: over the menu bar, or a menu or box is open.
 bool ui_has_mouse(int y) { return top_box() != nullptr || sdl_ui::menu_open() || y < w.menuHeight; }
 
-void on_key(SDL_Keycode key, uint16_t modifiers, const SDL_Event* raw) {
+void on_key(SDL_Keycode key, uint16_t modifiers, const SDL_Event* raw, bool repeat) {
     if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT)) {
         toggle_fullscreen();
         return;
@@ -68,7 +69,45 @@ void on_key(SDL_Keycode key, uint16_t modifiers, const SDL_Event* raw) {
     }
     // Alt and what is typed with it are the system's keys (the menu's), never the window's key-down.
     if ((modifiers & KMOD_ALT) || key == SDLK_LALT || key == SDLK_RALT || key == SDLK_F10) return;
-    if (const int16_t code = sdl_window::virtual_key(key); code != 0) push_event(platform::EventKind::KeyDown, code);
+    if (const int16_t code = sdl_window::virtual_key(key); code != 0) {
+        push_event(platform::EventKind::KeyDown, code, repeat ? 1 : 0);
+    }
+}
+
+// A key let go: reported (for the fast-forward key that is held) unless Alt is in it; a box or menu on
+// top does not keep it back, so that a key held when one opened is never left held.
+void on_key_up(SDL_Keycode key, uint16_t modifiers) {
+    if ((modifiers & KMOD_ALT) || key == SDLK_LALT || key == SDLK_RALT || key == SDLK_F10) return;
+    if (const int16_t code = sdl_window::virtual_key(key); code != 0) push_event(platform::EventKind::KeyUp, code);
+}
+
+// A pad button as the key it stands for (platform/sdl/sdl_pad.h), through the same path as the keyboard's;
+// the key F10 (Back by default) opens the menu bar's first menu, or closes the menu open.
+void on_pad_button(SDL_GameControllerButton button, bool down) {
+    const SDL_Keycode key = sdl_pad::pad_key(button);
+    if (key == SDLK_UNKNOWN) return;
+    SDL_Event raw{};
+    raw.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    raw.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    raw.key.keysym.sym = key;
+    raw.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    if (!down) {
+        sdl_ui::feed(raw);
+        on_key_up(key, 0);
+        return;
+    }
+    if (key == SDLK_F10 && top_box() == nullptr) {
+        w.frames = std::max(w.frames, 3);
+        if (sdl_ui::menu_open()) {
+            raw.key.keysym.sym = SDLK_ESCAPE;
+            raw.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+            sdl_ui::menu_key(raw);
+        } else {
+            sdl_ui::open_menu_by_letter('F');
+        }
+        return;
+    }
+    on_key(key, 0, &raw, false);
 }
 
 void open_pad(int index) {
@@ -108,17 +147,17 @@ void translate(SDL_Event& event) {
         default: w.frames = std::max(w.frames, 1); break;
         }
         return;
-    case SDL_KEYDOWN: on_key(event.key.keysym.sym, event.key.keysym.mod, &event); return;
+    case SDL_KEYDOWN: on_key(event.key.keysym.sym, event.key.keysym.mod, &event, event.key.repeat != 0); return;
     case SDL_KEYUP:
         sdl_ui::feed(event);  // always, so that ImGui never holds a key that was let go elsewhere
+        on_key_up(event.key.keysym.sym, event.key.keysym.mod);
         return;
     case SDL_CONTROLLERDEVICEADDED: open_pad(event.cdevice.which); return;
     case SDL_CONTROLLERDEVICEREMOVED: close_pad(event.cdevice.which); return;
-    case SDL_CONTROLLERBUTTONDOWN: {
-        const SDL_Keycode key = sdl_window::controller_key(static_cast<SDL_GameControllerButton>(event.cbutton.button));
-        if (key != SDLK_UNKNOWN) on_key(key, 0, nullptr);
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        on_pad_button(static_cast<SDL_GameControllerButton>(event.cbutton.button), event.type == SDL_CONTROLLERBUTTONDOWN);
         return;
-    }
     case SDL_MOUSEMOTION: {
         const bool overBar = event.motion.y < w.menuHeight;
         // ImGui follows the pointer over a box, so that the control under it (and a dialog's panel) is known.

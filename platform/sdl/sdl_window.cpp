@@ -18,6 +18,8 @@
 
 #include "formats/picture.h"
 #include "platform/platform.h"
+#include "platform/show_clock.h"
+#include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_fill.h"
 #include "platform/sdl/sdl_overlay.h"
@@ -489,12 +491,14 @@ bool save_picture() {
 
 namespace platform {
 
+// The show's clock: real time times the fast-forward speed (platform/show_clock.h).
 uint32_t now_ms() {
     using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const auto real = static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(show_time_us(real) / 1000);
 }
 
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::microseconds(real_sleep_us(ms))); }
 
 void show_info(const char* text) {
     if (on_interface_thread()) {
@@ -616,6 +620,7 @@ bool open_window(int scale, bool fullscreen) {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver != nullptr && std::strcmp(driver, "x11") == 0) sdl_x11::install_handlers();
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without controllers the keyboard is enough
+        sdl_pad::load_pad_map();
     }
     if (wakeEvent.load() == 0) {
         const uint32_t type = SDL_RegisterEvents(1);
