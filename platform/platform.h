@@ -183,7 +183,7 @@ bool open_window(int scale, bool fullscreen);
 // Closes the main window; wait_event reports nothing more.
 void close_window();
 // Resizes the window to the client area of `scale`, keeping its top-left corner, and shows the picture
-// again.
+// again. In a resizable display mode the window keeps the user's size unless the scale changed.
 void set_window_scale(int scale);
 // Waits, sleeping, until the next event or for at most timeoutMs; false when none came. Serves the
 // playback thread's synchronous requests (present, boxes, dialogs, sent messages) while it waits.

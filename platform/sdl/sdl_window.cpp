@@ -712,8 +712,11 @@ void close_window() {
 
 void set_window_scale(int scale) {
     if (!w.open) return;
+    const int before = w.scale;
     w.scale = scale == 2 ? 2 : 1;
-    if (!w.fullscreen) {
+    // A window the user sizes keeps its size unless "拡大表示" itself changed.
+    const bool userSized = w.mode.fit != platform::DisplayFit::Fixed && w.scale == before;
+    if (!w.fullscreen && !userSized) {
         int width, height;
         client_window_size(&width, &height);
         SDL_SetWindowSize(w.window, width, height);
