@@ -27,6 +27,9 @@ namespace {
 
 bool choice_waiting() { return state::play_state() == state::AwaitingChoice; }
 bool opening_plays() { return state::play_mode() == state::OpeningMode; }
+// Destroyed, or closed while a playback ends: nothing new may start then, or it would outlive the close
+// (nothing stops a playback that starts after the close's stop request) and the process never end.
+bool closing() { return Window.destroyed || state::word(state::ClosePending) == 1; }
 
 // Kills the timer and destroys the window: the one way the window ends.
 void close_now() {
@@ -134,6 +137,7 @@ void on_timer(int id) {
 }
 
 void on_command(int command) {
+    if (closing()) return;
     switch (command) {
     case PlayCommand:
         if (PlayModeBody != nullptr && !playback_slot_free()) {
@@ -171,7 +175,7 @@ void on_command(int command) {
 }
 
 void on_files_dropped(const char* path) {
-    if (state::play_state() == state::Loading || Window.destroyed || path == nullptr) return;
+    if (state::play_state() == state::Loading || closing() || path == nullptr) return;
     // A path cut at 255 bytes would name another file: one that does not fit is refused whole.
     const size_t length = std::strlen(path);
     if (length >= DroppedPathSize) {

@@ -8,13 +8,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 #include "authoring/directive_text.h"
 #include "authoring/encode.h"
+#include "authoring/file_read.h"
 #include "authoring/scene_writer.h"
 #include "authoring/voice_writer.h"
 #include "authoring/wave_file.h"
@@ -110,16 +109,21 @@ int64_t integer_of(const Context& c, const toml::node& node, const char* what, i
     return n->get();
 }
 
+// A named file's bytes: a regular file within NamedFileLimit, or the manifest is refused at `at`.
 std::string read_text(const Context& c, const toml::node& at, const std::string& name) {
-    std::ifstream in(c.path_of(name), std::ios::binary);
-    if (!in) c.fail(at, "cannot open " + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string bytes;
+    if (const std::string error = read_regular_file(c.path_of(name), NamedFileLimit, bytes, name); !error.empty()) c.fail(at, error);
+    return bytes;
 }
 
 // The picture NAME as the entries of palette line LINE of the scene being built.
 Picture read_picture(const Context& c, const toml::node& at, const std::string& name, int line) {
+    // The reader is handed only a regular file within the bound: a pipe would block it, a device feed it
+    // for ever. (A file that is not there is the reader's to tell.)
+    std::error_code missing;
+    if (std::filesystem::exists(c.path_of(name), missing)) {
+        if (const std::string error = check_regular_file(c.path_of(name), NamedFileLimit, name); !error.empty()) c.fail(at, error);
+    }
     formats::Result<Picture> picture = c.reader(c.path_of(name), PictureLine{c.sceneColours, line});
     if (!picture) c.fail(at, name + ": " + picture.reason());
     return std::move(picture).value();
@@ -543,11 +547,11 @@ formats::Result<BuiltFile> build_from_text(const std::string& text, const std::s
 
 formats::Result<BuiltFile> build_from_manifest(const std::string& manifestPath, PictureReader reader,
                                                           std::optional<int> edition) {
-    std::ifstream in(manifestPath, std::ios::binary);
-    if (!in) return formats::refuse_with(manifestPath + ": cannot open the manifest");
-    std::stringstream text;
-    text << in.rdbuf();
-    return build_from_text(text.str(), manifestPath, std::filesystem::path(manifestPath).parent_path().string(), reader,
+    std::string text;
+    if (const std::string error = read_regular_file(manifestPath, NamedFileLimit, text, "the manifest"); !error.empty()) {
+        return formats::refuse_with(manifestPath + ": " + error);
+    }
+    return build_from_text(text, manifestPath, std::filesystem::path(manifestPath).parent_path().string(), reader,
                            edition);
 }
 

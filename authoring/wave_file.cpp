@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
+#include "authoring/file_read.h"
 #include "formats/wave.h"
 #include "platform/rate_converter.h"
 #include "formats/bytes.h"
@@ -35,9 +35,9 @@ size_t read_floats(void* context, float* into, size_t maxFrames) {
 // interleaved, a mono file on both).
 formats::Result<std::vector<int16_t>> read_channels(const std::string& path, int rate, int outChannels) {
     std::vector<int16_t> samples;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return formats::refuse_with("cannot open " + path);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (std::string error = read_regular_file(path, NamedFileLimit, bytes, path); !error.empty()) return formats::refuse_with(error);
+    const std::vector<uint8_t> b(bytes.begin(), bytes.end());
     if (!formats::is_wave_head(b.data(), b.size())) return formats::refuse_with(path + " is not a WAVE file");
     int channels = 0, bits = 0;
     uint32_t sourceRate = 0;

@@ -13,6 +13,8 @@ namespace formats {
 
 namespace {
 
+constexpr png_uint_32 MaxReadSide = 8192;  // pixels, either way: the tallest sheet of cells fits
+
 struct File {
     std::FILE* f = nullptr;
     ~File() {
@@ -168,6 +170,9 @@ std::string read_png(const std::string& path, IndexedImage& image) {
     std::string error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
     if (png == nullptr) return "out of memory";
+    // The whole image is held in memory: a few bytes of header must not ask for gigabytes of rows.
+    png_set_user_limits(png, MaxReadSide, MaxReadSide);
+    png_set_chunk_malloc_max(png, png_alloc_size_t{64} << 20);
     png_infop info = png_create_info_struct(png);
     ReadJob job{image, file.f, error};
     if ((info == nullptr || !guarded(png, info, read_work, &job)) && error.empty()) error = "out of memory";

@@ -23,7 +23,8 @@ std::string write_png(const std::string& path, const IndexedImage& image);
 // (the bytes write_png writes) for -1. Returns "" on success, else what went wrong.
 std::string encode_png(const IndexedImage& image, std::vector<uint8_t>& out, int level = -1);
 
-// Reads an 8-bit indexed PNG (as write_png writes them). Returns "" on success, else what went wrong.
+// Reads an 8-bit indexed PNG (as write_png writes them) of at most 8,192 pixels either way. Returns "" on
+// success, else what went wrong.
 std::string read_png(const std::string& path, IndexedImage& image);
 
 }  // namespace formats

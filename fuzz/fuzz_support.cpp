@@ -32,6 +32,13 @@ std::string temp_path(const std::string& name) {
         std::filesystem::create_directories(f);
         return f;
     }();
+    // Removed again when the run ends, before the path itself is destroyed (a crash leaves it, with the
+    // files that led to it).
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }) == 0;
+    (void)removedAtExit;
     return (folder / name).string();
 }
 

@@ -14,7 +14,8 @@ namespace fuzz {
 // Quiet headless platform with the shared buffers allocated (once per process).
 void start_platform();
 
-// A folder of this process under the temporary folder, made on first use; `name` inside it.
+// A folder of this process under the temporary folder, made on first use and removed at exit; `name`
+// inside it.
 std::string temp_path(const std::string& name);
 
 // Writes `size` bytes to `path` (replacing it). Returns false when it could not.

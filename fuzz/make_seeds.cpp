@@ -117,10 +117,56 @@ int main(int argc, char** argv) {
         std::string wide = "\xff\xfe";
         for (char c : store) wide += std::string{c, '\0'};
         put(out / "registry" / "windows-export-utf16.reg", wide);
-        put(out / "registry.dict", entry("REGEDIT4") + entry("Windows Registry Editor Version 5.00") +
-                                       entry("[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]") + entry("dword:") +
-                                       entry("hex:") + entry("hex(2):") + entry("=-") + entry("\"sav_hist0\"=") +
-                                       entry("\\\r\n") + entry("\xff\xfe") + entry("\xef\xbb\xbf"));
+        const std::string registryWords = entry("REGEDIT4") + entry("Windows Registry Editor Version 5.00") +
+                                          entry("[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]") + entry("dword:") +
+                                          entry("hex:") + entry("hex(2):") + entry("=-") + entry("\"sav_hist0\"=") +
+                                          entry("\\\r\n") + entry("\xff\xfe") + entry("\xef\xbb\xbf");
+        put(out / "registry.dict", registryWords);
+
+        // The files a manifest names: up to eight files (a kind byte each, then its bytes or changes),
+        // then the manifest. Kinds: 0 bytes, 1 WAVE, 2 PNG, 3 folder, 4 FIFO, 5 /dev/zero, 6 missing,
+        // 7 over the bound; kind / 8 picks .wav, .png, .asm or .bin.
+        const std::string wave("\x01\x00\x00", 3), map = std::string("\x0A\x00\x00\x00", 4);
+        const std::string asmFile = std::string("\x10") + static_cast<char>(7) + "Frame 2";
+        const std::string voiceToml = "[[block]]\nkind = \"voice\"\nwave = \"f0.wav\"\n";
+        const std::string sceneToml = "[[block]]\nkind = \"scene\"\nmaps = [\"f1.png\"]\nprogram = \"f2.asm\"\n";
+        put(out / "files" / "scene-and-voice", "\x03" + wave + map + asmFile + sceneToml + voiceToml);
+        put(out / "files" / "voice-later", "\x01" + wave + "edition = 1\n" + voiceToml);
+        put(out / "files" / "sprite", std::string("\x02\x00\x00\x0A\x01\x00\x00", 7) +
+                                          "[[block]]\nkind = \"scene\"\n[[block.sprite]]\nimage = \"f1.png\"\nregion = [0, 0, 8, 16]\n");
+        put(out / "files" / "samples", std::string("\x01\x18\x04\x01\x02\x03\x04", 7) +
+                                           "[[block]]\nkind = \"voice\"\nsamples = \"f0.bin\"\n");
+        put(out / "files" / "cells", std::string("\x01\x0A\x01\x00\x00", 5) +
+                                         "[[block]]\nkind = \"scene\"\ncells = { image = \"f0.png\", count = 1 }\n");
+        put(out / "files.dict", entry("[[block]]") + entry("kind = \"scene\"") + entry("kind = \"voice\"") +
+                                    entry("wave = \"f0.wav\"") + entry("maps = [\"f1.png\"]") + entry("program = \"f2.asm\"") +
+                                    entry("samples = \"f0.bin\"") + entry("image = \"f1.png\"") + entry("words = \"f3.bin\"") +
+                                    entry("RIFF") + entry("WAVE") + entry("fmt ") + entry("data") + entry("IHDR") + entry("PLTE") +
+                                    entry("IDAT") + entry("tRNS"));
+
+        // The window's events, three bytes each: kind (0 close, 1 key, 2 left click, 3 right click,
+        // 4 move, 5 timer, 6 command, 7 drop, 8 CD notice, 9 paint, 10 message, 11 pause), then two.
+        put(out / "window" / "drop-and-close", std::string("\x07\x00\x00\x0B\x05\x00\x07\x01\x00\x0B\x10\x00\x00\x00\x00", 15));
+        put(out / "window" / "play-and-answer", std::string("\x06\x00\x00\x0B\x13\x00\x01\x00\x00\x01\x06\x00\x0B\x13\x00"
+                                                            "\x02\x60\x70\x01\x00\x00\x06\x01\x00", 24));
+        put(out / "window" / "storm", std::string("\x07\x01\x00\x07\x01\x00\x07\x01\x00\x07\x01\x00\x07\x01\x00\x07\x01\x00"
+                                                  "\x07\x01\x00\x07\x01\x00\x07\x01\x00\x07\x00\x00", 30));
+        put(out / "window" / "settings", std::string("\x06\x03\x05\x06\x04\x00\x05\x00\x00\x08\x00\x00", 12));
+        put(out / "window" / "hostile-drops", std::string("\x07\x02\x00\x07\x03\x00\x07\x04\x00\x07\x05\x00\x07\x06\x00"
+                                                          "\x07\x07\x00", 18));
+
+        // render --play: edition, save point, slot, DIALOG3's choice, answer count, answers, the store.
+        const std::string header = std::string("\x00\x01\x00\x00\x03\x01\x00\x02", 8);
+        put(out / "play" / "no-store", header);
+        put(out / "play" / "windows-export", header + store);
+        put(out / "play" / "load-slot", std::string("\x00\x00\x00\x01\x02\x00\x01", 7) + store);
+        put(out / "play" / "replay-later", std::string("\x01\x01\x02\x08\x02\x01\x00", 7) + wide);
+        std::string saveWords;
+        for (const char* name : {"\"sav_playtm0\"=", "\"sav_infoadd1\"=", "\"sav_drcflg2\"=", "\"sav_histptr3\"=",
+                                 "\"sav_hist4\"=", "\"CdDrive\"=", "\"Remix\"=", "\"LoopPlay\"="}) {
+            saveWords += entry(name);
+        }
+        put(out / "play.dict", registryWords + saveWords);
 
         // A CUE sheet (first byte even) over the target's own FUZZ.bin.
         put(out / "disc" / "sheet.cue", std::string("\0", 1) +

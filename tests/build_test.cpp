@@ -1,6 +1,7 @@
 // pelora-tool build, run as a user runs it: the manifest's pictures, colours, programs and voices come back
 // through dump and export, and every refusal names the manifest's line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <png.h>
 
@@ -364,7 +365,7 @@ TEST(Build, RefusedBlockKindsAndVoices) {
     for (int i = 0; i < 51; ++i) fiftyOne += "[[block]]\nkind = \"inert\"\nnibble = 1\n";
     const std::vector<Case> cases = {
         {"[[block]]\nkind = \"sound\"\n", {}, "2: \"kind\" is \"scene\", \"voice\" or \"inert\", not \"sound\""},
-        {"[[block]]\nkind = \"voice\"\nwave = \"missing.wav\"\n", {}, "3: cannot open " + (dir.path() / "missing.wav").string()},
+        {"[[block]]\nkind = \"voice\"\nwave = \"missing.wav\"\n", {}, "3: cannot open " + (dir.path() / "missing.wav").string() + ": No such file or directory"},
         {"[[block]]\nkind = \"voice\"\nwave = \"long.wav\"\n", {"--edition", "1"},
          "3: long.wav has 249,979 samples at 16,000 Hz; the player plays at most 249,978 in this edition"},
         {"[[block]]\nkind = \"inert\"\nnibble = 8\n", {}, "3: nibble 8 is a voice entry, not an inert one"},
@@ -381,6 +382,66 @@ TEST(Build, RefusedBlockKindsAndVoices) {
         const ToolRun run = tool(dir, args);
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n");
+    }
+}
+
+// Files a manifest names that no build can read: each refused with its reason, at once (the run is given
+// ten seconds, where a FIFO used to hold it for ever and /dev/zero to feed it gigabytes), writing nothing.
+TEST(Build, HostileNamedFilesAreRefusedWithTheirReason) {
+    TempDir dir, runs;
+    const std::filesystem::path in = dir.path() / "in", out = dir.path() / "out";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    std::vector<int16_t> samples(400, 1000);
+    ASSERT_TRUE(authoring::write_wave((in / "good.wav").string(), 16000, samples));
+    const std::string good = slurp(in / "good.wav");
+    write_text(dir, "in/short.wav", good.substr(0, 30));
+    for (const char* name : {"pipe.png", "pipe.asm", "pipe.wav"}) ASSERT_EQ(::mkfifo((in / name).c_str(), 0600), 0);
+    for (const char* name : {"zero.png", "zero.asm", "zero.wav", "zero.bin"}) {
+        std::filesystem::create_symlink("/dev/zero", in / name);
+    }
+    std::filesystem::create_directories(in / "folder.wav");
+    std::filesystem::create_directories(in / "folder.png");
+    {
+        std::ofstream huge(in / "huge.wav", std::ios::binary);
+        huge.seekp(64 << 20);  // one byte over the bound, sparse
+        huge.put('\0');
+    }
+    const std::string at = in.string() + "/";
+    const std::string notRegular = " is not a regular file (a device or a pipe), so it is not read";
+    struct Case {
+        const char* name;
+        std::string block;    // after "[[block]]\n"
+        std::string message;  // after "PELORA: MANIFEST:"
+    } cases[] = {
+        {"FIFO as a picture", "kind = \"scene\"\nmaps = [\"pipe.png\"]\n", "3: pipe.png" + notRegular},
+        {"FIFO as a program", "kind = \"scene\"\nprogram = \"pipe.asm\"\n", "3: pipe.asm" + notRegular},
+        {"FIFO as a wave", "kind = \"voice\"\nwave = \"pipe.wav\"\n", "3: " + at + "pipe.wav" + notRegular},
+        {"/dev/zero as a picture", "kind = \"scene\"\nmaps = [\"zero.png\"]\n", "3: zero.png" + notRegular},
+        {"/dev/zero as a program", "kind = \"scene\"\nprogram = \"zero.asm\"\n", "3: zero.asm" + notRegular},
+        {"/dev/zero as a wave", "kind = \"voice\"\nwave = \"zero.wav\"\n", "3: " + at + "zero.wav" + notRegular},
+        {"/dev/zero as samples", "kind = \"voice\"\nsamples = \"zero.bin\"\n", "3: zero.bin" + notRegular},
+        {"folder as a wave", "kind = \"voice\"\nwave = \"folder.wav\"\n", "3: " + at + "folder.wav is a folder, not a file"},
+        {"folder as a picture", "kind = \"scene\"\nmaps = [\"folder.png\"]\n", "3: folder.png is a folder, not a file"},
+        {"huge wave", "kind = \"voice\"\nwave = \"huge.wav\"\n",
+         "3: " + at + "huge.wav is larger than 67,108,864 bytes (67,108,865), so it is not read"},
+        {"missing wave", "kind = \"voice\"\nwave = \"missing.wav\"\n", "3: cannot open " + at + "missing.wav: No such file or directory"},
+        {"short WAVE", "kind = \"voice\"\nwave = \"short.wav\"\n", "3: " + at + "short.wav: the chunk \"fmt \" runs past the end of the file"},
+    };
+    auto names = [](const std::filesystem::path& folder) {
+        std::set<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) found.insert(e.path().filename().string());
+        return found;
+    };
+    const std::string manifest = (in / "bad.toml").string();
+    for (const Case& c : cases) {
+        write_text(dir, "in/bad.toml", "[[block]]\n" + c.block);
+        const std::set<std::string> before = names(in);
+        const ToolRun run = test_support::run_program("timeout", runs, {"10", PELORA_TOOL, "build", manifest, "-o", (out / "BAD.DAT").string()});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, "PELORA: " + manifest + ":" + c.message + "\n") << c.name;
+        EXPECT_TRUE(names(out).empty()) << c.name;
+        EXPECT_EQ(names(in), before) << c.name;
     }
 }
 

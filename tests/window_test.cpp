@@ -2,6 +2,7 @@
 // state set by hand where a playback thread would have set it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -148,6 +149,34 @@ TEST_F(WindowTest, CloseWhilePlayingWaitsForThePlaybackEnd) {
     app::on_message(engine::PlaybackEndedMessage);
     EXPECT_TRUE(app::Window.destroyed);
     EXPECT_EQ(headless::timer_period(app::PlayTimer), 0u);
+}
+
+// Found by the window fuzzer: once closed (destroyed, or waiting for the playback to end) the loop still
+// serves the ending playback, and a drop or a play command then started a playback that nothing stopped,
+// so the process never ended.
+TEST_F(WindowTest, NothingStartsOnceTheWindowIsClosed) {
+    static std::atomic<int> started{0};
+    app::PlayModeBody = [](const char*, int32_t) { started.fetch_add(1); };
+    app::FileModeBody = [](const char*, int32_t) { started.fetch_add(1); };
+    for (bool playing : {false, true}) {
+        started = 0;
+        app::Window = app::WindowLife{};
+        state::set_word(state::ClosePending, 0);
+        ASSERT_EQ(app::on_create(), 0);
+        headless::clear_records();
+        if (playing) state::set_play_state(state::Running);
+        app::dispatch({platform::EventKind::Close, 0, 0, nullptr});
+        ASSERT_TRUE(playing ? state::word(state::ClosePending) == 1 : app::Window.destroyed);
+        for (int command : {app::PlayCommand, app::SettingsCommand, app::AboutCommand}) {
+            app::dispatch({platform::EventKind::Command, command, 0, nullptr});
+        }
+        app::dispatch({platform::EventKind::FilesDropped, 0, 0, "/tmp/SECOND.DAT"});
+        app::join_playback_threads(true);
+        EXPECT_EQ(started.load(), 0) << (playing ? "after a close during playback" : "after destroy");
+        EXPECT_EQ(headless::info_count(), 0) << "a box opened after the close";
+        state::set_play_state(state::Idle);
+    }
+    app::FileModeBody = app::file_mode_body;
 }
 
 TEST_F(WindowTest, PlaybackEndedWithoutCloseKeepsTheWindow) {
