@@ -17,6 +17,7 @@
 #include "app/window.h"
 #include "platform/disc_source.h"
 #include "platform/drive_map.h"
+#include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/verbose.h"
 #include "scenario/scenario.h"
@@ -203,6 +204,7 @@ bool open_disc_entry(platform::ChooserModel& model, int index, void*) {
     }
     formats::Result<> taken = holds_game_files(entry.path, entry.kind == Kind::Drive);
     if (taken) taken = use_disc(entry.path);
+    if (taken) platform::notice_disc_mapped(entry.path);
     if (!taken) {
         // A reason longer than the note is cut at a character's start.
         const char* reason = taken.reason();

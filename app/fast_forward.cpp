@@ -2,6 +2,7 @@
 #include "app/fast_forward.h"
 
 #include "formats/bytes.h"
+#include "platform/notices.h"
 #include "platform/registry.h"
 #include "platform/show_clock.h"
 #include "state/play_state.h"
@@ -27,14 +28,27 @@ void load_fast_forward() {
     platform::set_show_speed(1);
 }
 
+namespace {
+
+// A message on screen when the speed the user asks for changes (not at every repeat of a held key).
+void tell_speed(bool wantedBefore) {
+    if (fast_forward_wanted() != wantedBefore) platform::notice_speed(fast_forward_wanted() ? speed : 1);
+}
+
+}  // namespace
+
 void fast_forward_hold(bool down) {
+    const bool before = fast_forward_wanted();
     held = down;
     update_fast_forward();
+    tell_speed(before);
 }
 
 void fast_forward_toggle() {
+    const bool before = fast_forward_wanted();
     toggled = !toggled;
     update_fast_forward();
+    tell_speed(before);
 }
 
 void update_fast_forward() {

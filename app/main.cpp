@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/disc_choice.h"
+#include "app/display_mode.h"
 #include "app/refused_file.h"
 #include "app/drives.h"
 #include "app/fast_forward.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     platform::open_audio();
     if (!platform::open_window(state::setting(state::Large), options.fullscreen)) return StartFailed;
     app::set_main_menu();
+    app::apply_stored_display();
     if (app::on_create() != 0) {
         app::run_message_loop();
         platform::close_audio();

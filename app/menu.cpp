@@ -5,9 +5,11 @@
 
 #include "app/control_texts.h"
 #include "app/disc_choice.h"
+#include "app/display_mode.h"
 #include "app/ui_text.h"
 #include "app/volume.h"
 #include "app/window.h"
+#include "platform/comfort_text.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 
@@ -61,6 +63,10 @@ void set_main_menu() {
     platform::MenuItem& volume = options.items[options.itemCount++];
     volume.command = VolumeCommand;
     std::snprintf(volume.text, sizeof volume.text, "%s", volume_menu_text());
+    // The display dialog, ours, after the system's item of the options menu.
+    platform::MenuItem& display = options.items[options.itemCount++];
+    display.command = DisplayCommand;
+    std::snprintf(display.text, sizeof display.text, "%s", comfort_text::display_menu_item());
     platform::set_menu_bar(menus, sizeof menus / sizeof menus[0]);
     platform::set_menu_item_enabled(StopCommand, false);
 }

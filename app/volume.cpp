@@ -7,6 +7,7 @@
 #include "app/control_texts.h"
 #include "platform/dialog_model.h"
 #include "platform/mix_volume.h"
+#include "platform/notices.h"
 
 namespace app {
 
@@ -49,6 +50,8 @@ bool volume_key(KeyAction action) {
     }
     platform::set_volume(v);
     platform::save_volume();
+    const platform::Volume now = platform::volume();
+    platform::notice_volume(now.voicePercent, now.musicPercent, now.muted);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/disc_choice.h"
 #include "app/fast_forward.h"
 #include "app/key_map.h"
+#include "app/display_mode.h"
 #include "app/menu.h"
 #include "app/playback_threads.h"
 #include "app/refused_file.h"
@@ -53,6 +54,7 @@ int on_create(BufferAllocator allocate) {
 
 void on_destroy() {
     if (Window.destroyed) return;
+    remember_window_size();
     sound::stop_voice();
     platform::accept_dropped_files(false);
     // Playbacks still waiting for their turn are superseded, so they end without touching the buffers.
@@ -163,6 +165,9 @@ void on_command(int command) {
         break;
     case VolumeCommand:
         run_volume_dialog();
+        break;
+    case DisplayCommand:
+        run_display_dialog();
         break;
     default:
         break;

@@ -17,6 +17,9 @@ echo "figures: the benchmarks (a minute or so)..." >&2
 (cd "$work" && "$build/bench/pelora_bench" >"$work/bench.txt" 2>&1) || { cat "$work/bench.txt" >&2; exit 1; }
 echo "figures: the playing window (${seconds} s each for pelora and a bare window)..." >&2
 bash bench/window_bench.sh "$build" "$seconds" >"$work/window.txt" 2>&1 || { cat "$work/window.txt" >&2; exit 1; }
+echo "figures: the playing window resized to 1280 x 960, whole-number enlargement..." >&2
+bash bench/window_bench.sh "$build" "$seconds" 1280x960 >"$work/window_large.txt" 2>&1 ||
+  { cat "$work/window_large.txt" >&2; exit 1; }
 echo "figures: stops and skips at random moments of playback..." >&2
 "$build/tests/pelora_playback_race_tests" >"$work/stop.txt" 2>&1 || { cat "$work/stop.txt" >&2; exit 1; }
 
@@ -55,6 +58,12 @@ cpu=$(awk '/^pelora CPU:/ {print $3}' "$work/window.txt")
 mem=$(awk '/^pelora peak private memory:/ {print $5}' "$work/window.txt")
 check "playing window CPU (demo, scale 1)" "${cpu} % of one core" "$cpu" 5 max "at most 5 %"
 check "playing window peak private memory" "${mem} MB" "$mem" 64 max "at most 64 MB"
+above=$(awk '/^pelora private memory above the baseline:/ {print $7}' "$work/window.txt")
+check "playing window memory above a bare window" "${above} MB" "$above" 16 max "at most 16 MB"
+cpu=$(awk '/^pelora CPU:/ {print $3}' "$work/window_large.txt")
+above=$(awk '/^pelora private memory above the baseline:/ {print $7}' "$work/window_large.txt")
+check "playing window CPU (1280 x 960, whole number)" "${cpu} % of one core" "$cpu" 5 max "at most 5 %"
+check "its memory above a bare 1280 x 960 window" "${above} MB" "$above" 16 max "at most 16 MB"
 read -r requests met median p99 most < <(awk '/stop and skip requests/ {
   for (i = 1; i <= NF; i++) { if ($i == "median") m = $(i + 1); if ($i == "percentile") p = $(i + 1); if ($i == "most") w = $(i + 1) }
   print $1, $6, m, p, w }' "$work/stop.txt")

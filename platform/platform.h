@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/picture.h"
+#include "platform/display_placement.h"
 
 namespace platform {
 
@@ -94,7 +95,8 @@ void set_verbose(bool on);
 // dialog units (a quarter of the dialog font's average character width across, an eighth of its height
 // down), so that a dialog keeps its layout in any font.
 // Field: a read-only one-line text field (sunken, its text scrolled horizontally when it is longer).
-enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field };
+// Picture (ours): the model's picture, scaled to the control's place; nothing when the model has none.
+enum class ControlKind : uint8_t { Button, CheckBox, RadioButton, Label, ListItem, GroupBox, DropDown, Field, Picture };
 struct DialogControl {
     int16_t id;
     ControlKind kind;
@@ -113,6 +115,17 @@ struct DialogModel {
     bool (*press)(DialogModel& model, int16_t controlId, void* context);
     void* context;
     int16_t width, height;  // in dialog units; 0: as the controls need
+    // Ours: told the id of the control under the pointer, or else of the one with the keyboard focus (-1:
+    // none), whenever it changes; it may change the model's texts and picture. nullptr: not told.
+    void (*point)(DialogModel& model, int16_t controlId, void* context);
+    int16_t pointed;                // the id last told (the platform keeps it)
+    // Ours: the controls from this index on (0: none) are a panel beside the dialog, at places of their own
+    // from the panel's top-left corner; the dialog's own controls, size and place stay as they are.
+    int16_t panelFirst;
+    static constexpr int MaxPictureWidth = 80, MaxPictureHeight = 56;
+    uint32_t picture[MaxPictureWidth * MaxPictureHeight];  // 0x00RRGGBB, pictureW x pictureH
+    int16_t pictureW, pictureH;     // 0: no picture
+    uint32_t pictureSerial;         // changed with every new picture, so that the platform uploads it again
 };
 // Runs the dialog modally; returns the id of the control whose press closed it, or -1 when it was
 // dismissed without one (the window closed under it, or a headless script ran out).
@@ -180,7 +193,7 @@ bool open_window(int scale, bool fullscreen);
 // Closes the main window; wait_event reports nothing more.
 void close_window();
 // Resizes the window to the client area of `scale`, keeping its top-left corner, and shows the picture
-// again.
+// again. In a resizable display mode the window keeps the user's size unless the scale changed.
 void set_window_scale(int scale);
 // Waits, sleeping, until the next event or for at most timeoutMs; false when none came. Serves the
 // playback thread's synchronous requests (present, boxes, dialogs, sent messages) while it waits.
@@ -192,6 +205,18 @@ void kill_timer(int id);
 void accept_dropped_files(bool on);
 // Restores the window when minimised and brings it to the foreground.
 void raise_window();
+// ---- Additions of our own: the display mode and messages on screen ----------------------------------
+// Sets how the picture fills the window (platform/display_placement.h): Fixed is the system's own window,
+// the others make it resizable. In a resizable mode, width and height above 0 resize the window to that
+// many points; back in Fixed it takes the size of its scale again.
+void set_display_mode(const DisplayMode& mode, int width, int height);
+// The window's size in points, the menu bar included ({0, 0} when none is open).
+void window_size(int* width, int* height);
+// Shows a short message (UTF-8) over the picture for a few seconds, drawn by the window only: what is
+// presented stays untouched. Any thread. Nothing is shown while messages are off.
+void show_notice(const char* text);
+void set_notices_on(bool on);
+
 // While on, every box and dialog that a playback thread opens, or has open, ends at once as if
 // dismissed: the information box as by OK, the question as no, a dialog with -1. Set when the window is
 // closed during playback, so that the playback thread can reach its end.

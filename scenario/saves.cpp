@@ -3,12 +3,14 @@
 // Values are written and read byte by byte, little-endian, as the registry holds them.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "engine/engine.h"
 #include "formats/bytes.h"
 #include "platform/dialog_model.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "scenario/save_preview.h"
 #include "scenario/scenario.h"
 #include "state/input.h"
 
@@ -106,6 +108,14 @@ bool enabled(platform::DialogModel& m, int16_t id) {
 constexpr int16_t CancelId = 2;
 constexpr int16_t SaveId = 1011, LoadId = 1016, SaveTimeId = 1021;
 
+// The slot of a control of DIALOG2's rows, for the panel of ours; -1 for the others.
+int save_load_slot(int16_t id) {
+    for (const int16_t first : {SaveId, LoadId, SaveTimeId}) {
+        if (id >= first && id < first + SlotCount) return id - first;
+    }
+    return -1;
+}
+
 void refresh_save_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
     read_play_times(times);
@@ -150,6 +160,14 @@ bool press_save_load_dialog(platform::DialogModel& m, int16_t id, void*) {
 constexpr int16_t StartId = 2;
 constexpr int16_t ReplayId = 1026, ReplayLoadId = 1031, ReplayTimeId = 1036, DeleteId = 1041;
 
+// The slot of a control of DIALOG3's rows, for the panel of ours; -1 for the others.
+int replay_load_slot(int16_t id) {
+    for (const int16_t first : {ReplayId, ReplayLoadId, ReplayTimeId, DeleteId}) {
+        if (id >= first && id < first + SlotCount) return id - first;
+    }
+    return -1;
+}
+
 void refresh_replay_load_dialog(platform::DialogModel& m) {
     int32_t times[SlotCount];
     read_play_times(times);
@@ -190,6 +208,7 @@ bool press_replay_load_dialog(platform::DialogModel& m, int16_t id, void* contex
         delete_game(k);
         tell(ReplayLoadDialog, "delete", k);
         refresh_replay_load_dialog(m);
+        show_preview(m, k);
         return false;
     }
     return false;
@@ -232,15 +251,19 @@ int save_game(int k, char* why) {
     put16s(history, Saves.ChoiceHistory, HistoryEntries);
     // Every value of the save, in the system's order, in one replace of the store: a kill at any moment
     // leaves the old slot or the new one. A value of our own joins this list.
-    const platform::StoreValue values[] = {
+    platform::StoreValue values[] = {
         {platform::BinaryValue, "Ver", "0.35", 4},
         {platform::NumberValue, n.playTime, playTime, NumberBytes},
         {platform::NumberValue, n.position, position, NumberBytes},
         {platform::BinaryValue, n.flags, flags, FlagBytes},
         {platform::NumberValue, n.historyIndex, historyIndex, NumberBytes},
         {platform::BinaryValue, n.history, history, HistoryBytes},
+        // Ours, after the system's: when it was saved and a picture of the screen.
+        {}, {},
     };
-    return platform::write_values(values, sizeof values / sizeof values[0], why, why != nullptr ? SaveReasonSize : 0);
+    const PreviewNames ours = preview_names(k);
+    const size_t count = 6 + add_preview_values(make_preview(static_cast<int64_t>(std::time(nullptr))), ours, values + 6);
+    return platform::write_values(values, count, why, why != nullptr ? SaveReasonSize : 0);
 }
 
 int load_game(int kind, int k) {
@@ -265,6 +288,7 @@ int load_game(int kind, int k) {
 int delete_game(int k) {
     if (!valid_slot(k)) return -1;
     platform::delete_value(names_of(k).playTime);
+    delete_preview(k);
     return 0;
 }
 
@@ -294,6 +318,7 @@ void fill_save_load_dialog(platform::DialogModel& m) {
         add(m, static_cast<int16_t>(SaveTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_save_load_dialog;
+    add_preview_panel(m, save_load_slot);
     refresh_save_load_dialog(m);
 }
 
@@ -313,6 +338,7 @@ void fill_replay_load_dialog(platform::DialogModel& m) {
         add(m, static_cast<int16_t>(ReplayTimeId + k), ControlKind::Field, "", 108, y, 54, 13);
     }
     m.press = press_replay_load_dialog;
+    add_preview_panel(m, replay_load_slot);
     refresh_replay_load_dialog(m);
 }
 

@@ -120,7 +120,10 @@ class FastForwardTest(unittest.TestCase):
     def test_a_held_key_shows_the_frames_at_four_times_their_pace(self):
         work = os.path.join(self.work, "held")
         os.makedirs(work)
-        pelora = Pelora(work, DEMO)
+        # The messages on screen off ("速度: 4x" would stand over the picture): the screenshots are the frames.
+        quiet = ("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Hobrin\\Pelora]\r\n"
+                 '"PeloraNotices"=dword:00000000\r\n')
+        pelora = Pelora(work, DEMO, store_text=quiet)
         try:
             time.sleep(1.0)
             pelora.key("keydown", "Tab")

@@ -45,6 +45,15 @@ at 112 160 && xdotool click 1                   # yes (the question stands below
 sleep 1.5
 grep -q '"sav_playtm1"=dword:' "$store" || fail "the store holds no slot 1: $(cat "$store" 2>/dev/null)"
 grep -q '"sav_hist1"=hex:01,00,01,00,00,00,ff,ff' "$store" || fail "slot 1's history is not the river and the boat, with the save point's 0"
+grep -q '"PeloraSaveTime1"=hex:' "$store" && grep -q '"PeloraSaveShot1"=hex:50,00,38,00,' "$store" ||
+  fail "the store holds no date or picture of slot 1 beside it"
+at 140 161 && xdotool click 3                   # the save/load dialog again, the pointer on DATA2's LOAD:
+sleep 1.5                                       # the panel of ours shows its date and picture
+at 165 74
+sleep 1
+import -window root -crop "640x480+$((left > 160 ? left - 160 : 0))+$((top > 120 ? top - 120 : 0))" "$out/7-save-dialog-panel.png"
+xdotool key --window "$window" Escape           # closed as by its cancel button
+sleep 1.5
 xdotool key --window "$window" Return           # the door opened: the first ending
 sleep 7
 [ "$(xdotool getwindowname "$window")" = "PELORA" ] || fail "play mode did not end: $(xdotool getwindowname "$window")"

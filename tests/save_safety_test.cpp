@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dialog_model.h"
+#include "scenario/save_preview.h"
 #include "tests/scenario_fixture.h"
 
 namespace {
@@ -193,7 +194,8 @@ TEST_F(SaveSafety, LargeStoresSaveAndLoad) {
         EXPECT_EQ(times[3], 77) << size;
         const std::string after = test_support::slurp(store_);
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << "everything else is kept, " << size;
-        EXPECT_LT(after.size(), before.size() + 2048) << size;
+        // The slot's values, and ours beside them (the date and the picture, about 3 characters a byte).
+        EXPECT_LT(after.size(), before.size() + 2048 + 4 * (scenario::PreviewShotBytes + scenario::PreviewTimeBytes)) << size;
         uint8_t remix[4] = {};
         EXPECT_EQ(platform::read_value("Remix", remix, 4), 0);
         EXPECT_EQ(remix[0], 1);

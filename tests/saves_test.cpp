@@ -83,10 +83,12 @@ protected:
             }
             lineTop = std::min(bottom, label->y + label->height);
         }
-        for (int i = 0; i < m.controlCount; ++i) {
+        // The dialog's own controls (a panel of ours beside it has places of its own).
+        const int own = m.panelFirst > 0 ? m.panelFirst : m.controlCount;
+        for (int i = 0; i < own; ++i) {
             const platform::DialogControl& a = m.controls[i];
             EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= m.width && a.y + a.height <= m.height) << a.text;
-            for (int j = i + 1; j < m.controlCount; ++j) {
+            for (int j = i + 1; j < own; ++j) {
                 const platform::DialogControl& b = m.controls[j];
                 const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
                                    b.y + b.height <= a.y;

@@ -446,6 +446,7 @@ void clear_records() {
     dropsAccepted = false;
     raises = 0;
     boxesDismissed.store(false, std::memory_order_relaxed);
+    clear_display_records();
 }
 
 }  // namespace headless

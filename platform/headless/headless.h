@@ -50,6 +50,14 @@ uint32_t timer_period(int id);  // 0: not running
 bool drops_accepted();
 int raise_count();
 bool boxes_dismissed();
+// The display mode and window size last set, and the messages on screen (the last one, and how many).
+platform::DisplayMode display_mode();
+void set_window_size(int width, int height);  // what window_size reports, as a resize by the user would
+constexpr int MaxNoticeBytes = 256;
+const char* last_notice();  // a copy, valid on the calling thread until its next call; "" when none
+int notice_count();
+bool notices_on();
+void clear_display_records();  // part of clear_records
 
 // ---- Sound -------------------------------------------------------------------------------------------
 // None: what event() gives for an index that names no kept record.

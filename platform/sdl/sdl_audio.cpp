@@ -23,6 +23,7 @@
 #include "formats/cd_time.h"
 #include "platform/disc_source.h"
 #include "platform/mix_volume.h"
+#include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/rate_converter.h"
 #include "platform/show_clock.h"
@@ -157,6 +158,7 @@ bool load_track(uint8_t track) {
     if (trackDisc != nullptr) {
         if (!platform::open_disc_track(&decoder, *trackDisc, track, message, sizeof message)) {
             if (verbose.load()) std::fprintf(stderr, "pelora: cannot play %s of %s\n", message, trackDisc->path);
+            platform::notice_track_missing(track);
             return false;
         }
     } else {
@@ -164,6 +166,7 @@ bool load_track(uint8_t track) {
         if (trackFolder[0] == '\0' ||
             !platform::find_track_file(trackFolder, track, path, sizeof path, verbose.load() ? report_tried : nullptr,
                                        nullptr)) {
+            if (trackFolder[0] != '\0') platform::notice_track_missing(track);
             return false;
         }
         if (!platform::open_track_file(&decoder, path, message, sizeof message)) {

@@ -206,6 +206,47 @@ bool begin_box(const char* name, ImGuiWindowFlags flags) {
 const ImGuiWindowFlags BoxFlags =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize;
 
+// The panel of ours beside a dialog (the controls from `first` on), over everything with the foreground
+// list, so that the dialog itself is drawn as it always was: right of the dialog where the window has
+// room, else left of it, else beside the pointer as a tooltip is.
+void draw_panel(const platform::DialogModel& model, int first, ImVec2 unit, ImVec2 dialogAt, ImVec2 dialogSize) {
+    float width = 0, height = 0;
+    for (int i = first; i < model.controlCount; ++i) {
+        const platform::DialogControl& c = model.controls[i];
+        width = std::max(width, (c.x + c.width + 2) * unit.x);
+        height = std::max(height, (c.y + c.height + 2) * unit.y);
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const float top = static_cast<float>(menu_bar_height());
+    ImVec2 at(dialogAt.x + dialogSize.x + 4, dialogAt.y);
+    if (at.x + width > io.DisplaySize.x) at.x = dialogAt.x - width - 4;
+    if (at.x < 0) {
+        at = ImVec2(io.MousePos.x + 16, io.MousePos.y + 20);
+        if (at.y + height > io.DisplaySize.y) at.y = io.MousePos.y - height - 8;
+    }
+    at.x = std::max(0.0f, std::min(at.x, io.DisplaySize.x - width));
+    at.y = std::max(top, std::min(at.y, io.DisplaySize.y - height));
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    draw->AddRectFilled(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_PopupBg));
+    draw->AddRect(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_Border));
+    for (int i = first; i < model.controlCount; ++i) {
+        const platform::DialogControl& c = model.controls[i];
+        const ImVec2 from(at.x + c.x * unit.x, at.y + c.y * unit.y);
+        const ImVec2 to(from.x + c.width * unit.x, from.y + c.height * unit.y);
+        if (c.kind == platform::ControlKind::Picture) {
+            if (SDL_Texture* picture = dialog_picture(model)) {
+                draw->AddImage(picture, from, to, ImVec2(0, 0),
+                               ImVec2(static_cast<float>(model.pictureW) / platform::DialogModel::MaxPictureWidth,
+                                      static_cast<float>(model.pictureH) / platform::DialogModel::MaxPictureHeight));
+            } else {
+                draw->AddRectFilled(from, to, IM_COL32(0, 0, 0, 255));
+            }
+        } else if (c.kind == platform::ControlKind::Label) {
+            draw->AddText(nullptr, 0.0f, from, ImGui::GetColorU32(ImGuiCol_Text), c.text, nullptr, to.x - from.x);
+        }
+    }
+}
+
 void draw_dialog(Box& box, const char* name) {
     platform::DialogModel& model = *box.model;
     const ImGuiIO& io = ImGui::GetIO();
@@ -242,7 +283,13 @@ void draw_dialog(Box& box, const char* name) {
     ImGui::SetWindowFontScale(fit);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float frameHeight = ImGui::GetFrameHeight();
-    for (int i = 0; i < model.controlCount; ++i) {
+    int16_t hovered = -1;  // the control under the pointer, for the model's point function
+    // The pointer as SDL knows it from the window's own events (ImGui's may follow the screen's pointer
+    // through a window position that no window manager confirmed).
+    int pointerX = -1, pointerY = -1;
+    SDL_GetMouseState(&pointerX, &pointerY);
+    const int ownCount = model.panelFirst > 0 ? std::min<int>(model.panelFirst, model.controlCount) : model.controlCount;
+    for (int i = 0; i < ownCount; ++i) {
         platform::DialogControl& c = model.controls[i];
         const ImVec2 at(origin.x + c.x * unit.x, origin.y + c.y * unit.y);
         const ImVec2 size(c.width * unit.x, c.height * unit.y);
@@ -296,6 +343,7 @@ void draw_dialog(Box& box, const char* name) {
             ImGui::PopClipRect();
             break;
         }
+        case platform::ControlKind::Picture: break;  // only in the panel
         case platform::ControlKind::DropDown: {
             ImGui::SetCursorScreenPos(at);
             ImGui::SetNextItemWidth(size.x);
@@ -326,7 +374,19 @@ void draw_dialog(Box& box, const char* name) {
             box.keepBottom = ImGui::GetItemRectMax().y + 3;
         }
         if (clicked) box.pendingPress = static_cast<int16_t>(i);
+        if (c.id >= 0 && pointerX >= at.x && pointerY >= at.y && pointerX < at.x + size.x && pointerY < at.y + size.y)
+            hovered = c.id;
         ImGui::PopID();
+    }
+    if (model.point != nullptr && box.above == nullptr) {
+        if (hovered < 0 && box.focus >= 0 && box.focus < ownCount) hovered = model.controls[box.focus].id;
+        if (hovered != model.pointed) {
+            model.pointed = hovered;
+            model.point(model, hovered, model.context);
+        }
+    }
+    if (ownCount < model.controlCount && box.above == nullptr && model.pointed >= 0) {
+        draw_panel(model, ownCount, unit, ImGui::GetWindowPos(), ImGui::GetWindowSize());
     }
     draw_above(box);
     if (box.ended) ImGui::CloseCurrentPopup();

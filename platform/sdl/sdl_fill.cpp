@@ -42,11 +42,21 @@ bool window_manager_runs() {
     return found;
 }
 
-void client_size() { SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight); }
+// Back from fullscreen: the fixed window takes its scale's size; a resizable one keeps the size it had.
+void client_size() {
+    if (w.mode.fit != platform::DisplayFit::Fixed && w.restoreW > 0) {
+        SDL_SetWindowSize(w.window, w.restoreW, w.restoreH);
+        return;
+    }
+    int width, height;
+    client_window_size(&width, &height);
+    SDL_SetWindowSize(w.window, width, height);
+}
 
 }  // namespace
 
 void fill_screen(bool on) {
+    if (on && !w.fullscreen) SDL_GetWindowSize(w.window, &w.restoreW, &w.restoreH);
     w.fullscreen = on;
     if (on) {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -3,6 +3,8 @@
 // to the menu or the box on top instead of the window procedure.
 #include <algorithm>
 
+#include "platform/comfort_text.h"
+#include "platform/display_placement.h"
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_desktop.h"
@@ -15,20 +17,24 @@ namespace window_detail {
 
 namespace {
 
-void toggle_fullscreen() { fill_screen(!w.fullscreen); }
+void toggle_fullscreen() {
+    fill_screen(!w.fullscreen);
+    platform::show_notice(w.fullscreen ? comfort_text::notice_fullscreen_on() : comfort_text::notice_fullscreen_off());
+}
 
 // The point of the window as client pixels of the picture; false outside the picture. The mouse is in
 // window points, the picture's place in drawable pixels.
 bool client_point(int x, int y, int32_t* cx, int32_t* cy) {
     SDL_Rect place;
-    int k = 1;
-    layout(&place, &k);
+    layout(&place, nullptr);
     const int density = sdl_desktop::pixel_density(w.window, w.renderer);
-    x *= density;
-    y *= density;
-    if (x < place.x || y < place.y || x >= place.x + place.w || y >= place.y + place.h) return false;
-    *cx = (x - place.x) / k;
-    *cy = (y - place.y) / k;
+    int px = 0, py = 0;
+    if (!platform::picture_point(platform::PlaceRect{place.x, place.y, place.w, place.h}, BaseWidth * w.scale,
+                                 BaseHeight * w.scale, x * density, y * density, &px, &py)) {
+        return false;
+    }
+    *cx = px;
+    *cy = py;
     return true;
 }
 
@@ -154,6 +160,8 @@ void translate(SDL_Event& event) {
         return;
     case SDL_MOUSEMOTION: {
         const bool overBar = event.motion.y < w.menuHeight;
+        // ImGui follows the pointer over a box, so that the control under it (and a dialog's panel) is known.
+        if (top_box() != nullptr) sdl_ui::feed(event);
         if (ui_has_mouse(event.motion.y) || overBar != w.mouseOverBar) w.frames = std::max(w.frames, 1);
         w.mouseOverBar = overBar;
         int32_t x, y;

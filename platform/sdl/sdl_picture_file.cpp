@@ -1,6 +1,8 @@
 // F12: the picture shown, saved as an indexed PNG (its colours come from one 256-entry table) under the
 // user's pictures folder: $XDG_PICTURES_DIR, or the folder user-dirs.dirs names, or ~/Pictures; in its
 // Pelora subfolder, named by the date and time.
+#include "platform/comfort_text.h"
+#include "platform/platform.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,9 @@ bool save_picture_rgb(const uint32_t* pixels, int width, int height) {
         return false;
     }
     std::fprintf(stderr, "pelora: picture saved as %s\n", path.c_str());
+    char notice[512];
+    std::snprintf(notice, sizeof notice, comfort_text::notice_picture_saved(), path.filename().c_str());
+    platform::show_notice(notice);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // The boxes and dialogs are sdl_boxes.cpp's.
 #include "platform/sdl/sdl_ui.h"
 
+#include "platform/sdl/sdl_overlay.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
@@ -197,11 +199,13 @@ void init(SDL_Window* window, SDL_Renderer* renderer) {
     load_fonts();
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
+    init_dialog_picture(renderer);
     ui.ready = true;
 }
 
 void shutdown() {
     if (!ui.ready) return;
+    shutdown_dialog_picture();
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
@@ -278,7 +282,7 @@ void feed(const SDL_Event& event) {
     }
 }
 
-void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command) {
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command, float noticeX, float noticeY) {
     if (!ui.ready) return;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -294,6 +298,7 @@ void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command) {
     } else {
         close_ended_box();
     }
+    sdl_overlay::draw(SDL_GetTicks(), noticeX, noticeY);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }

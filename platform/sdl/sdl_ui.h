@@ -63,8 +63,8 @@ void run_pending_press(Box& box);
 using EnabledFn = bool (*)(int command);
 using CommandFn = void (*)(int command);
 // Draws one frame of the menu bar and of the open boxes (`boxes`, the last on top), and reports chosen
-// commands.
-void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command);
+// commands; the message on screen, if any, at (noticeX, noticeY) in window points.
+void draw(Box* const* boxes, int count, EnabledFn enabled, CommandFn command, float noticeX, float noticeY);
 
 // ---- Shared by the ImGui files ---------------------------------------------------------------------------
 // A text with '&' before its mnemonic, as shown: without the '&', the letter's byte range remembered.
@@ -77,6 +77,10 @@ struct Label {
 
 // Fills `label` from `source`, with `idSuffix` (an ImGui "##id", or nullptr) after the shown text.
 void make_label(const char* source, Label& label, const char* idSuffix);
+// The texture of a dialog's picture (sdl_dialog_picture.cpp), uploaded when it changed; nullptr: none.
+SDL_Texture* dialog_picture(const platform::DialogModel& model);
+void init_dialog_picture(SDL_Renderer* renderer);
+void shutdown_dialog_picture();
 // Underlines the mnemonic of `label` drawn with its first byte at `at`.
 void underline(const ImVec2& at, const Label& label, bool enabled);
 // Inside a frame: draws `box` as a modal, opening its popup when it is new, and the box above it inside it.

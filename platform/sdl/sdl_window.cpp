@@ -22,6 +22,7 @@
 #include "platform/sdl/sdl_pad.h"
 #include "platform/sdl/sdl_desktop.h"
 #include "platform/sdl/sdl_fill.h"
+#include "platform/sdl/sdl_overlay.h"
 #include "platform/sdl/sdl_quiet.h"
 #include "platform/sdl/sdl_ui.h"
 #include "platform/sdl/sdl_window_state.h"
@@ -55,14 +56,16 @@ void layout(SDL_Rect* place, int* enlargement) {
     // desktop a point is several pixels, and the picture is enlarged by that whole number too.
     const int clientW = BaseWidth * w.scale, clientH = BaseHeight * w.scale;
     const int menuPixels = w.menuHeight * (w.window != nullptr ? sdl_desktop::pixel_density(w.window, w.renderer) : 1);
-    const int areaH = std::max(0, height - menuPixels);
-    const int k = std::max(1, std::min(width / clientW, areaH / clientH));
-    place->w = clientW * k;
-    place->h = clientH * k;
-    place->x = (width - place->w) / 2;
-    place->y = menuPixels + (areaH - place->h) / 2;
-    if (place->y < menuPixels) place->y = menuPixels;
-    if (enlargement != nullptr) *enlargement = k;
+    const platform::PlaceRect at = platform::place_picture(w.mode, width, height, menuPixels, clientW, clientH);
+    *place = SDL_Rect{at.x, at.y, at.w, at.h};
+    if (enlargement != nullptr) *enlargement = platform::sharp_prescale(at, clientW, clientH);
+}
+
+void client_window_size(int* width, int* height) {
+    // The client the mode shows at the whole number 1: 4:3 makes it taller in the resizable modes.
+    const bool tall = w.mode.fit != platform::DisplayFit::Fixed && w.mode.aspect4x3;
+    *width = BaseWidth * w.scale;
+    *height = (tall ? (BaseWidth * w.scale * 3 + 2) / 4 : BaseHeight * w.scale) + w.menuHeight;
 }
 
 }  // namespace window_detail
@@ -172,23 +175,54 @@ bool item_enabled(int command) {
 
 void choose_command(int command) { push_event(platform::EventKind::Command, command); }
 
+// Sharp-bilinear: the picture enlarged by a whole number with sharp pixels into a texture of its own,
+// which the renderer then smooths to the last fraction. Made again only when the enlargement changes.
+SDL_Texture* sharp_picture(int k) {
+    const int width = w.picW * k, height = w.picH * k;
+    if (w.sharp == nullptr || w.sharpW != width || w.sharpH != height) {
+        if (w.sharp != nullptr) SDL_DestroyTexture(w.sharp);
+        w.sharp = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width, height);
+        w.sharpW = w.sharp != nullptr ? width : 0;
+        w.sharpH = w.sharp != nullptr ? height : 0;
+        if (w.sharp == nullptr) return nullptr;
+        SDL_SetTextureScaleMode(w.sharp, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(w.sharp, SDL_BLENDMODE_NONE);
+    }
+    SDL_SetRenderTarget(w.renderer, w.sharp);
+    const SDL_Rect source{0, 0, w.picW, w.picH};
+    SDL_RenderCopy(w.renderer, w.texture, &source, nullptr);
+    SDL_SetRenderTarget(w.renderer, nullptr);
+    return w.sharp;
+}
+
+void draw_picture(const SDL_Rect& place, int enlargement) {
+    const SDL_Rect source{0, 0, w.picW, w.picH};
+    const bool whole = place.w % w.picW == 0 && place.h % w.picH == 0;
+    if (w.mode.smooth && w.mode.fit != platform::DisplayFit::Fixed && !whole) {
+        if (SDL_Texture* sharp = sharp_picture(enlargement)) {
+            SDL_RenderCopy(w.renderer, sharp, nullptr, &place);
+            return;
+        }
+    }
+    SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+}
+
 void render() {
     if (!w.open) return;
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
+    SDL_Rect place;
+    int enlargement = 1;
+    layout(&place, &enlargement);
     if (w.picW > 0) {
-        SDL_Rect place;
-        int enlargement = 1;
-        layout(&place, &enlargement);
-        const SDL_Rect source{0, 0, w.picW, w.picH};
-        SDL_RenderCopy(w.renderer, w.texture, &source, &place);
+        draw_picture(place, enlargement);
         sdl_desktop::report_scale(w.window, w.renderer, enlargement);
     }
     sdl_ui::Box* top = top_box();
     // The interface is laid out in window points: on a scaled desktop the renderer enlarges it to pixels.
     const float density = static_cast<float>(sdl_desktop::pixel_density(w.window, w.renderer));
     SDL_RenderSetScale(w.renderer, density, density);
-    sdl_ui::draw(w.modal, w.modalCount, item_enabled, choose_command);
+    sdl_ui::draw(w.modal, w.modalCount, item_enabled, choose_command, place.x / density, place.y / density);
     SDL_RenderSetScale(w.renderer, 1, 1);
     SDL_RenderPresent(w.renderer);
     // Presses of the frame run now, outside it: they may open boxes of their own.
@@ -327,6 +361,7 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
+        if (sdl_overlay::needs_frame(SDL_GetTicks())) w.frames = std::max(w.frames, 1);
         if (w.frames > 0) {
             render();
             --w.frames;
@@ -337,7 +372,7 @@ bool pump(platform::Event& event, uint32_t timeoutMs) {
             event = platform::Event{};
             return false;
         }
-        const uint32_t wait = until_next_timer(timeoutMs - spent);
+        const uint32_t wait = sdl_overlay::wait_until_change(SDL_GetTicks(), until_next_timer(timeoutMs - spent));
         SDL_Event sdlEvent;
         if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(std::min<uint32_t>(wait, INT_MAX)))) translate(sdlEvent);
         // A box of this thread answered by that event ends its modal loop now: waiting out the deadline
@@ -423,6 +458,8 @@ bool start_video() {
 int window_detail::run_box_here(sdl_ui::Box& box, int refused) { return run_modal_here(box, refused); }
 
 bool window_detail::is_wake_event(uint32_t type) { return type != 0 && type == wakeEvent.load(); }
+
+void window_detail::wake_interface() { wake_interface_thread(); }
 
 void window_detail::request_close_from_signal() {
     dismissing.store(true);
@@ -616,7 +653,11 @@ bool open_window(int scale, bool fullscreen) {
     sdl_desktop::set_window_icon(w.window);
     sdl_ui::init(w.window, w.renderer);
     w.menuHeight = sdl_ui::menu_bar_height();
-    if (!fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
+    if (!fullscreen) {
+        int width, height;
+        client_window_size(&width, &height);
+        SDL_SetWindowSize(w.window, width, height);
+    }
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
     w.dropsOn = false;
@@ -657,6 +698,9 @@ void close_window() {
         pad = nullptr;
     }
     sdl_ui::shutdown();
+    if (w.sharp != nullptr) SDL_DestroyTexture(w.sharp);
+    w.sharp = nullptr;
+    w.sharpW = w.sharpH = 0;
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
@@ -669,8 +713,15 @@ void close_window() {
 
 void set_window_scale(int scale) {
     if (!w.open) return;
+    const int before = w.scale;
     w.scale = scale == 2 ? 2 : 1;
-    if (!w.fullscreen) SDL_SetWindowSize(w.window, BaseWidth * w.scale, BaseHeight * w.scale + w.menuHeight);
+    // A window the user sizes keeps its size unless "拡大表示" itself changed.
+    const bool userSized = w.mode.fit != platform::DisplayFit::Fixed && w.scale == before;
+    if (!w.fullscreen && !userSized) {
+        int width, height;
+        client_window_size(&width, &height);
+        SDL_SetWindowSize(w.window, width, height);
+    }
     w.frames = std::max(w.frames, 2);
 }
 

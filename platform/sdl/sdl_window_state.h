@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/display_placement.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_ui.h"
 
@@ -34,6 +35,10 @@ struct Window {
     bool open = false;
     int scale = 1;
     bool fullscreen = false;
+    platform::DisplayMode mode;         // how the picture fills the window (Fixed: the system's window)
+    SDL_Texture* sharp = nullptr;       // sharp-bilinear: the picture enlarged by a whole number, then smoothed
+    int sharpW = 0, sharpH = 0;         // its size; made again only when the enlargement changes
+    int restoreW = 0, restoreH = 0;     // the window's size before fullscreen
     int menuHeight = 0;
     int picW = 0, picH = 0;  // 0: nothing presented yet
     int frames = 0;          // frames still to draw before the window rests
@@ -59,8 +64,13 @@ extern Window w;
 void push_event(platform::EventKind kind, int32_t a = 0, int32_t b = 0, const char* path = nullptr);
 // The open box on top, or nullptr.
 sdl_ui::Box* top_box();
-// Where the picture stands in the window, and its whole-number enlargement.
+// Where the picture stands in the window (drawable pixels) by the display mode, and its whole-number
+// enlargement (the prescale of sharp-bilinear in the other modes).
 void layout(SDL_Rect* place, int* enlargement);
+// The window's size for the client of the scale by the display mode, the menu bar included, in points.
+void client_window_size(int* width, int* height);
+// Any thread: wakes the interface thread from its wait, so that it looks at what changed.
+void wake_interface();
 // Whether an SDL event type is the wake-up that other threads post with their requests.
 bool is_wake_event(uint32_t type);
 // Any thread (the signal thread): asks the interface thread to end every box as dismissed and to close
