@@ -13,16 +13,6 @@ namespace authoring {
 
 namespace {
 
-std::string bytes_text(size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
 // Opens PATH for reading when it is a regular file within LIMIT; -1 with WHY set otherwise.
 int open_regular(const std::string& path, size_t limit, const std::string& name, std::string& why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -38,7 +28,7 @@ int open_regular(const std::string& path, size_t limit, const std::string& name,
     } else if (!S_ISREG(info.st_mode)) {
         why = name + " is not a regular file (a device or a pipe), so it is not read";
     } else if (static_cast<unsigned long long>(info.st_size) > limit) {
-        why = name + " is larger than " + bytes_text(limit) + " bytes (" + bytes_text(static_cast<size_t>(info.st_size)) +
+        why = name + " is larger than " + grouped_number(limit) + " bytes (" + grouped_number(static_cast<size_t>(info.st_size)) +
               "), so it is not read";
     } else {
         return fd;
@@ -71,7 +61,7 @@ std::string read_regular_file(const std::string& path, size_t limit, std::string
         }
         if (got == 0) break;
         if (bytes.size() + static_cast<size_t>(got) > limit) {
-            why = name + " is larger than " + bytes_text(limit) + " bytes, so it is not read";
+            why = name + " is larger than " + grouped_number(limit) + " bytes, so it is not read";
             break;
         }
         bytes.append(piece, static_cast<size_t>(got));
@@ -79,6 +69,16 @@ std::string read_regular_file(const std::string& path, size_t limit, std::string
     ::close(fd);
     if (!why.empty()) bytes.clear();
     return why;
+}
+
+std::string grouped_number(size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 }  // namespace authoring

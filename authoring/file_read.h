@@ -11,6 +11,9 @@ namespace authoring {
 // The most any one named file (picture, program, wave, word file) may hold.
 constexpr size_t NamedFileLimit = size_t{64} << 20;
 
+// N with its thousands set apart by commas (65,536), as the refusals write sizes and counts.
+std::string grouped_number(size_t n);
+
 // "" when PATH is a regular file of at most LIMIT bytes, else why it is not used, naming it NAME
 // ("cannot open NAME: ...", "NAME is a folder, not a file", "NAME is not a regular file (a device or a
 // pipe), so it is not read", "NAME is larger than ... bytes ...").

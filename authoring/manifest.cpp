@@ -69,15 +69,6 @@ struct Totals {
     size_t pcmBytes = 0;
 };
 
-std::string number(size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 void only_keys(const Context& c, const toml::table& table, std::initializer_list<std::string_view> allowed) {
     for (const auto& [key, node] : table) {
@@ -164,7 +155,7 @@ struct CellPool {
         const auto [it, added] = numbers.try_emplace(cell, static_cast<uint16_t>(bytes.size() / scene::PatternBytes));
         if (added) {
             if (it->second > MaxCellWord) {
-                c.fail(at, name + ": the scene has more than " + number(MaxCellWord + 1) + " distinct cells, which the map code cannot name");
+                c.fail(at, name + ": the scene has more than " + grouped_number(MaxCellWord + 1) + " distinct cells, which the map code cannot name");
             }
             bytes.insert(bytes.end(), cell.begin(), cell.end());
         }
@@ -315,8 +306,8 @@ SpriteSource sprite_of(const Context& c, const toml::table& table, CellPool& poo
 // Fails at `at` when a store would be filled past its end by `total` bytes.
 void within(const Context& c, const toml::node& at, size_t total, size_t limit, const char* store) {
     if (total > limit) {
-        c.fail(at, std::string("the file's ") + store + " take " + number(total) + " bytes, over the loader's limit of " +
-                       number(limit));
+        c.fail(at, std::string("the file's ") + store + " take " + grouped_number(total) + " bytes, over the loader's limit of " +
+                       grouped_number(limit));
     }
 }
 
@@ -398,8 +389,8 @@ BlockSource scene_block(const Context& c, const toml::table& table, Totals& tota
     }
     const size_t dataPart = block.bytes.size() - scene::BlockHeadBytes;
     if (dataPart > scene::ReadBufferSize) {
-        c.fail(table, "the scene's data part takes " + number(dataPart) + " bytes, over the loader's limit of " +
-                          number(scene::ReadBufferSize));
+        c.fail(table, "the scene's data part takes " + grouped_number(dataPart) + " bytes, over the loader's limit of " +
+                          grouped_number(scene::ReadBufferSize));
     }
     return block;
 }
@@ -446,8 +437,8 @@ BlockSource voice_block(const Context& c, const toml::table& table, Totals& tota
     }
     const size_t most = (sound::WaveImageSize - formats::WaveHeaderBytes) / layout.sampleBytes;
     if (sampleCount > most) {
-        c.fail(source, name + " has " + number(sampleCount) + " samples at 16,000 Hz; the player plays at most " +
-                           number(most) + " in this edition");
+        c.fail(source, name + " has " + grouped_number(sampleCount) + " samples at 16,000 Hz; the player plays at most " +
+                           grouped_number(most) + " in this edition");
     }
     VoiceBlockSource head;
     // The player waits for the voice by this estimate alone, so it is rounded up to whole 17 ms units.

@@ -159,4 +159,12 @@ void note_if_output_gone() {
     if (::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0) note_closed_output();
 }
 
+bool open_or_refuse(InputFile& input, const std::string& given) {
+    if (const formats::Result<> opened = input.open(given); !opened) {
+        refuse(opened.reason());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tools

@@ -37,6 +37,10 @@ private:
     std::string folder_;  // the temporary folder of standard input's copy
 };
 
+// Opens GIVEN into INPUT; when it cannot, says why on stderr and returns false (the command then ends
+// Refused).
+bool open_or_refuse(InputFile& input, const std::string& given);
+
 // The overwrite rule for an output file OUT ("-" passes): refused when it is one of INPUTS, is a folder,
 // or exists as a regular file without FORCE. Devices and pipes are written as they are.
 formats::Result<> check_output_file(const std::string& out, const std::vector<std::string>& inputs, bool force);

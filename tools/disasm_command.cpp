@@ -26,10 +26,7 @@ void add_options(CLI::App& command) {
 
 int run() {
     InputFile input;
-    if (const formats::Result<> opened = input.open(options.file); !opened) {
-        refuse(opened.reason());
-        return Refused;
-    }
+    if (!open_or_refuse(input, options.file)) return Refused;
     std::string text;
     const int status = disasm_command(input.path(), input.name(), options.scene, options.remix ? 1 : 0, text);
     if (status != 0) return status;

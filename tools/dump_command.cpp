@@ -26,10 +26,7 @@ void add_options(CLI::App& command) {
 
 int run() {
     InputFile input;
-    if (const formats::Result<> opened = input.open(options.file); !opened) {
-        refuse(opened.reason());
-        return Refused;
-    }
+    if (!open_or_refuse(input, options.file)) return Refused;
     if (!load_explained(input.path(), input.name())) return Refused;
     const int remix = options.remix ? 1 : 0;
     warn_edition(remix);

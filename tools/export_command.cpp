@@ -40,10 +40,7 @@ int run() {
     const int remix = options.remix ? 1 : 0;
     if (options.menu.empty()) {
         InputFile input;
-        if (const formats::Result<> opened = input.open(options.file); !opened) {
-            refuse(opened.reason());
-            return Refused;
-        }
+        if (!open_or_refuse(input, options.file)) return Refused;
         return export_command(input.path(), output.out, remix, output.quiet);
     }
     if (const formats::Result<> exported = export_menu(options.menu, remix, output.out, std::cout); !exported) {

@@ -22,10 +22,7 @@ void add_options(CLI::App& command) {
 
 int run() {
     InputFile input;
-    if (const formats::Result<> opened = input.open(options.file); !opened) {
-        refuse(opened.reason());
-        return Refused;
-    }
+    if (!open_or_refuse(input, options.file)) return Refused;
     if (!load_explained(input.path(), input.name())) return Refused;
     const std::string text = options.json ? scene_info_json(input.path(), options.file).dump(2) + "\n"
                                           : scene_info_text(input.path(), options.file);

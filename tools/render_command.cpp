@@ -92,10 +92,7 @@ int run() {
     InputFile input;
     const std::string given = options.file;
     if (!options.play) {
-        if (const formats::Result<> opened = input.open(options.file); !opened) {
-            refuse(opened.reason());
-            return Refused;
-        }
+        if (!open_or_refuse(input, options.file)) return Refused;
         options.file = input.path();
         if (input.standard()) options.fileName = input.name();
     }

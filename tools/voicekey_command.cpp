@@ -20,10 +20,7 @@ void add_options(CLI::App& command) {
 
 int run() {
     InputFile input;
-    if (const formats::Result<> opened = input.open(options.file); !opened) {
-        refuse(opened.reason());
-        return Refused;
-    }
+    if (!open_or_refuse(input, options.file)) return Refused;
     std::string text;
     if (const int status = voicekey_command(input.path(), input.name(), text); status != 0) return status;
     return emit(text, options.output, {options.file}) ? 0 : Refused;
